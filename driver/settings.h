@@ -1,0 +1,79 @@
+// wrapit: MIT License, see LICENSE.
+// The one record of run settings. start_up gives it its defaults, the
+// configuration file and then the command line fill it, the directory check
+// normalises the output directory, and packet assembly reads it.
+#ifndef WRAPIT_DRIVER_SETTINGS_H
+#define WRAPIT_DRIVER_SETTINGS_H
+
+#include <cstdint>
+#include <memory>
+
+#include "address/address.h"
+
+namespace wrapit {
+
+// Bits of Settings::options.
+constexpr std::uint16_t OPT_NO_FMPT_TOPT = 0x01;      // no FMPT or TOPT control line
+constexpr std::uint16_t OPT_NO_INTL = 0x02;           // no INTL control line
+constexpr std::uint16_t OPT_REMOVE_INPUT = 0x04;      // delete the inputs once packed
+constexpr std::uint16_t OPT_ONE_MSG_PER_FILE = 0x08;  // a message for each input file
+constexpr std::uint16_t OPT_KEEP_SOFT_CR = 0x10;      // keep 0x8D bytes in the text
+
+// Bits of the message attribute word (Settings::attributes).
+constexpr std::uint16_t ATTR_PRIVATE = 0x0001;    // private message
+constexpr std::uint16_t ATTR_CRASH = 0x0002;      // send at once; never with Hold
+constexpr std::uint16_t ATTR_FILE = 0x0010;       // file attached
+constexpr std::uint16_t ATTR_KILL_SENT = 0x0080;  // delete once sent
+constexpr std::uint16_t ATTR_HOLD = 0x0200;       // wait for the destination to call
+
+// Table sizes and text limits, in characters (each buffer holds one more for
+// the terminating zero byte).
+constexpr int MAX_AKAS = 10;
+constexpr int MAX_NAMES = 10;
+constexpr int MAX_PASSWORDS = 50;
+constexpr int OUTPUT_DIR_LIMIT = 149;  // as read; the closing separator may make it 150
+constexpr int INPUT_SPEC_LIMIT = 383;  // once complete; 384 while a list is joined
+constexpr int KEYWORD_LIMIT = 11;      // the longest configuration keyword
+constexpr int DOMAIN_LIMIT = 39;
+constexpr int NAME_LIMIT = 35;  // sender and addressee names
+constexpr int PASSWORD_LIMIT = 8;
+constexpr int SUBJECT_LIMIT = 71;
+
+// One of the node's own addresses.
+struct AkaEntry {
+    FidoAddress address;
+    char domain[DOMAIN_LIMIT + 1];  // empty when the AKA line gave none
+};
+
+// The packet password for one destination.
+struct PasswordEntry {
+    FidoAddress address;
+    char password[PASSWORD_LIMIT + 1];  // kept in its letter case
+};
+
+struct Settings {
+    std::uint16_t options = 0;     // OPT_ bits
+    std::uint16_t attributes = 0;  // ATTR_ bits written into every message header
+    // Which AKA is the origin and which NAME the sender: 1-based while the
+    // command line is read, 0-based table positions afterwards.
+    std::uint16_t aka_index = 1;
+    std::uint16_t name_index = 1;
+    FidoAddress dest{};                       // destination of the packet and its messages
+    char output_dir[OUTPUT_DIR_LIMIT + 2]{};  // ends in a separator once checked
+    char input_spec[INPUT_SPEC_LIMIT + 2]{};  // blank-separated input file names
+    char keyword_name[KEYWORD_LIMIT + 1]{};   // configuration keyword being handled
+    AkaEntry akas[MAX_AKAS]{};
+    std::uint16_t aka_count = 0;
+    char names[MAX_NAMES][NAME_LIMIT + 1]{};
+    std::uint16_t name_count = 0;
+    // Each entry is allocated on its own when its configuration line is taken,
+    // and released by finish.
+    std::unique_ptr<PasswordEntry> passwords[MAX_PASSWORDS];
+    std::uint16_t password_count = 0;
+    char to_name[NAME_LIMIT + 1] = "SysOp";
+    char subject[SUBJECT_LIMIT + 1] = ".";
+};
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_DRIVER_SETTINGS_H

@@ -1,0 +1,54 @@
+// wrapit: MIT License, see LICENSE.
+// The clocks on POSIX systems, from the system's real-time clock: the PC timer
+// tick count since local midnight, and the local calendar time. Kept apart
+// from posix.cpp so that tests can link a fixed clock instead.
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace wrapit {
+
+namespace {
+
+struct Now {
+    std::tm local;
+    long nanoseconds;
+};
+
+Now now() {
+    std::timespec ts{};
+    std::timespec_get(&ts, TIME_UTC);
+    Now n{};
+    localtime_r(&ts.tv_sec, &n.local);
+    n.nanoseconds = ts.tv_nsec;
+    return n;
+}
+
+}  // namespace
+
+std::uint32_t tick_count() {
+    Now n = now();
+    // Wall-clock time since local midnight, in microseconds, then in ticks of
+    // 65,536/1,193,180 s: 86,400e6 us times 1,193,180 stays well inside 64 bits.
+    std::uint64_t us = (static_cast<std::uint64_t>(n.local.tm_hour) * 3600 +
+                        static_cast<std::uint64_t>(n.local.tm_min) * 60 +
+                        static_cast<std::uint64_t>(n.local.tm_sec)) * 1000000u +
+                       static_cast<std::uint64_t>(n.nanoseconds / 1000);
+    return static_cast<std::uint32_t>(us * 1193180u / (std::uint64_t{65536} * 1000000u));
+}
+
+LocalTime local_time() {
+    Now n = now();
+    LocalTime t{};
+    t.year = n.local.tm_year + 1900;
+    t.month = n.local.tm_mon;
+    t.day = n.local.tm_mday;
+    t.hour = n.local.tm_hour;
+    t.minute = n.local.tm_min;
+    // A leap second shows as 59, so the packet's second field stays in range.
+    t.second = n.local.tm_sec > 59 ? 59 : n.local.tm_sec;
+    t.day_of_year = n.local.tm_yday;
+    return t;
+}
+
+}  // namespace wrapit

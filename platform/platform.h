@@ -1,0 +1,111 @@
+// wrapit: MIT License, see LICENSE.
+// The host layer: every service of the operating system and the clocks that the
+// rest of wrapit uses, behind one header. Each host has its own source file
+// (posix.cpp, clock_posix.cpp), chosen by the build. The layer never prints
+// and never ends the process on its own: failures come back as values, with the
+// DOS-numbered code of the failure in last_error.
+#ifndef WRAPIT_PLATFORM_PLATFORM_H
+#define WRAPIT_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wrapit {
+
+// The DOS-numbered code of the last failed operation; 0 at start. Every failing
+// file operation below stores its code here. Host errors that have no DOS
+// equivalent are stored as HOST_ERROR_BASE plus the host's own error number, so
+// that error_text can show the host's message for them.
+extern std::uint16_t last_error;
+
+constexpr std::uint16_t HOST_ERROR_BASE = 0x8000;  // start of the host-error range
+
+// Most arguments after the program's name that the start-up accepts.
+constexpr int MAX_ARGS = 32;
+
+// Attribute bit of a found directory entry that marks a directory.
+constexpr std::uint8_t FIND_ATTR_DIRECTORY = 0x10;
+
+struct DosVersion {
+    int major;  // e.g. 3 for 3.30
+    int minor;  // e.g. 30 for 3.30, 10 for 3.10
+};
+
+// Local calendar time, broken down as the packet format wants it.
+struct LocalTime {
+    int year;         // full year, e.g. 1991
+    int month;        // 0 to 11
+    int day;          // day of the month, 1 to 31
+    int hour;         // 0 to 23
+    int minute;       // 0 to 59
+    int second;       // 0 to 59
+    int day_of_year;  // 0 for 1 January
+};
+
+// Prepares the process: a closed pipe or a full device on standard output must
+// never end the run, so writes there fail quietly instead of raising a signal.
+void platform_start();
+
+// The operating system's DOS version. Hosts without DOS answer with a version
+// that every check of wrapit accepts.
+DosVersion dos_version();
+
+// Creates a new, empty file open for writing. An existing file of that name is
+// never truncated: the call fails with 80 ("File exists"). Returns a handle
+// (>= 0), or -1 with last_error set.
+int file_create(const char* path);
+
+// Opens an existing file for reading only, leaving other programs free to read
+// and write it. Returns a handle (>= 0), or -1 with last_error set.
+int file_open_read(const char* path);
+
+// Reads up to count bytes. Returns the number read (0 at the end of the file),
+// or -1 with last_error set.
+long long file_read(int handle, void* buffer, std::size_t count);
+
+// Writes count bytes, retrying after interruptions. Returns the number written,
+// fewer than count when the device is full (last_error then says why), or -1
+// when nothing could be written.
+long long file_write(int handle, const void* buffer, std::size_t count);
+
+// Closes a handle. Returns 0, or -1 with last_error set.
+int file_close(int handle);
+
+// Deletes a file. Returns 0, or -1 with last_error set.
+int file_delete(const char* path);
+
+// Looks the path up as DOS find-first with the directory attribute does.
+// Returns 0 and stores the entry's attribute byte in *attributes (bit
+// FIND_ATTR_DIRECTORY set for a directory), or returns the DOS error code (also
+// stored in last_error).
+std::uint16_t find_first(const char* path, std::uint8_t* attributes);
+
+// Ends the process with the status. Never returns.
+[[noreturn]] void terminate(int status);
+
+// Writes the bytes to standard output unchanged, as far as it takes them.
+// Failures are ignored: a lost message never stops the run.
+void stdout_write(const char* bytes, std::size_t count);
+
+// The running program's own path: the real path of the executable where the
+// host can tell it, otherwise argv0 as given (empty when argv0 is null).
+std::string program_path(const char* argv0);
+
+// The DOS code for an error number of the host. path, when given, is the name
+// the failing call was about: a missing file in a missing directory is "Path
+// not found" (3), not "File not found" (2).
+std::uint16_t dos_error_from_host(int host_error, const char* path);
+
+// The host's own message for a code of the host-error range.
+std::string host_error_message(std::uint16_t code);
+
+// Whole clock ticks of 65,536/1,193,180 seconds since local midnight.
+std::uint32_t tick_count();
+
+// The local calendar time now.
+LocalTime local_time();
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_PLATFORM_PLATFORM_H

@@ -1,0 +1,182 @@
+// wrapit: MIT License, see LICENSE.
+// The host layer on POSIX systems: files, standard output, the process and the
+// program's own path. Host error numbers are turned into DOS numbering here
+// and nowhere else. The clocks live in clock_posix.cpp, so that a test build
+// can link a clock of its own in their place.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wrapit {
+
+std::uint16_t last_error = 0;
+
+namespace {
+
+// True when the directory that would hold path is missing, so that a missing
+// file can be told apart from a missing directory on the way (DOS says "Path
+// not found" for the latter).
+bool parent_missing(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr || slash == path) return false;  // current or root directory
+    std::string parent(path, static_cast<std::size_t>(slash - path));
+    struct stat st;
+    return ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::uint16_t dos_error_from_host(int err, const char* path) {
+    switch (err) {
+    case ENOENT: return (path != nullptr && parent_missing(path)) ? 3 : 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EXDEV: return 17;
+    case EROFS: return 19;
+    case EBUSY:
+    case ETXTBSY: return 32;
+    case EEXIST: return 80;
+    default: break;
+    }
+    if (err <= 0 || err >= HOST_ERROR_BASE) return HOST_ERROR_BASE;
+    return static_cast<std::uint16_t>(HOST_ERROR_BASE + err);
+}
+
+namespace {
+
+int fail(int err, const char* path) {
+    last_error = dos_error_from_host(err, path);
+    return -1;
+}
+
+}  // namespace
+
+void platform_start() {
+    // A reader that went away, or a file-size limit, must give a failed write
+    // that the caller can report, not a signal that kills the run half-way.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+DosVersion dos_version() { return DosVersion{5, 0}; }
+
+int file_create(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? fail(errno, path) : fd;
+}
+
+int file_open_read(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? fail(errno, path) : fd;
+}
+
+long long file_read(int handle, void* buffer, std::size_t count) {
+    for (;;) {
+        ssize_t n = ::read(handle, buffer, count);
+        if (n >= 0) return n;
+        if (errno != EINTR) return fail(errno, nullptr);
+    }
+}
+
+long long file_write(int handle, const void* buffer, std::size_t count) {
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(handle, p + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        int err = n < 0 ? errno : ENOSPC;
+        last_error = dos_error_from_host(err, nullptr);
+        // A full device gives a short count, as DOS does; any other failure
+        // before the first byte is a failed call.
+        if (done > 0 || err == ENOSPC || err == EFBIG || err == EDQUOT) {
+            return static_cast<long long>(done);
+        }
+        return -1;
+    }
+    return static_cast<long long>(done);
+}
+
+int file_close(int handle) {
+    // The descriptor is gone after close even when it reports EINTR, so it is
+    // never retried.
+    if (::close(handle) != 0 && errno != EINTR) return fail(errno, nullptr);
+    return 0;
+}
+
+int file_delete(const char* path) {
+    return ::unlink(path) != 0 ? fail(errno, path) : 0;
+}
+
+std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
+    struct stat st;
+    // DOS finds nothing for an empty name; stat agrees with ENOENT.
+    if (::stat(path, &st) != 0) {
+        fail(errno, path);
+        return last_error;
+    }
+    *attributes = S_ISDIR(st.st_mode) ? FIND_ATTR_DIRECTORY : 0;
+    last_error = 0;
+    return 0;
+}
+
+void terminate(int status) { std::exit(status); }
+
+void stdout_write(const char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(STDOUT_FILENO, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;  // lost, by design: see the contract
+        }
+    }
+}
+
+std::string program_path(const char* argv0) {
+    char buf[PATH_MAX + 1];
+    ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+    if (argv0 == nullptr) return std::string();
+    // A bare name was found on the search path, not in the current directory.
+    if (std::strchr(argv0, '/') == nullptr) return std::string(argv0);
+    char* real = ::realpath(argv0, nullptr);
+    if (real != nullptr) {
+        std::string path(real);
+        std::free(real);
+        return path;
+    }
+    return std::string(argv0);
+}
+
+std::string host_error_message(std::uint16_t code) {
+    if (code <= HOST_ERROR_BASE) return "Unknown error";
+    return std::strerror(code - HOST_ERROR_BASE);
+}
+
+}  // namespace wrapit

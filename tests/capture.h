@@ -1,0 +1,29 @@
+// wrapit: MIT License, see LICENSE.
+// Catches what a piece of code writes to standard output (file descriptor 1),
+// so tests can compare the program's messages to the byte.
+#ifndef WRAPIT_TESTS_CAPTURE_H
+#define WRAPIT_TESTS_CAPTURE_H
+
+#include <string>
+
+namespace wrapit_test {
+
+// Runs body with standard output sent to a temporary file and returns every
+// byte written meanwhile.
+template <typename Body>
+std::string capture_stdout(Body body);
+
+// Implementation helpers.
+int begin_capture();
+std::string end_capture(int saved);
+
+template <typename Body>
+std::string capture_stdout(Body body) {
+    int saved = begin_capture();
+    body();
+    return end_capture(saved);
+}
+
+}  // namespace wrapit_test
+
+#endif  // WRAPIT_TESTS_CAPTURE_H

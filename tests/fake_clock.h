@@ -1,0 +1,27 @@
+// wrapit: MIT License, see LICENSE.
+// A clock for tests, linked in place of the host's: it shows whatever time and
+// tick count the test set, so dates, headers and serials are exact.
+#ifndef WRAPIT_TESTS_FAKE_CLOCK_H
+#define WRAPIT_TESTS_FAKE_CLOCK_H
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace wrapit_test {
+
+// Sets the calendar time and the tick count that the clock shows from now on.
+void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks);
+
+// Sets only the tick count.
+void set_fake_ticks(std::uint32_t ticks);
+
+// How often tick_count has been read since the last set_fake_clock.
+int fake_tick_reads();
+
+// 5 March 1991, 14:07:09, day 63 of the year.
+constexpr wrapit::LocalTime MARCH_5_1991{1991, 2, 5, 14, 7, 9, 63};
+
+}  // namespace wrapit_test
+
+#endif  // WRAPIT_TESTS_FAKE_CLOCK_H

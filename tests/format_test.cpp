@@ -1,0 +1,144 @@
+// wrapit: MIT License, see LICENSE.
+// Packet records to the byte, the date field, and the control lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "packet/format.h"
+#include "tests/fake_clock.h"
+
+using wrapit::AkaEntry;
+using wrapit::Settings;
+
+namespace {
+
+std::vector<std::uint8_t> bytes(const std::uint8_t* p, std::size_t n) { return {p, p + n}; }
+
+TEST(PacketHeader, InitAndStoreAtFixedTime) {
+    wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, 0);
+    wrapit::PacketHeader h;
+    std::memset(&h, 0xAA, sizeof h);  // every field must be set by init
+    wrapit::init_packet_header(&h);
+    // Values whose two bytes differ, so a swapped byte shows.
+    h.orig_node = 0x0102;
+    h.dest_node = 0x0304;
+    h.orig_net = 0x0506;
+    h.dest_net = 0x0708;
+    h.product_code_low = wrapit::PRODUCT_CODE_LOW;
+    h.minor_revision = wrapit::MINOR_REVISION;
+    std::memcpy(h.password, "Secret12", 8);
+    h.orig_zone = h.orig_zone2 = 0x090A;
+    h.dest_zone = h.dest_zone2 = 0x0B0C;
+    h.orig_point = 0x0D0E;
+    h.dest_point = 0x0F10;
+
+    std::uint8_t out[wrapit::PACKET_HEADER_SIZE + 1];
+    out[58] = 0x5A;  // guard byte
+    wrapit::store_packet_header(h, out);
+    const std::vector<std::uint8_t> expected = {
+        0x02, 0x01, 0x04, 0x03,              // 0 origin node, 2 destination node
+        0xC7, 0x07, 0x02, 0x00, 0x05, 0x00,  // 4 year 1991, 6 month 2, 8 day 5
+        0x0E, 0x00, 0x07, 0x00, 0x09, 0x00,  // 10 hour 14, 12 minute 7, 14 second 9
+        0x00, 0x00, 0x02, 0x00,              // 16 baud 0, 18 packet type 2
+        0x06, 0x05, 0x08, 0x07,              // 20 origin net, 22 destination net
+        0x63, 0x00,                          // 24 product low, 25 major revision
+        'S', 'e', 'c', 'r', 'e', 't', '1', '2',  // 26 password
+        0x0A, 0x09, 0x0C, 0x0B,              // 34 origin zone, 36 destination zone
+        0x00, 0x00, 0x00, 0x01,              // 38 auxiliary net, 40 capability copy
+        0x00, 0x0C, 0x01, 0x00,              // 42 product high, 43 minor 12, 44 capability
+        0x0A, 0x09, 0x0C, 0x0B,              // 46 origin zone, 48 destination zone
+        0x0E, 0x0D, 0x10, 0x0F,              // 50 origin point, 52 destination point
+        0x00, 0x00, 0x00, 0x00,              // 54 product data
+    };
+    EXPECT_EQ(bytes(out, 58), expected);
+    EXPECT_EQ(out[58], 0x5A);
+}
+
+TEST(MessageHeader, Store) {
+    wrapit::MessageHeader m{2, 0x0102, 0x0304, 0x0506, 0x0708, 0x0283, 0};
+    std::uint8_t out[wrapit::MESSAGE_HEADER_SIZE];
+    wrapit::store_message_header(m, out);
+    const std::vector<std::uint8_t> expected = {0x02, 0x00, 0x02, 0x01, 0x04, 0x03, 0x06,
+                                                0x05, 0x08, 0x07, 0x83, 0x02, 0x00, 0x00};
+    EXPECT_EQ(bytes(out, sizeof out), expected);
+}
+
+TEST(DateField, Table) {
+    struct Row {
+        wrapit::LocalTime time;
+        const char* text;
+    } rows[] = {
+        {wrapit_test::MARCH_5_1991, "05 Mar 91  14:07:09"},
+        {{2003, 0, 1, 0, 0, 0, 0}, "01 Jan 03  00:00:00"},
+        {{2000, 11, 31, 23, 59, 59, 365}, "31 Dec 00  23:59:59"},
+        {{2026, 6, 22, 9, 5, 1, 202}, "22 Jul 26  09:05:01"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        wrapit_test::set_fake_clock(row.time, 0);
+        char field[wrapit::DATE_FIELD_SIZE + 1];
+        std::memset(field, 0x5A, sizeof field);
+        wrapit::make_date_string(field);
+        EXPECT_EQ(std::string(field, 20), std::string(row.text) + '\0');
+        EXPECT_EQ(field[20], 0x5A);
+    }
+}
+
+AkaEntry aka(wrapit::FidoAddress a, const char* domain) {
+    AkaEntry e{};
+    e.address = a;
+    std::strcpy(e.domain, domain);
+    return e;
+}
+
+TEST(ControlLines, MsgidValue) {
+    EXPECT_EQ(wrapit::msgid_value(aka({2, 200, 100, 0}, "fidonet"), 0x0123abcd),
+              "2:200/100@fidonet 0123abcd");
+    EXPECT_EQ(wrapit::msgid_value(aka({2, 200, 100, 0}, ""), 0x0123abcd), "2:200/100 0123abcd");
+    EXPECT_EQ(wrapit::msgid_value(aka({0, 0, 0, 0}, ""), 1), "0/0 00000001");
+}
+
+TEST(ControlLines, Table) {
+    struct Row {
+        const char* name;
+        wrapit::FidoAddress orig;
+        const char* domain;
+        wrapit::FidoAddress dest;
+        std::uint16_t aka_index;
+        std::uint16_t options;
+        const char* lines;
+    } rows[] = {
+        {"same zone, first AKA", {2, 280, 5, 0}, "fidonet", {2, 280, 1, 0}, 0, 0,
+         "\x01MSGID: 2:280/5@fidonet 0123abcd\r\x01PID: Wrapit .12\r"},
+        {"point origin", {2, 200, 100, 5}, "", {2, 200, 300, 0}, 0, 0,
+         "\x01MSGID: 2:200/100.5 0123abcd\r\x01" "FMPT 5\r\x01PID: Wrapit .12\r"},
+        {"zones differ", {1, 10, 20, 0}, "", {2, 30, 40, 0}, 0, 0,
+         "\x01MSGID: 1:10/20 0123abcd\r\x01INTL 2:30/40 1:10/20\r\x01PID: Wrapit .12\r"},
+        {"second AKA, same zone", {2, 10, 20, 0}, "", {2, 30, 40, 0}, 1, 0,
+         "\x01MSGID: 2:10/20 0123abcd\r\x01INTL 2:30/40 2:10/20\r\x01PID: Wrapit .12\r"},
+        {"all lines, points never in INTL", {1, 10, 20, 3}, "d", {2, 30, 40, 4}, 2, 0,
+         "\x01MSGID: 1:10/20.3@d 0123abcd\r\x01INTL 2:30/40 1:10/20\r\x01" "FMPT 3\r"
+         "\x01TOPT 4\r\x01PID: Wrapit .12\r"},
+        {"no INTL", {1, 10, 20, 3}, "", {2, 30, 40, 4}, 2, wrapit::OPT_NO_INTL,
+         "\x01MSGID: 1:10/20.3 0123abcd\r\x01" "FMPT 3\r\x01TOPT 4\r\x01PID: Wrapit .12\r"},
+        {"no FMPT and TOPT", {1, 10, 20, 3}, "", {2, 30, 40, 4}, 0, wrapit::OPT_NO_FMPT_TOPT,
+         "\x01MSGID: 1:10/20.3 0123abcd\r\x01INTL 2:30/40 1:10/20\r\x01PID: Wrapit .12\r"},
+        {"destination point only", {2, 1, 2, 0}, "", {2, 1, 3, 65535}, 0, 0,
+         "\x01MSGID: 2:1/2 0123abcd\r\x01TOPT 65535\r\x01PID: Wrapit .12\r"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Settings s;
+        s.dest = row.dest;
+        s.aka_index = row.aka_index;
+        s.options = row.options;
+        std::string out = "head";
+        std::size_t at = wrapit::append_control_lines(out, s, aka(row.orig, row.domain), 0x0123abcd);
+        EXPECT_EQ(out, std::string("head") + row.lines);
+        EXPECT_EQ(at, std::strlen("head\x01MSGID: "));
+    }
+}
+
+}  // namespace

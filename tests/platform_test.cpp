@@ -1,0 +1,160 @@
+// wrapit: MIT License, see LICENSE.
+// The host layer: files never overwritten, DOS error numbering, short writes,
+// the directory test and the program's own path.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using wrapit::last_error;
+
+TEST(HostErrors, MapOntoDosNumbering) {
+    struct Row {
+        int host;
+        unsigned dos;
+    } rows[] = {
+        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
+        {EPERM, 5},  {EISDIR, 5},  {EBADF, 6},  {ENOMEM, 8}, {EXDEV, 17},
+        {EROFS, 19}, {EBUSY, 32},  {ETXTBSY, 32}, {EEXIST, 80},
+        {ENOSPC, wrapit::HOST_ERROR_BASE + ENOSPC}, {ELOOP, wrapit::HOST_ERROR_BASE + ELOOP},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        EXPECT_EQ(wrapit::dos_error_from_host(row.host, nullptr), row.dos);
+    }
+}
+
+TEST(Files, CreateNeverTruncates) {
+    wrapit_test::TempDir dir;
+    std::string path = dir.path() + "/A.PKT";
+    int h = wrapit::file_create(path.c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(wrapit::file_write(h, "abc", 3), 3);
+    EXPECT_EQ(wrapit::file_close(h), 0);
+
+    last_error = 0;
+    EXPECT_EQ(wrapit::file_create(path.c_str()), -1);
+    EXPECT_EQ(last_error, 80);
+    EXPECT_EQ(wrapit_test::read_file(path), "abc");
+}
+
+TEST(Files, OpenReadDelete) {
+    wrapit_test::TempDir dir;
+    std::string path = dir.path() + "/in.txt";
+    wrapit_test::write_file(path, std::string("0123456789"));
+    int h = wrapit::file_open_read(path.c_str());
+    ASSERT_GE(h, 0);
+    char buf[8];
+    EXPECT_EQ(wrapit::file_read(h, buf, sizeof buf), 8);
+    EXPECT_EQ(std::string(buf, 8), "01234567");
+    EXPECT_EQ(wrapit::file_read(h, buf, sizeof buf), 2);
+    EXPECT_EQ(wrapit::file_read(h, buf, sizeof buf), 0);
+    EXPECT_EQ(wrapit::file_close(h), 0);
+    EXPECT_EQ(wrapit::file_delete(path.c_str()), 0);
+    EXPECT_EQ(wrapit::file_delete(path.c_str()), -1);
+    EXPECT_EQ(last_error, 2);
+}
+
+TEST(Files, FailuresCarryDosCodes) {
+    wrapit_test::TempDir dir;
+    wrapit_test::write_file(dir.path() + "/file", "x");
+    struct Row {
+        std::string path;
+        unsigned code;
+    } rows[] = {
+        {dir.path() + "/missing.txt", 2},
+        {dir.path() + "/nodir/missing.txt", 3},
+        {dir.path() + "/file/x", 3},
+        {"missing-in-current-dir.txt", 2},
+        {"", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        last_error = 0;
+        EXPECT_EQ(wrapit::file_open_read(row.path.c_str()), -1);
+        EXPECT_EQ(last_error, row.code);
+        last_error = 0;
+        EXPECT_EQ(wrapit::file_delete(row.path.c_str()), -1);
+        EXPECT_EQ(last_error, row.code);
+    }
+    last_error = 0;
+    EXPECT_EQ(wrapit::file_create((dir.path() + "/nodir/new.pkt").c_str()), -1);
+    EXPECT_EQ(last_error, 3);
+}
+
+// A directory opens for reading on POSIX, but reading it fails: a read error
+// that the readers must report.
+TEST(Files, ReadingADirectoryFails) {
+    wrapit_test::TempDir dir;
+    int h = wrapit::file_open_read(dir.path().c_str());
+    ASSERT_GE(h, 0);
+    char buf[16];
+    last_error = 0;
+    EXPECT_EQ(wrapit::file_read(h, buf, sizeof buf), -1);
+    EXPECT_EQ(last_error, 5);
+    wrapit::file_close(h);
+}
+
+TEST(Files, FullDeviceGivesAShortCount) {
+    int h = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(h, 0);
+    last_error = 0;
+    EXPECT_EQ(wrapit::file_write(h, "abc", 3), 0);
+    EXPECT_EQ(last_error, wrapit::HOST_ERROR_BASE + ENOSPC);
+    ::close(h);
+}
+
+TEST(Files, BadHandle) {
+    last_error = 0;
+    char c;
+    EXPECT_EQ(wrapit::file_read(-1, &c, 1), -1);
+    EXPECT_EQ(last_error, 6);
+    EXPECT_EQ(wrapit::file_close(-1), -1);
+    EXPECT_EQ(last_error, 6);
+}
+
+TEST(FindFirst, DirectoryBit) {
+    wrapit_test::TempDir dir;
+    wrapit_test::write_file(dir.path() + "/file", "x");
+    struct Row {
+        std::string path;
+        unsigned result;
+        int attributes;  // -1: not looked at
+    } rows[] = {
+        {dir.path(), 0, wrapit::FIND_ATTR_DIRECTORY},
+        {"/", 0, wrapit::FIND_ATTR_DIRECTORY},
+        {dir.path() + "/file", 0, 0},
+        {dir.path() + "/missing", 2, -1},
+        {dir.path() + "/missing/deeper", 3, -1},
+        {"", 2, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::uint8_t attributes = 0xFF;
+        last_error = 77;
+        EXPECT_EQ(wrapit::find_first(row.path.c_str(), &attributes), row.result);
+        EXPECT_EQ(last_error, row.result);
+        if (row.attributes >= 0) {
+            EXPECT_EQ(attributes, row.attributes);
+        }
+    }
+}
+
+TEST(ProgramPath, IsTheRealExecutable) {
+    std::string path = wrapit::program_path("whatever");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path[0], '/');
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+}  // namespace

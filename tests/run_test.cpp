@@ -1,0 +1,84 @@
+// wrapit: MIT License, see LICENSE.
+// Start-up: defaults, the banner to the byte, the DOS version rule, and say.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/run.h"
+#include "tests/capture.h"
+
+namespace {
+
+const char BANNER[] =
+    "Wrapit 0.12; Generic .PKT file generation utility\r\n"
+    "Copyright (c) 2026 the wrapit authors\r\n"
+    "Free software under the MIT License; see the LICENSE file\r\n"
+    "\n";
+
+TEST(StartUp, BannerAndDefaults) {
+    wrapit::Settings s;
+    s.aka_index = 7;
+    s.name_index = 7;
+    s.attributes = wrapit::ATTR_CRASH;
+    s.options = wrapit::OPT_REMOVE_INPUT;
+    s.name_count = 3;
+    s.output_dir[0] = 'x';
+    s.input_spec[0] = 'y';
+    int status = 0;
+    std::string out = wrapit_test::capture_stdout([&] { status = wrapit::start_up(s); });
+    EXPECT_EQ(out, BANNER);
+    EXPECT_EQ(status, wrapit::RUN_ON);
+    EXPECT_EQ(s.aka_index, 1);
+    EXPECT_EQ(s.name_index, 1);
+    EXPECT_EQ(s.attributes, 0);
+    EXPECT_EQ(s.options, 0);
+    EXPECT_EQ(s.name_count, 0);
+    EXPECT_EQ(s.password_count, 0);
+    EXPECT_STREQ(s.output_dir, "");
+    EXPECT_STREQ(s.input_spec, "");
+}
+
+TEST(StartUp, StaticDefaults) {
+    wrapit::Settings s;
+    EXPECT_STREQ(s.to_name, "SysOp");
+    EXPECT_STREQ(s.subject, ".");
+    EXPECT_EQ(s.aka_count, 0);
+    EXPECT_EQ(s.akas[0].address.zone, 0);
+    EXPECT_STREQ(s.names[0], "");
+}
+
+TEST(StartUp, DosVersionRule) {
+    struct Row {
+        int major, minor;
+        bool ok;
+    } rows[] = {
+        {2, 11, false}, {3, 0, false}, {3, 9, false}, {3, 10, true},
+        {3, 30, true},  {4, 0, true},  {5, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.major) + "." + std::to_string(row.minor));
+        EXPECT_EQ(wrapit::dos_version_ok({row.major, row.minor}), row.ok);
+    }
+    // The host has no DOS; what it reports must pass.
+    EXPECT_TRUE(wrapit::dos_version_ok(wrapit::dos_version()));
+}
+
+TEST(Say, FormatsAndWritesRaw) {
+    EXPECT_EQ(wrapit_test::capture_stdout([] { wrapit::say("No %s specified\r\n\n", "input data"); }),
+              "No input data specified\r\n\n");
+}
+
+TEST(Say, CutsAt1023Characters) {
+    struct Row {
+        std::size_t length;
+        std::size_t written;
+    } rows[] = {{0, 0}, {1022, 1022}, {1023, 1023}, {1024, 1023}, {5000, 1023}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.length);
+        std::string text(row.length, 'm');
+        std::string out = wrapit_test::capture_stdout([&] { wrapit::say("%s", text.c_str()); });
+        EXPECT_EQ(out, std::string(row.written, 'm'));
+    }
+}
+
+}  // namespace
