@@ -24,6 +24,16 @@ constexpr std::uint16_t HOST_ERROR_BASE = 0x8000;  // start of the host-error ra
 // Most arguments after the program's name that the start-up accepts.
 constexpr int MAX_ARGS = 32;
 
+// The host's directory separator, and the other hosts' one, which wrapit turns
+// into it in paths that come from the user.
+#if defined(_WIN32)
+constexpr char PATH_SEPARATOR = '\\';
+constexpr char FOREIGN_SEPARATOR = '/';
+#else
+constexpr char PATH_SEPARATOR = '/';
+constexpr char FOREIGN_SEPARATOR = '\\';
+#endif
+
 // Attribute bit of a found directory entry that marks a directory.
 constexpr std::uint8_t FIND_ATTR_DIRECTORY = 0x10;
 

@@ -1,0 +1,58 @@
+// wrapit: MIT License, see LICENSE.
+// Reading the input list file.
+#include "cli/input_list.h"
+
+#include <cstring>
+
+#include "config/text.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "platform/platform.h"
+
+namespace wrapit {
+
+int read_input_list(Settings& settings) {
+    char list_name[INPUT_SPEC_LIMIT + 2];
+    copy_string(list_name, settings.input_spec[0] == '@' ? settings.input_spec + 1 : settings.input_spec);
+    settings.input_spec[0] = '\0';
+    std::size_t joined = 0;
+
+    TextReader reader;
+    reader_init(&reader);
+    if (reader_open(&reader, list_name, OPEN_READ_DENY_NONE, 0) != 0) {
+        last_error = static_cast<std::uint16_t>(reader.error);
+        report_failure(list_name);
+        reader_release(&reader);
+        return 1;
+    }
+
+    bool exceeded = false;
+    char line[LINE_LIMIT + 1];
+    while ((reader.flags & RDR_EOF) == 0) {
+        if (read_line(&reader, line, LINE_LIMIT) < 0) {
+            // A list read only in part must not be taken for the whole list.
+            last_error = static_cast<std::uint16_t>(reader.error);
+            report_failure(list_name);
+            reader_close(&reader);
+            return 1;
+        }
+        if (line[0] == ';') continue;
+        std::size_t n = trim_blanks(line);
+        if (n == 0 || line[0] == ';') continue;
+        if (joined + n + 1 > static_cast<std::size_t>(INPUT_LIST_JOIN_LIMIT)) {
+            say("Maximum length of input specification exceeded\r\n");
+            exceeded = true;
+            break;
+        }
+        std::memcpy(settings.input_spec + joined, line, n);
+        settings.input_spec[joined + n] = ' ';
+        settings.input_spec[joined + n + 1] = '\0';
+        joined += n + 1;
+    }
+    reader_close(&reader);
+    if (exceeded) return 1;
+    trim_blanks(settings.input_spec);
+    return RUN_ON;
+}
+
+}  // namespace wrapit

@@ -1,0 +1,23 @@
+// wrapit: MIT License, see LICENSE.
+// The input list file: an /i value of "@name" names a file whose lines list
+// the input files. Each line that is neither empty nor a comment (first
+// non-blank ";") is trimmed and taken whole, in file order, joined by blanks.
+#ifndef WRAPIT_CLI_INPUT_LIST_H
+#define WRAPIT_CLI_INPUT_LIST_H
+
+#include "driver/settings.h"
+
+namespace wrapit {
+
+// Longest the joined list may grow while it is read, trailing blank included.
+constexpr int INPUT_LIST_JOIN_LIMIT = INPUT_SPEC_LIMIT + 1;
+
+// Replaces settings.input_spec ("@" and the list file's name) by the entries
+// of that file. Returns RUN_ON; or 1 when the file cannot be opened or read
+// (reported as the name and the error's text), or when the entries do not fit
+// ("Maximum length of input specification exceeded").
+int read_input_list(Settings& settings);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_CLI_INPUT_LIST_H

@@ -1,0 +1,68 @@
+// wrapit: MIT License, see LICENSE.
+// Word splitting, trimming, copies and comparison over zero-ended byte texts.
+#include <cstring>
+
+#include "config/text.h"
+
+namespace wrapit {
+
+char* next_token(std::uint16_t* position, const char* text, char* word) {
+    std::size_t length = std::strlen(text);
+    std::size_t pos = *position;
+    word[0] = '\0';
+    if (pos >= length) return nullptr;
+    while (pos < length && is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
+    std::size_t start = pos;
+    while (pos < length && !is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (pos > start) {
+        std::memcpy(word, text + start, pos - start);
+        word[pos - start] = '\0';
+    }
+    *position = static_cast<std::uint16_t>(pos);
+    return word[0] != '\0' ? word : nullptr;
+}
+
+std::uint16_t trim_blanks(char* text) {
+    std::size_t start = 0;
+    while (is_blank(static_cast<unsigned char>(text[start]))) ++start;
+    std::size_t end = start + std::strlen(text + start);
+    while (end > start && is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+    std::size_t length = end - start;
+    std::memmove(text, text + start, length);
+    text[length] = '\0';
+    return static_cast<std::uint16_t>(length);
+}
+
+void copy_bounded(char* dest, const char* source, std::uint16_t n) {
+    std::size_t i = 0;
+    for (; i < n && source[i] != '\0'; ++i) dest[i] = source[i];
+    dest[i] = '\0';
+}
+
+std::uint16_t copy_string(char* dest, const char* source) {
+    std::size_t length = std::strlen(source);
+    std::memcpy(dest, source, length + 1);
+    return static_cast<std::uint16_t>(length);
+}
+
+void replace_char(char* text, char find, char replacement) {
+    for (char* p = text; *p != '\0'; ++p) {
+        if (*p == find) *p = replacement;
+    }
+}
+
+std::int16_t compare_nocase(const char* a, const char* b) {
+    auto fold = [](char c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+    };
+    for (std::size_t i = 0;; ++i) {
+        unsigned char x = fold(a[i]);
+        unsigned char y = fold(b[i]);
+        if (x < y) return -1;
+        if (x > y) return 1;
+        if (x == '\0') return 0;
+    }
+}
+
+}  // namespace wrapit

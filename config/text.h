@@ -1,0 +1,100 @@
+// wrapit: MIT License, see LICENSE.
+// Text routines under every reader of text in wrapit: a buffered line reader
+// over one open file, a word splitter, trimming, bounded copies, character
+// replacement and an ASCII case-insensitive comparison. Texts are bytes ended
+// by a zero byte; nothing is decoded. Blanks are the bytes 0x01 to 0x20 (tab
+// and the DOS end-of-file mark 0x1A included); bytes from 0x80 up are never
+// blanks. Only CR and LF end lines.
+#ifndef WRAPIT_CONFIG_TEXT_H
+#define WRAPIT_CONFIG_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wrapit {
+
+// Bits of TextReader::flags.
+constexpr std::uint16_t RDR_CREATE = 0x0002;  // create the file when it cannot be opened
+constexpr std::uint16_t RDR_EOF = 0x2000;     // the file has delivered its last byte
+
+// Open mode of the readers: read only, others may go on reading and writing.
+constexpr std::uint16_t OPEN_READ_DENY_NONE = 0x40;
+
+constexpr std::uint16_t READER_BLOCK = 256;  // bytes read from the file at a time
+constexpr int READER_NAME_LIMIT = 149;
+
+// Longest line the readers of wrapit take, in characters; a longer line comes
+// out in pieces of this length.
+constexpr std::uint16_t LINE_LIMIT = 383;
+
+// The state of one text file being read. Lives inside its owner for the
+// reading of one file and is never copied.
+struct TextReader {
+    int handle = -1;                          // -1 once closed
+    std::uint16_t flags = 0;                  // RDR_ bits
+    std::int16_t error = 0;                   // DOS code of this reader's last failure
+    std::uint8_t* buffer = nullptr;           // own_buffer, or none once released
+    std::uint8_t* next = nullptr;             // next byte to hand out
+    std::uint16_t capacity = 0;               // size of buffer
+    std::uint16_t filled = 0;                 // bytes the last refill delivered
+    std::uint16_t consumed = 0;               // of those, bytes handed out
+    std::uint8_t own_buffer[READER_BLOCK]{};  // the reader's own buffer
+    char name[READER_NAME_LIMIT + 1]{};       // the path it was opened with, cut
+};
+
+// True for the bytes 0x01 to 0x20.
+inline bool is_blank(unsigned char c) { return c >= 0x01 && c <= 0x20; }
+
+// Attaches the reader's own buffer and clears its flags. Returns 0.
+int reader_init(TextReader* reader);
+
+// Opens path for reading (mode OPEN_READ_DENY_NONE); with RDR_CREATE in
+// open_flags, a file that cannot be opened is created instead. Returns 0, or
+// -1 with the DOS code in reader->error and nothing else changed.
+int reader_open(TextReader* reader, const char* path, std::uint16_t mode, std::uint16_t open_flags);
+
+// Refills the buffer when every byte of it has been handed out. Returns 0
+// (filled is 0 at the end of the file), or -1 with the code in error.
+int reader_fill(TextReader* reader);
+
+// Reads one line of at most max characters into line, which must hold max + 1.
+// A run of CR and LF bytes ends a line once (it is not followed across a
+// block boundary); a longer line comes out in pieces of max. Returns the count
+// (0 for an empty line or the end: only RDR_EOF tells them apart), or -1 on a
+// read failure, with the characters read so far in line.
+int read_line(TextReader* reader, char* line, std::uint16_t max);
+
+// Releases the buffer and closes the file. Returns 0; a failed close leaves
+// its code in error.
+int reader_close(TextReader* reader);
+
+// Releases the buffer without touching the file: after a failed open.
+int reader_release(TextReader* reader);
+
+// Takes the next word of text from *position on: blanks are skipped, the word
+// runs to the next blank or the end, and is copied whole into word, which must
+// hold the longest word text can contain. *position ends just after the word.
+// Returns word, or null when no word is left (position then unchanged, or at
+// the end of the text).
+char* next_token(std::uint16_t* position, const char* text, char* word);
+
+// Removes leading and trailing blanks in place. Returns the new length.
+std::uint16_t trim_blanks(char* text);
+
+// Copies at most n characters of source and a terminator; dest holds n + 1.
+void copy_bounded(char* dest, const char* source, std::uint16_t n);
+
+// Copies source whole with its terminator; returns its length.
+std::uint16_t copy_string(char* dest, const char* source);
+
+// Replaces every byte find in text by replacement.
+void replace_char(char* text, char find, char replacement);
+
+// Compares two texts byte by byte as unsigned, with a to z folded onto A to Z
+// and no other folding. Returns -1, 0 or 1; a text that begins the other is
+// the smaller.
+std::int16_t compare_nocase(const char* a, const char* b);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_CONFIG_TEXT_H

@@ -1,0 +1,111 @@
+// wrapit: MIT License, see LICENSE.
+// Reading an "@" list of input files: entries, comments, limits, failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cli/input_list.h"
+#include "driver/run.h"
+#include "tests/capture.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+struct ListResult {
+    int status;
+    std::string output;
+    std::string spec;
+};
+
+ListResult read_list_file(const std::string& content) {
+    wrapit_test::TempDir dir;
+    std::string path = dir.path() + "/list.txt";
+    wrapit_test::write_file(path, content);
+    wrapit::Settings s;
+    std::strcpy(s.input_spec, ("@" + path).c_str());
+    ListResult r{};
+    r.output = wrapit_test::capture_stdout([&] { r.status = wrapit::read_input_list(s); });
+    r.spec = s.input_spec;
+    return r;
+}
+
+TEST(InputList, Entries) {
+    struct Row {
+        const char* name;
+        std::string content;
+        std::string spec;
+    } rows[] = {
+        {"six lines", "A.TXT\r\n\r\n   \r\n; a note\r\n  ; another note\r\nB.TXT  C.TXT\r\n",
+         "A.TXT B.TXT  C.TXT"},
+        {"comma kept", "X.TXT,Y.TXT\n", "X.TXT,Y.TXT"},
+        {"tab kept", "a.txt\tb.txt\n", "a.txt\tb.txt"},
+        {"empty file", "", ""},
+        {"only comments and blanks", ";x\n\n  \t\n;y", ""},
+        {"last line without a line end", "A\nB", "A B"},
+        {"final 0x1A", "A\r\n\x1A", "A"},
+        {"entries trimmed", "  a.txt  \n\tb.txt\t\n", "a.txt b.txt"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ListResult r = read_list_file(row.content);
+        EXPECT_EQ(r.status, wrapit::RUN_ON);
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(r.spec, row.spec);
+    }
+}
+
+const char LIMIT_MESSAGE[] = "Maximum length of input specification exceeded\r\n";
+
+TEST(InputList, LengthLimit) {
+    // Entries of 99 characters join as 100 with their blanks: three of them and
+    // one of 83 come to 384 exactly.
+    std::string e99(99, 'e');
+    std::string exact = e99 + "\n" + e99 + "\n" + e99 + "\n" + std::string(83, 'f') + "\n";
+    ListResult r = read_list_file(exact);
+    EXPECT_EQ(r.status, wrapit::RUN_ON);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.spec.size(), 383u);
+
+    std::string over = e99 + "\n" + e99 + "\n" + e99 + "\n" + std::string(84, 'f') + "\n";
+    r = read_list_file(over);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, LIMIT_MESSAGE);
+
+    // One line of 383 fills the specification; any further entry is too much.
+    r = read_list_file(std::string(383, 'g'));
+    EXPECT_EQ(r.status, wrapit::RUN_ON);
+    EXPECT_EQ(r.spec, std::string(383, 'g'));
+    r = read_list_file(std::string(383, 'g') + "\nh\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, LIMIT_MESSAGE);
+
+    // A line of 400 comes as entries of 383 and 17, which together are too long.
+    r = read_list_file(std::string(400, 'i') + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, LIMIT_MESSAGE);
+}
+
+TEST(InputList, FileThatCannotBeOpened) {
+    wrapit_test::TempDir dir;
+    struct Row {
+        std::string name;
+        std::string report;
+    } rows[] = {
+        {dir.path() + "/NOFILE.LST", dir.path() + "/NOFILE.LST: File not found\r\n"},
+        {dir.path() + "/nodir/x.lst", dir.path() + "/nodir/x.lst: Path not found\r\n"},
+        // A directory opens but cannot be read: reported, not taken as empty.
+        {dir.path(), dir.path() + ": Access denied\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        wrapit::Settings s;
+        std::strcpy(s.input_spec, ("@" + row.name).c_str());
+        int status = 0;
+        std::string out = wrapit_test::capture_stdout([&] { status = wrapit::read_input_list(s); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(out, row.report);
+    }
+}
+
+}  // namespace
