@@ -2,7 +2,9 @@
 // The clocks on POSIX systems, from the system's real-time clock: the PC timer
 // tick count since local midnight, and the local calendar time. Kept apart
 // from posix.cpp so that tests can link a fixed clock instead.
+#include <cerrno>
 #include <ctime>
+#include <time.h>
 
 #include "platform/platform.h"
 
@@ -49,6 +51,19 @@ LocalTime local_time() {
     t.second = n.local.tm_sec > 59 ? 59 : n.local.tm_sec;
     t.day_of_year = n.local.tm_yday;
     return t;
+}
+
+std::uint64_t monotonic_ms() {
+    std::timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void sleep_ms(unsigned ms) {
+    std::timespec ts{static_cast<std::time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace wrapit

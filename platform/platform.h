@@ -79,6 +79,20 @@ long long file_read(int handle, void* buffer, std::size_t count);
 // when nothing could be written.
 long long file_write(int handle, const void* buffer, std::size_t count);
 
+// Forces what was written to the file onto stable storage. Returns 0, or -1
+// with last_error set.
+int file_sync(int handle);
+
+// Forces the directory's entries (a new or removed name) onto stable storage.
+// Returns 0, or -1 with last_error set. Hosts that cannot do this answer 0.
+int dir_sync(const char* path);
+
+// Gives the file at from the name to as well, in one step that never replaces
+// an existing file (80, "File exists", when to is taken), then drops the name
+// from. Both names lie in one directory. Returns 0, or -1 with last_error set;
+// on failure from is left as it was.
+int file_publish(const char* from, const char* to);
+
 // Closes a handle. Returns 0, or -1 with last_error set.
 int file_close(int handle);
 
@@ -115,6 +129,13 @@ std::uint32_t tick_count();
 
 // The local calendar time now.
 LocalTime local_time();
+
+// Milliseconds of a clock that only goes forward, whatever is done to the
+// calendar clock; its starting point is of no meaning.
+std::uint64_t monotonic_ms();
+
+// Waits about ms milliseconds.
+void sleep_ms(unsigned ms);
 
 }  // namespace wrapit
 

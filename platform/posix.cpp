@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,41 @@ long long file_write(int handle, const void* buffer, std::size_t count) {
         return -1;
     }
     return static_cast<long long>(done);
+}
+
+int file_sync(int handle) {
+    while (::fsync(handle) != 0) {
+        if (errno != EINTR) return fail(errno, nullptr);
+    }
+    return 0;
+}
+
+int dir_sync(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(errno, path);
+    int result = 0;
+    // Some file systems cannot sync a directory; their entries are as safe as
+    // they get already.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) result = fail(errno, path);
+    ::close(fd);
+    return result;
+}
+
+int file_publish(const char* from, const char* to) {
+    // A hard link never replaces an existing name, unlike rename.
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    int err = errno;
+    if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK) {
+        // File systems without hard links: a rename that refuses to replace.
+#if defined(RENAME_NOREPLACE)
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+        err = errno;
+#endif
+    }
+    return fail(err, to);
 }
 
 int file_close(int handle) {

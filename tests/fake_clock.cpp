@@ -7,6 +7,10 @@ namespace {
 wrapit::LocalTime fake_time = wrapit_test::MARCH_5_1991;
 std::uint32_t fake_ticks = 0;
 int tick_reads = 0;
+std::uint64_t monotonic = 1000;
+std::uint64_t slept = 0;
+std::uint64_t sleep_carry = 0;
+bool ticks_follow_sleep = false;
 
 }  // namespace
 
@@ -16,7 +20,14 @@ void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks) {
     fake_time = time;
     fake_ticks = ticks;
     tick_reads = 0;
+    slept = 0;
+    sleep_carry = 0;
+    ticks_follow_sleep = false;
 }
+
+void set_ticks_follow_sleep(bool follow) { ticks_follow_sleep = follow; }
+
+std::uint64_t fake_slept_ms() { return slept; }
 
 void set_fake_ticks(std::uint32_t ticks) { fake_ticks = ticks; }
 
@@ -32,5 +43,17 @@ std::uint32_t tick_count() {
 }
 
 LocalTime local_time() { return fake_time; }
+
+std::uint64_t monotonic_ms() { return monotonic; }
+
+void sleep_ms(unsigned ms) {
+    monotonic += ms;
+    slept += ms;
+    if (ticks_follow_sleep) {
+        sleep_carry += ms;
+        fake_ticks += static_cast<std::uint32_t>(sleep_carry / 55);
+        sleep_carry %= 55;
+    }
+}
 
 }  // namespace wrapit

@@ -16,6 +16,13 @@ void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks);
 // Sets only the tick count.
 void set_fake_ticks(std::uint32_t ticks);
 
+// Whether sleep_ms moves the tick count on with the time slept (at 55 ms a
+// tick); off, the tick count stands still: a frozen clock.
+void set_ticks_follow_sleep(bool follow);
+
+// Milliseconds slept through sleep_ms since the last set_fake_clock.
+std::uint64_t fake_slept_ms();
+
 // How often tick_count has been read since the last set_fake_clock.
 int fake_tick_reads();
 
