@@ -5,7 +5,11 @@
 
 #include <cstring>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "driver/run.h"
@@ -346,6 +350,40 @@ TEST(SerialClockWait, EndsOnceTheClockHasPassed) {
     EXPECT_LT(slept, 200u);
     wrapit::SerialState fresh;
     EXPECT_GT(wrapit::next_serial(fresh), 101u);
+}
+
+}  // namespace
+
+namespace {
+
+// The device fills while the packet is written: a file-size limit in a child
+// process makes every write past 4 KiB short.
+TEST(BuildPacket, ShortWriteLeavesNothing) {
+    Fixture f;
+    f.s.options |= wrapit::OPT_REMOVE_INPUT;
+    std::string big = f.input("big", std::string(100000, 'x'));
+    f.inputs({big});
+    std::string report = f.tmp.path() + "/report";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int status = 0;
+        std::string out = wrapit_test::capture_stdout([&] { status = wrapit::build_packet(f.s); });
+        limit = {RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);  // lifted again only to hand the report over
+        wrapit_test::write_file(report, out);
+        ::_exit(status);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+    EXPECT_EQ(wrapit_test::read_file(report),
+              "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + f.out + FIRST_NAME + ": Write error\r\n");
+    EXPECT_EQ(f.files(), std::vector<std::string>{});
+    EXPECT_EQ(wrapit_test::read_file(big), std::string(100000, 'x'));
 }
 
 }  // namespace
