@@ -14,8 +14,13 @@ build:
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Wraps the sample report into a packet in demo/out, with the sample
+# configuration beside the program, and shows the packet's bytes.
 demo: build
-	./$(BUILD)/wrapit
+	@mkdir -p demo/out
+	./$(BUILD)/wrapit /t2:280/1 /iexamples/report.txt /sNightly_report
+	@echo; echo "demo/out now holds:"; ls -l demo/out
+	@newest=$$(ls -t demo/out/*.PKT | head -n 1); echo; echo "$$newest:"; od -A d -c "$$newest"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -5,6 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "cli/command_line.h"
+#include "config/config_file.h"
+#include "packet/assembly.h"
+#include "packet/output_dir.h"
+
 namespace wrapit {
 
 void say(const char* format, ...) {
@@ -44,11 +49,12 @@ int start_up(Settings& settings) {
 }
 
 int run(Settings& settings, int argc, char** argv) {
-    (void)argc;
-    (void)argv;
     int status = start_up(settings);
-    if (status != RUN_ON) return status;
-    return 0;
+    if (status == RUN_ON) status = read_config(settings, program_path(argc > 0 ? argv[0] : nullptr));
+    if (status == RUN_ON) status = parse_command_line(settings, argc, argv);
+    if (status == RUN_ON) status = check_output_dir(settings);
+    if (status == RUN_ON) status = build_packet(settings);
+    return status == RUN_ON ? 0 : status;
 }
 
 void finish(Settings& settings, int status) {

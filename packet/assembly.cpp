@@ -152,7 +152,8 @@ bool start_message(Assembly& a) {
 // Copies one open input through the filter. Returns false after a failure,
 // with the input closed.
 bool copy_input(Assembly& a, int input, const char* name, std::vector<std::uint8_t>& buffer) {
-    bool keep_soft_cr = (a.settings.options & OPT_KEEP_SOFT_CR) != 0;
+    TextFilter filter;
+    filter.keep_soft_cr = (a.settings.options & OPT_KEEP_SOFT_CR) != 0;
     for (;;) {
         long long n = file_read(input, buffer.data(), buffer.size());
         if (n == 0) {
@@ -166,7 +167,7 @@ bool copy_input(Assembly& a, int input, const char* name, std::vector<std::uint8
             return false;
         }
         std::size_t count = static_cast<std::size_t>(n);
-        filter_text(buffer.data(), &count, keep_soft_cr);
+        filter_text(filter, buffer.data(), &count);
         if (count > 0 && !write_all(a, buffer.data(), count)) {
             file_close(input);
             return false;
@@ -222,19 +223,27 @@ void find_password(std::uint8_t* field, const Settings& settings) {
     }
 }
 
-void filter_text(std::uint8_t* chunk, std::size_t* count, bool keep_soft_cr) {
+void filter_text(TextFilter& filter, std::uint8_t* chunk, std::size_t* count) {
     std::uint8_t keep[256];
     std::memcpy(keep, FILTER.keep, sizeof keep);
-    keep[0x8D] = keep_soft_cr ? 1 : 0;
+    keep[0x8D] = filter.keep_soft_cr ? 1 : 0;
     // Every byte is stored, and the write position moves on only past the
-    // kept ones: no branch to mispredict on text with many line ends.
+    // kept ones: no branch to mispredict on the common bytes.
     std::size_t out = 0;
     const std::size_t n = *count;
+    bool after_cr = filter.after_cr;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t c = chunk[i];
+        std::uint8_t k = keep[c];
+        if (c == '\n') {
+            k = after_cr ? 0 : 1;
+            c = '\r';
+        }
+        after_cr = chunk[i] == '\r';
         chunk[out] = c;
-        out += keep[c];
+        out += k;
     }
+    filter.after_cr = after_cr;
     *count = out;
 }
 

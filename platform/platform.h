@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace wrapit {
 
@@ -104,6 +105,10 @@ int file_delete(const char* path);
 // FIND_ATTR_DIRECTORY set for a directory), or returns the DOS error code (also
 // stored in last_error).
 std::uint16_t find_first(const char* path, std::uint8_t* attributes);
+
+// The names of the entries of a directory ("" is the current one), without
+// "." and "..", in no particular order. Returns 0, or -1 with last_error set.
+int list_directory(const char* path, std::vector<std::string>* names);
 
 // Ends the process with the status. Never returns.
 [[noreturn]] void terminate(int status);

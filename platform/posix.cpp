@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +176,17 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     }
     *attributes = S_ISDIR(st.st_mode) ? FIND_ATTR_DIRECTORY : 0;
     last_error = 0;
+    return 0;
+}
+
+int list_directory(const char* path, std::vector<std::string>* names) {
+    DIR* dir = ::opendir(path[0] != '\0' ? path : ".");
+    if (dir == nullptr) return fail(errno, path);
+    while (const struct dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    ::closedir(dir);
     return 0;
 }
 

@@ -86,7 +86,7 @@ std::string u16(unsigned v) { return std::string{static_cast<char>(v & 0xFF), st
 // The whole packet for one input, written out field by field.
 TEST(BuildPacket, OneInputToTheByte) {
     Fixture f;
-    f.inputs({f.input("REPORT.TXT", "Line 1\r\nLine\t2\n\x1A")});
+    f.inputs({f.input("REPORT.TXT", "Line 1\r\nLine\t2\n\x1A")});  // a DOS text and a POSIX line end
     f.build();
     ASSERT_EQ(f.status, wrapit::RUN_ON) << f.output;
     EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n");
@@ -109,7 +109,7 @@ TEST(BuildPacket, OneInputToTheByte) {
     expected += std::string("SysOp") + '\0' + "John Doe" + '\0' + "." + '\0';
     expected += "\x01MSGID: 2:280/5@fidonet 1f801234\r";
     expected += "\x01PID: Wrapit .12\r";
-    expected += "Line 1\rLine2";
+    expected += "Line 1\rLine2\r";
     expected += std::string(3, '\0');
     EXPECT_EQ(wrapit_test::read_file(f.out + FIRST_NAME), expected);
 }
@@ -121,7 +121,7 @@ TEST(BuildPacket, SeveralInputsJoinedInOneMessage) {
     ASSERT_EQ(f.status, wrapit::RUN_ON);
     DecodedPacket p = f.packet();
     ASSERT_EQ(p.messages.size(), 1u);
-    EXPECT_EQ(p.messages[0].body, "one\rtwothree");
+    EXPECT_EQ(p.messages[0].body, "one\rtwothree\r");
 }
 
 // Three readable files, with one that cannot be opened and an empty one among
@@ -228,7 +228,11 @@ TEST(FilterText, Table) {
         std::string out;
     } rows[] = {
         {"CR LF becomes CR", "a\r\nb\r\n", false, "a\rb\r"},
-        {"LF, tab, 0x1A and zero go", std::string("a\nb\tc\x1A" "d\0e", 9), false, "abcde"},
+        {"LF alone becomes CR", "a\nb\n\nc", false, "a\rb\r\rc"},
+        {"CR alone stays", "a\rb\r\rc", false, "a\rb\r\rc"},
+        {"CR LF CR LF is two line ends", "a\r\n\r\nb", false, "a\r\rb"},
+        {"LF CR is two line ends", "a\n\rb", false, "a\r\rb"},
+        {"tab, 0x1A and zero go", std::string("a\tb\x1A" "c\0d", 7), false, "abcd"},
         {"other control bytes go", "\x01\x02\x1B\x1F" "x", false, "x"},
         {"high bytes stay", "\x80\x82\xE9\xFF", false, "\x80\x82\xE9\xFF"},
         {"soft CR goes", "a\x8D" "b", false, "ab"},
@@ -239,9 +243,22 @@ TEST(FilterText, Table) {
         SCOPED_TRACE(row.name);
         std::vector<std::uint8_t> chunk(row.in.begin(), row.in.end());
         std::size_t count = chunk.size();
-        wrapit::filter_text(chunk.data(), &count, row.keep_soft_cr);
+        wrapit::TextFilter filter;
+        filter.keep_soft_cr = row.keep_soft_cr;
+        wrapit::filter_text(filter, chunk.data(), &count);
         EXPECT_EQ(std::string(chunk.begin(), chunk.begin() + static_cast<long>(count)), row.out);
     }
+}
+
+// A CR LF split between two chunks still gives one CR.
+TEST(FilterText, LineEndSplitBetweenChunks) {
+    wrapit::TextFilter filter;
+    std::uint8_t first[] = {'a', '\r'};
+    std::uint8_t second[] = {'\n', 'b', '\n'};
+    std::size_t n1 = sizeof first, n2 = sizeof second;
+    wrapit::filter_text(filter, first, &n1);
+    wrapit::filter_text(filter, second, &n2);
+    EXPECT_EQ(std::string(first, first + n1) + std::string(second, second + n2), "a\rb\r");
 }
 
 TEST(BuildPacket, EveryByteValueThroughTheFilter) {
@@ -251,7 +268,7 @@ TEST(BuildPacket, EveryByteValueThroughTheFilter) {
     f.inputs({f.input("all", all)});
     f.build();
     ASSERT_EQ(f.status, wrapit::RUN_ON);
-    std::string expected = "\r";
+    std::string expected = "\r\r";  // LF, then CR: two line ends
     for (int c = 0x20; c < 256; ++c) {
         if (c != 0x8D) expected += static_cast<char>(c);
     }

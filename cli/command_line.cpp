@@ -1,0 +1,170 @@
+// wrapit: MIT License, see LICENSE.
+// Reading the switches.
+#include "cli/command_line.h"
+
+#include "address/address.h"
+#include "cli/input_list.h"
+#include "config/text.h"
+#include "driver/run.h"
+
+namespace wrapit {
+
+const MessageBit MESSAGE_BITS[MESSAGE_BIT_COUNT] = {
+    {ATTR_PRIVATE, "PRIVATE", 'p'},
+    {ATTR_CRASH, "CRASH", 'c'},
+    {ATTR_FILE, "FILE", 'f'},
+    {ATTR_KILL_SENT, "KILL/SENT", 'k'},
+    {ATTR_HOLD, "HOLD", 'h'},
+};
+
+namespace {
+
+// Longest text taken from a /d, /i or /t value.
+constexpr std::uint16_t VALUE_LIMIT = OUTPUT_DIR_LIMIT;
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Outcome of one switch.
+enum class Switch { taken, unknown, invalid, usage };
+
+Switch take_switch(Settings& s, const char* arg) {
+    if (arg[1] == '\0') return Switch::unknown;  // a lone "/" or "-"
+    const char* value = arg + 2;
+    char third = fold(arg[2]);
+    switch (fold(arg[1])) {
+    case 'a': {
+        std::uint16_t n = read_number(value);
+        if (n == 0 || n > s.aka_count) return Switch::invalid;
+        s.aka_index = n;
+        return Switch::taken;
+    }
+    case 'b': {
+        int bit = lookup_bit_by_letter(third);
+        if (bit == MESSAGE_BIT_COUNT) return Switch::invalid;
+        if (third != '\0' && arg[3] == '-') {
+            s.attributes = static_cast<std::uint16_t>(s.attributes & ~MESSAGE_BITS[bit].attribute);
+        } else {
+            s.attributes = static_cast<std::uint16_t>(s.attributes | MESSAGE_BITS[bit].attribute);
+        }
+        // Crash and Hold never stand together: Crash wins.
+        if ((s.attributes & ATTR_CRASH) != 0) s.attributes = static_cast<std::uint16_t>(s.attributes & ~ATTR_HOLD);
+        return Switch::taken;
+    }
+    case 'd':
+        copy_bounded(s.output_dir, value, VALUE_LIMIT);
+        return Switch::taken;
+    case 'e':
+        copy_bounded(s.to_name, value, NAME_LIMIT);
+        replace_char(s.to_name, '_', ' ');
+        return Switch::taken;
+    case 'h':
+        return Switch::usage;
+    case 'i':
+        copy_bounded(s.input_spec, value, VALUE_LIMIT);
+        return Switch::taken;
+    case 'm':
+        if (third == '-') {
+            s.options = static_cast<std::uint16_t>(s.options & ~OPT_ONE_MSG_PER_FILE);
+        } else {
+            s.options |= OPT_ONE_MSG_PER_FILE;
+        }
+        return Switch::taken;
+    case 'n': {
+        if (third == 'p') {
+            s.options |= OPT_NO_FMPT_TOPT;
+        } else if (third == 'i') {
+            s.options |= OPT_NO_INTL;
+        } else if (third == 's') {
+            s.options |= OPT_KEEP_SOFT_CR;
+        } else {
+            std::uint16_t n = read_number(value);
+            if (n == 0 || n > s.name_count) return Switch::invalid;
+            s.name_index = n;
+        }
+        return Switch::taken;
+    }
+    case 'r':
+        s.options |= OPT_REMOVE_INPUT;
+        return Switch::taken;
+    case 's':
+        copy_bounded(s.subject, value, SUBJECT_LIMIT);
+        replace_char(s.subject, '_', ' ');
+        return Switch::taken;
+    case 't': {
+        char address[VALUE_LIMIT + 1];
+        copy_bounded(address, value, VALUE_LIMIT);
+        parse_address(address, &s.dest);
+        if (s.dest.zone == 0 || s.dest.net == 0) return Switch::invalid;
+        return Switch::taken;
+    }
+    default:
+        return Switch::unknown;
+    }
+}
+
+int missing(const char* what) {
+    say("No %s specified\r\n\n", what);
+    return show_usage(false);
+}
+
+}  // namespace
+
+int lookup_bit_by_letter(char letter) {
+    for (int i = 0; i < MESSAGE_BIT_COUNT; ++i) {
+        if (MESSAGE_BITS[i].letter == letter) return i;
+    }
+    return MESSAGE_BIT_COUNT;
+}
+
+int show_usage(bool full) {
+    if (!full) {
+        say("Insufficient or invalid arguments, use -h for help");
+        return 1;
+    }
+    say("usage: wrapit /t<DestAddr> /i<Input> [switches]\r\n\n"
+        "  /d<Path>          Override default destination directory\r\n"
+        "  /s<Subj>          Subject of packed message(s)\r\n"
+        "  /e<User>          Name to use in place of 'SysOp' in 'To:' field\r\n"
+        "  /r                Remove input file(s) after processing\r\n"
+        "  /a#               Use AKA 1-10 as specified in %s\r\n"
+        "  /n#               Use NAME 1-10 as specified in %s\r\n"
+        "  /m[-]             Generate one message per input file\r\n"
+        "  /ni               Don't insert ^aINTL information\r\n"
+        "  /np               Don't insert ^aFMPT and/or ^aTOPT information\r\n"
+        "  /ns               Don't strip <SoftCR> (ASCII 141) characters\r\n"
+        "  /b<p|c|f|k|h>[-]  Re-/Set message bit\r\n"
+        "\n",
+        CONFIG_NAME, CONFIG_NAME);
+    return 0;
+}
+
+int parse_command_line(Settings& s, int argc, char** argv) {
+    if (argc < 2) return show_usage(false);
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        Switch result = (arg[0] == '/' || arg[0] == '-') ? take_switch(s, arg) : Switch::unknown;
+        if (result == Switch::usage) return show_usage(true);
+        if (result == Switch::unknown) {
+            say("Don't recognize '%s'\r\n\n", arg);
+            return show_usage(false);
+        }
+        if (result == Switch::invalid) {
+            say("Invalid data for argument '%s'\r\n\n", arg);
+            return show_usage(false);
+        }
+    }
+    if (s.dest.zone == 0) return missing("destination address");
+    if (s.output_dir[0] == '\0') return missing("target directory");
+    if (s.input_spec[0] == '\0') return missing("input data");
+    if (s.input_spec[0] == '@') {
+        int status = read_input_list(s);
+        if (status != RUN_ON) return status;
+    } else {
+        replace_char(s.input_spec, ',', ' ');
+    }
+    s.aka_index = static_cast<std::uint16_t>(s.aka_index - 1);
+    s.name_index = static_cast<std::uint16_t>(s.name_index - 1);
+    return RUN_ON;
+}
+
+}  // namespace wrapit
