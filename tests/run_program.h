@@ -19,14 +19,19 @@ struct RunOptions {
     std::string cwd;                // working directory; empty: the test's own
     bool close_stdout_pipe = false; // stdout is a pipe whose reader has gone
     std::vector<std::string> env;   // extra NAME=value entries
+    long long file_size_limit = -1; // largest file it may write, in bytes; -1: no limit
 };
 
 // Runs program with args (argv[0] is program itself).
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
-// The wrapit binary under test.
+// The wrapit binary under test, and its build with the fixed test clock.
 std::string wrapit_binary();
+std::string wrapit_fixed_clock_binary();
+
+// The source tree, for fixtures kept there.
+std::string source_dir();
 
 }  // namespace wrapit_test
 

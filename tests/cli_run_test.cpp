@@ -1,0 +1,211 @@
+// wrapit: MIT License, see LICENSE.
+// The command line of the real program: refusals and their messages, the
+// checks after the last switch, the usage text, and exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/installation.h"
+#include "tests/packet_decoder.h"
+
+namespace {
+
+using wrapit_test::BANNER;
+using wrapit_test::HINT;
+using wrapit_test::Installation;
+
+const std::string CONFIG =
+    "AKA 2:280/5@fidonet\n"
+    "AKA 2:280/6\n"
+    "NAME First_Name\n"
+    "NAME Second_Name\n"
+    "OUTPUT @OUT@\n";
+
+const std::string USAGE =
+    "usage: wrapit /t<DestAddr> /i<Input> [switches]\r\n\n"
+    "  /d<Path>          Override default destination directory\r\n"
+    "  /s<Subj>          Subject of packed message(s)\r\n"
+    "  /e<User>          Name to use in place of 'SysOp' in 'To:' field\r\n"
+    "  /r                Remove input file(s) after processing\r\n"
+    "  /a#               Use AKA 1-10 as specified in WRAPIT.CFG\r\n"
+    "  /n#               Use NAME 1-10 as specified in WRAPIT.CFG\r\n"
+    "  /m[-]             Generate one message per input file\r\n"
+    "  /ni               Don't insert ^aINTL information\r\n"
+    "  /np               Don't insert ^aFMPT and/or ^aTOPT information\r\n"
+    "  /ns               Don't strip <SoftCR> (ASCII 141) characters\r\n"
+    "  /b<p|c|f|k|h>[-]  Re-/Set message bit\r\n"
+    "\n";
+
+std::string unknown(const std::string& arg) { return "Don't recognize '" + arg + "'\r\n\n" + HINT; }
+std::string invalid(const std::string& arg) { return "Invalid data for argument '" + arg + "'\r\n\n" + HINT; }
+std::string missing(const std::string& what) { return "No " + what + " specified\r\n\n" + HINT; }
+
+TEST(CommandLineRun, RefusalsAndTheirMessages) {
+    Installation inst(CONFIG);
+    inst.input("a.txt", "text");
+    struct Row {
+        std::vector<std::string> args;
+        std::string output;  // after the banner
+        int status;
+    } rows[] = {
+        {{}, HINT, 1},
+        {{"notes.txt"}, unknown("notes.txt"), 1},
+        {{"/"}, unknown("/"), 1},
+        {{"-"}, unknown("-"), 1},
+        {{"/c"}, unknown("/c"), 1},
+        {{"/u"}, unknown("/u"), 1},
+        {{"/1"}, unknown("/1"), 1},
+        {{"/t2:280/1", "+i"}, unknown("+i"), 1},
+        {{"/a0"}, invalid("/a0"), 1},
+        {{"/a"}, invalid("/a"), 1},
+        {{"/a3"}, invalid("/a3"), 1},
+        {{"/bx"}, invalid("/bx"), 1},
+        {{"/b"}, invalid("/b"), 1},
+        {{"/nx"}, invalid("/nx"), 1},
+        {{"/n3"}, invalid("/n3"), 1},
+        {{"/t200/100"}, invalid("/t200/100"), 1},
+        {{"/t2:0/100"}, invalid("/t2:0/100"), 1},
+        // The first bad argument ends the run; later ones are not looked at.
+        {{"/x", "/h"}, unknown("/x"), 1},
+        {{"/a9", "/x"}, invalid("/a9"), 1},
+        // /h ends the run the moment it is met.
+        {{"/h", "/x"}, USAGE, 0},
+        {{"-H"}, USAGE, 0},
+        {{"/t2:280/1", "/ia.txt", "/h"}, USAGE, 0},
+        // After the last switch: only the first thing missing is reported.
+        {{"/ia.txt"}, missing("destination address"), 1},
+        {{"/d", "/ia.txt"}, missing("destination address"), 1},
+        {{"/t2:280/1", "/d", "/ia.txt"}, missing("target directory"), 1},
+        {{"/t2:280/1"}, missing("input data"), 1},
+        {{"/t2:280/1", "/i"}, missing("input data"), 1},
+    };
+    for (const Row& row : rows) {
+        std::string trace;
+        for (const std::string& a : row.args) trace += a + " ";
+        SCOPED_TRACE(trace);
+        wrapit_test::RunResult r = inst.run(row.args);
+        EXPECT_EQ(r.output, BANNER + row.output);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_TRUE(inst.output_files().empty());
+    }
+}
+
+// Switches that are taken, seen in the packet they make.
+TEST(CommandLineRun, AcceptedSwitches) {
+    struct Row {
+        std::vector<std::string> args;
+        unsigned zone, net, node, point;  // destination
+        std::string from, to, subject, msgid_origin;
+        unsigned attributes;
+    } rows[] = {
+        {{"/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
+        {{"-A2", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/6", 0},
+        {{"/a2x", "/n2", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "Second Name", "SysOp", ".", "2:280/6", 0},
+        {{"/a65537", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
+        {{"/a-2", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/6", 0},
+        {{"/t2:200/100.5@dom", "/ia.txt"}, 2, 200, 100, 5, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
+        {{"/t2:200/0", "/ia.txt"}, 2, 200, 0, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
+        {{"/t1:1/1.9", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
+        {{"/t2:280/1", "/ia.txt", "/sHello_World", "/eJohn_Doe"}, 2, 280, 1, 0, "First Name", "John Doe",
+         "Hello World", "2:280/5@fidonet", 0},
+        {{"/t2:280/1", "/ia.txt", "/s" + std::string(80, 's')}, 2, 280, 1, 0, "First Name", "SysOp",
+         std::string(71, 's'), "2:280/5@fidonet", 0},
+        {{"/t2:280/1", "/ia.txt", "/bc", "/bh"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0x0002},
+        {{"/t2:280/1", "/ia.txt", "/bh", "/bc"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0x0002},
+        {{"/t2:280/1", "/ia.txt", "/bc", "/bc-", "/bh"}, 2, 280, 1, 0, "First Name", "SysOp", ".",
+         "2:280/5@fidonet", 0x0200},
+        {{"/t2:280/1", "/ia.txt", "/bP", "/bf", "/bk", "/bp-"}, 2, 280, 1, 0, "First Name", "SysOp", ".",
+         "2:280/5@fidonet", 0x0090},
+    };
+    for (const Row& row : rows) {
+        std::string trace;
+        for (const std::string& a : row.args) trace += a + " ";
+        SCOPED_TRACE(trace);
+        Installation inst(CONFIG);
+        inst.input("a.txt", "text");
+        wrapit_test::RunResult r = inst.run(row.args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+        ASSERT_EQ(p.messages.size(), 1u);
+        const auto& m = p.messages[0];
+        EXPECT_EQ(p.header.dest_zone, row.zone);
+        EXPECT_EQ(p.header.dest_net, row.net);
+        EXPECT_EQ(p.header.dest_node, row.node);
+        EXPECT_EQ(p.header.dest_point, row.point);
+        EXPECT_EQ(m.from_name, row.from);
+        EXPECT_EQ(m.to_name, row.to);
+        EXPECT_EQ(m.subject, row.subject);
+        EXPECT_EQ(m.attributes, row.attributes);
+        std::string msgid = wrapit_test::control_value(m, "MSGID: ");
+        EXPECT_EQ(msgid.substr(0, msgid.size() - 9), row.msgid_origin);
+        EXPECT_EQ(m.body, "text");
+    }
+}
+
+TEST(CommandLineRun, OptionsAndInputs) {
+    Installation inst(CONFIG + "MULTIPLEMSG\n");
+    inst.input("a", "A");
+    inst.input("b", "B");
+    inst.input("c", "C\x8D");
+    inst.input("list.txt", "a\n; comment\nb, c\n");
+    inst.input("b,", "B,");
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::string> bodies;
+    } rows[] = {
+        {{"/t2:280/1", "/ia,b,c"}, {"A", "B", "C"}},              // the file's MULTIPLEMSG
+        {{"/t2:280/1", "/ia,b,c", "/m-"}, {"ABC"}},               // cleared by the switch
+        {{"/t2:280/1", "/ia,b,c", "/m-", "/mx"}, {"A", "B", "C"}},
+        {{"/t2:280/1", "/ic", "/ns"}, {"C\x8D"}},
+        {{"/t2:280/1", "/i@list.txt"}, {"A", "B,", "C"}},        // commas from a list stay
+    };
+    for (const Row& row : rows) {
+        std::string trace;
+        for (const std::string& a : row.args) trace += a + " ";
+        SCOPED_TRACE(trace);
+        wrapit_test::RunResult r = inst.run(row.args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::vector<std::string> files = inst.output_files();
+        ASSERT_EQ(files.size(), 1u);
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + files[0]), &p), "");
+        std::vector<std::string> bodies;
+        for (const auto& m : p.messages) bodies.push_back(m.body);
+        EXPECT_EQ(bodies, row.bodies);
+        std::remove((inst.out + files[0]).c_str());
+    }
+}
+
+TEST(CommandLineRun, PointsAndIntlSwitches) {
+    Installation inst("AKA 1:10/20.3\nOUTPUT @OUT@\n");
+    inst.input("a", "x");
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {{"/t2:30/40.4", "/ia"}, {"INTL 2:30/40 1:10/20", "FMPT 3", "TOPT 4"}},
+        {{"/t2:30/40.4", "/ia", "/nI"}, {"FMPT 3", "TOPT 4"}},
+        {{"/t2:30/40.4", "/ia", "/nP"}, {"INTL 2:30/40 1:10/20"}},
+        {{"/t2:30/40.4", "/ia", "/np", "/ni"}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        wrapit_test::RunResult r = inst.run(row.args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::vector<std::string> files = inst.output_files();
+        ASSERT_EQ(files.size(), 1u);
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + files[0]), &p), "");
+        std::vector<std::string> lines = p.messages[0].control_lines;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.front().substr(0, 7), "MSGID: ");
+        EXPECT_EQ(lines.back(), "PID: Wrapit .12");
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 1), row.lines);
+        std::remove((inst.out + files[0]).c_str());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// wrapit: MIT License, see LICENSE.
+// WRAPIT.CFG as the real program reads it: where it is found, its messages,
+// and what its keywords do to the packet.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/installation.h"
+#include "tests/packet_decoder.h"
+
+namespace {
+
+using wrapit_test::BANNER;
+using wrapit_test::Installation;
+
+const std::string USAGE_START = "usage: wrapit ";
+
+TEST(ConfigRun, MissingFileEndsTheRunBeforeAnySwitch) {
+    Installation inst("");
+    std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/h"}, std::vector<std::string>{}}) {
+        wrapit_test::RunResult r = inst.run(args);
+        EXPECT_EQ(r.output, BANNER + "WRAPIT.CFG: File not found\r\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// A directory in its place opens but cannot be read: the run stops rather
+// than go on with a configuration read in part.
+TEST(ConfigRun, UnreadableFileEndsTheRun) {
+    Installation inst("");
+    std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
+    std::filesystem::create_directory(inst.program_dir + "/WRAPIT.CFG");
+    wrapit_test::RunResult r = inst.run({"/h"});
+    EXPECT_EQ(r.output, BANNER + "WRAPIT.CFG: Access denied\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(ConfigRun, NameInAnotherCaseIsFound) {
+    Installation inst("");
+    std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
+    wrapit_test::write_file(inst.program_dir + "/wrapit.cfg", "AKA 2:280/5\nOUTPUT " + inst.out + "\n");
+    inst.input("a", "x");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(inst.output_files().size(), 1u);
+}
+
+// The file is found beside the program, not in the working directory.
+TEST(ConfigRun, FileBesideTheProgramNotTheWorkingDirectory) {
+    Installation inst("NAME From_Program_Dir\nOUTPUT @OUT@\nAKA 2:1/1\n");
+    wrapit_test::write_file(inst.work + "/WRAPIT.CFG", "NAME From_Work_Dir\n");
+    inst.input("a", "x");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    wrapit_test::DecodedPacket p;
+    ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+    EXPECT_EQ(p.messages[0].from_name, "From Program Dir");
+}
+
+std::string lines(const std::string& line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line + "\n";
+    return text;
+}
+
+TEST(ConfigRun, Messages) {
+    const std::string cfg = "WRAPIT.CFG: ";
+    struct Row {
+        const char* name;
+        std::string config;
+        std::string messages;  // between the banner and the usage text
+    } rows[] = {
+        {"clean file: nothing at all", "; comment\n\n   ; indented comment\nAKA 2:280/1\n", ""},
+        {"unknown keyword", "FOO BAR\n", cfg + "Unrecognized keyword 'FOO'\r\n\r\n"},
+        {"AKA without zone", "AKA 280/1@fidonet\n", cfg + "Invalid data '280/1 fidonet' for keyword AKA\r\n\r\n"},
+        {"AKA alone", "aka\n", cfg + "Invalid data '(nothing)' for keyword AKA\r\n\r\n"},
+        {"AKA with a comment", "AKA ; comment\n", cfg + "Invalid data ';' for keyword AKA\r\n\r\n"},
+        {"AKA alone on a full table", lines("AKA 1:1/1", 10) + "AKA\n",
+         cfg + "Invalid data '(nothing)' for keyword AKA\r\n\r\n"},
+        {"eleventh AKA", lines("AKA 1:1/1", 11), cfg + "Maximum number of entries for AKA exceeded\r\n\r\n"},
+        {"eleventh NAME", lines("Name x", 11), cfg + "Maximum number of entries for NAME exceeded\r\n\r\n"},
+        {"51st PASSWORD", lines("PASSWORD 1:1/1 pw", 51),
+         cfg + "Maximum number of entries for PASSWORD exceeded\r\n\r\n"},
+        {"NAME alone", "NAME\n", cfg + "Invalid data '(nothing)' for keyword NAME\r\n\r\n"},
+        {"MSGBITS KILL", "msgbits KILL\n", cfg + "Invalid data 'KILL' for keyword MSGBITS\r\n\r\n"},
+        {"MSGBITS alone", "MSGBITS\n", cfg + "Invalid data '(nothing)' for keyword MSGBITS\r\n\r\n"},
+        {"PASSWORD without a password", "PASSWORD 2:280/1\n",
+         cfg + "Invalid data '(nothing)' for keyword PASSWORD\r\n\r\n"},
+        {"PASSWORD without zone", "PASSWORD 280/1 Secret\n",
+         cfg + "Invalid data '280/1' for keyword PASSWORD\r\n\r\n"},
+        {"PASSWORD without net", "PASSWORD 2:0/1 Secret\n",
+         cfg + "Invalid data '2:0/1' for keyword PASSWORD\r\n\r\n"},
+        {"OUTPUT alone", "OUTPUT\n", cfg + "Invalid data '(nothing)' for keyword OUTPUT\r\n\r\n"},
+        {"several errors, one empty line", "FOO\nAKA\nBAR\n",
+         cfg + "Unrecognized keyword 'FOO'\r\n" + cfg + "Invalid data '(nothing)' for keyword AKA\r\n" + cfg +
+             "Unrecognized keyword 'BAR'\r\n\r\n"},
+        {"400-character line is two lines", std::string(400, 'k') + "\n",
+         cfg + "Unrecognized keyword '" + std::string(383, 'k') + "'\r\n" + cfg + "Unrecognized keyword '" +
+             std::string(17, 'k') + "'\r\n\r\n"},
+        {"last line without a line end", "AKA 2:280/1\nFOO", cfg + "Unrecognized keyword 'FOO'\r\n\r\n"},
+        {"first word of any length is shown whole", std::string(200, 'w') + " x\n",
+         cfg + "Unrecognized keyword '" + std::string(200, 'w') + "'\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst(row.config);
+        wrapit_test::RunResult r = inst.run({"/h"});
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(r.output.compare(0, BANNER.size(), BANNER), 0);
+        std::size_t usage = r.output.find(USAGE_START);
+        ASSERT_NE(usage, std::string::npos);
+        EXPECT_EQ(r.output.substr(BANNER.size(), usage - BANNER.size()), row.messages);
+    }
+}
+
+// No password ever reaches standard output, whatever the file holds.
+TEST(ConfigRun, PasswordsAreNeverShown) {
+    Installation inst(
+        "PASSWORD 280/1 TopSecret\n"
+        "PASSWORD\tTopSecret\n"
+        "PASSWORD 2:280/1 TopSecret extra\n"
+        "PASSWRD 2:280/1 TopSecret\n"  // a typo shows only the keyword
+        + lines("PASSWORD 2:280/1 TopSecret", 51) + "AKA 2:280/5\nOUTPUT @OUT@\n");
+    inst.input("a", "x");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("TopSecret"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("TopSecr"), std::string::npos);
+    EXPECT_NE(r.output.find("Invalid data '(nothing)' for keyword PASSWORD"), std::string::npos);
+}
+
+// What the keywords do, seen in the packet.
+TEST(ConfigRun, KeywordsInThePacket) {
+    Installation inst(
+        "aka 2:280/5.7@" + std::string(45, 'd') + "\n"
+        "Aka 2:280/6@fidonet\n"
+        "NAME John_Q_Public\n"
+        "NAME John Public\n"
+        "MSGBITS Crash\n"
+        "MSGBITS HOLD\n"
+        "MSGBITS PRIVATE FILE\n"
+        "MSGBITS private\n"
+        "PASSWORD 2:280/1 TenLetters\n"
+        "PASSWORD 2:280/1 second\n"
+        "OUTPUT /nowhere\n"
+        "OUTPUT @OUT@\n");
+    inst.input("a", "x");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    wrapit_test::DecodedPacket p;
+    ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+    EXPECT_EQ(p.header.password, "TenLette");
+    EXPECT_EQ(p.header.orig_point, 7u);
+    const auto& m = p.messages[0];
+    EXPECT_EQ(m.from_name, "John Q Public");
+    EXPECT_EQ(m.attributes, 0x0003u);  // Private and Crash; Hold cleared
+    std::string msgid = wrapit_test::control_value(m, "MSGID: ");
+    EXPECT_EQ(msgid.substr(0, msgid.size() - 9), "2:280/5.7@" + std::string(39, 'd'));
+
+    std::filesystem::remove(inst.out + inst.output_files()[0]);
+    r = inst.run({"/t2:280/1", "/ia", "/a2", "/n2", "/bc-", "/bh"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    wrapit_test::DecodedPacket q;
+    ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &q), "");
+    EXPECT_EQ(q.messages[0].from_name, "John");
+    EXPECT_EQ(q.messages[0].attributes, 0x0201u);  // Private and Hold
+    EXPECT_EQ(wrapit_test::control_value(q.messages[0], "INTL "), "2:280/1 2:280/6");
+}
+
+TEST(ConfigRun, NoAkaNoName) {
+    Installation inst("OUTPUT @OUT@\n");
+    inst.input("a", "x");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    wrapit_test::DecodedPacket p;
+    ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+    EXPECT_EQ(p.messages[0].from_name, "");
+    std::string msgid = wrapit_test::control_value(p.messages[0], "MSGID: ");
+    EXPECT_EQ(msgid.substr(0, 4), "0/0 ");
+    EXPECT_EQ(wrapit_test::control_value(p.messages[0], "INTL "), "2:280/1 0:0/0");
+}
+
+}  // namespace

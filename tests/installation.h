@@ -1,0 +1,47 @@
+// wrapit: MIT License, see LICENSE.
+// wrapit installed the way a sysop installs it, for runs of the real program:
+// a copy of the binary with a WRAPIT.CFG beside it in a program directory, a
+// working directory for the inputs, and an output directory.
+#ifndef WRAPIT_TESTS_INSTALLATION_H
+#define WRAPIT_TESTS_INSTALLATION_H
+
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+#include "tests/temp_dir.h"
+
+namespace wrapit_test {
+
+// What every run prints first.
+extern const std::string BANNER;
+// The hint that ends a refused command line.
+extern const std::string HINT;
+
+class Installation {
+public:
+    // config is WRAPIT.CFG's text; "@OUT@" in it stands for the output
+    // directory. fixed_clock installs the build with the fixed test clock.
+    explicit Installation(const std::string& config, bool fixed_clock = false);
+
+    // Runs the program from the working directory.
+    RunResult run(const std::vector<std::string>& args, RunOptions options = {}) const;
+
+    // Writes an input file into the working directory; returns its name.
+    std::string input(const std::string& name, const std::string& bytes) const;
+
+    std::vector<std::string> output_files() const { return list_dir(out); }
+
+    // The bytes of the only file in the output directory ("" when not one).
+    std::string only_packet() const;
+
+    TempDir tmp;
+    std::string program_dir;  // holds wrapit and WRAPIT.CFG
+    std::string program;
+    std::string work;         // the working directory of runs
+    std::string out;          // the output directory, with its closing "/"
+};
+
+}  // namespace wrapit_test
+
+#endif  // WRAPIT_TESTS_INSTALLATION_H

@@ -1,0 +1,222 @@
+// wrapit: MIT License, see LICENSE.
+// Packets made by the real program: golden packets at a fixed clock, many
+// runs in a row and at once, and failures that must leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/installation.h"
+#include "tests/packet_decoder.h"
+
+namespace {
+
+using wrapit_test::BANNER;
+using wrapit_test::Installation;
+
+struct Golden {
+    const char* name;  // tests/golden/<name>.PKT
+    std::string config;
+    std::vector<std::pair<std::string, std::string>> inputs;
+    std::vector<std::string> args;
+};
+
+const Golden GOLDEN[] = {
+    {"plain",
+     "AKA 2:280/5@fidonet\nNAME John_Doe\nOUTPUT @OUT@\n",
+     {{"REPORT.TXT", "Weekly report\r\nAll fine.\r\n"}},
+     {"/t2:280/1", "/iREPORT.TXT", "/sWeekly_report"}},
+    {"points",
+     "AKA 2:280/5\nAKA 1:10/20.3@othernet\nNAME Robot\nMSGBITS KILL/SENT\n"
+     "PASSWORD 2:30/40.4 EXACTLY8\nOUTPUT @OUT@\n",
+     {{"a.txt", "tab\there\nsoft\x8D" "cr high \xE9\xFF\n\x1A"}},
+     {"/t2:30/40.4", "/ia.txt", "/a2", "/bc", "/eJane_Roe", "/sPoint_to_point"}},
+    {"multi",
+     "AKA 2:280/5\nNAME Robot\nMULTIPLEMSG\nOUTPUT @OUT@\n",
+     {{"one", "first\r\n"}, {"two", ""}, {"three", "third\n"}},
+     {"/t2:280/1", "/ione,missing,two,three"}},
+};
+
+// Set WRAPIT_UPDATE_GOLDEN=1 to write the golden files anew; check each one
+// by hand, field by field, before keeping it.
+TEST(GoldenPackets, ByteForByteAtAFixedClock) {
+    bool update = std::getenv("WRAPIT_UPDATE_GOLDEN") != nullptr;
+    for (const Golden& g : GOLDEN) {
+        SCOPED_TRACE(g.name);
+        Installation inst(g.config, true);
+        for (const auto& input : g.inputs) inst.input(input.first, input.second);
+        wrapit_test::RunResult r = inst.run(g.args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(inst.output_files(), std::vector<std::string>{"1F8E1EEA.PKT"});
+        std::string packet = inst.only_packet();
+        wrapit_test::DecodedPacket decoded;
+        EXPECT_EQ(wrapit_test::decode_packet(packet, &decoded), "");
+        std::string golden = wrapit_test::source_dir() + "/tests/golden/" + g.name + ".PKT";
+        if (update) wrapit_test::write_file(golden, packet);
+        EXPECT_EQ(packet, wrapit_test::read_file(golden));
+    }
+}
+
+TEST(GoldenPackets, ProcessingLine) {
+    Installation inst(GOLDEN[0].config, true);
+    inst.input("REPORT.TXT", "x");
+    wrapit_test::RunResult r = inst.run(GOLDEN[0].args);
+    EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EEA.PKT for 2:280/1.0\r\n\n");
+}
+
+// A packet name in use draws further serials, the MSGID with them; a serial
+// held by a run still writing is passed over too. Nothing there is touched.
+TEST(PacketRuns, TakenNamesAreNeverOverwritten) {
+    Installation inst(GOLDEN[0].config, true);
+    inst.input("REPORT.TXT", "x");
+    wrapit_test::write_file(inst.out + "1F8E1EEA.PKT", "older");
+    wrapit_test::write_file(inst.out + "1F8E1EEC.wrapit-tmp", "");
+    wrapit_test::RunResult r = inst.run(GOLDEN[0].args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EEE.PKT for 2:280/1.0\r\n\n");
+    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F8E1EEA.PKT"), "older");
+    wrapit_test::DecodedPacket p;
+    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + "1F8E1EEE.PKT"), &p), "");
+    EXPECT_EQ(wrapit_test::control_value(p.messages[0], "MSGID: "), "2:280/5@fidonet 1f8e1eed");
+    EXPECT_EQ(inst.output_files(),
+              (std::vector<std::string>{"1F8E1EEA.PKT", "1F8E1EEC.wrapit-tmp", "1F8E1EEE.PKT"}));
+}
+
+// Names and MSGIDs of every packet in the output directory, checking each.
+void collect(const Installation& inst, std::set<std::string>* names, std::set<std::string>* msgids,
+             std::size_t* messages) {
+    for (const std::string& file : inst.output_files()) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(file.size(), 12u);
+        ASSERT_EQ(file.substr(8), ".PKT");
+        names->insert(file);
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + file), &p), "");
+        for (const auto& m : p.messages) {
+            msgids->insert(wrapit_test::control_value(m, "MSGID: "));
+            ++*messages;
+        }
+    }
+}
+
+const std::string RUN_CONFIG = "AKA 2:280/5\nNAME Robot\nMULTIPLEMSG\nOUTPUT @OUT@\n";
+
+TEST(PacketRuns, TwentyInARow) {
+    Installation inst(RUN_CONFIG);
+    inst.input("a", "A");
+    inst.input("b", "B");
+    for (int i = 0; i < 20; ++i) {
+        wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia,b"});
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    std::set<std::string> names, msgids;
+    std::size_t messages = 0;
+    collect(inst, &names, &msgids, &messages);
+    EXPECT_EQ(names.size(), 20u);
+    EXPECT_EQ(messages, 40u);
+    EXPECT_EQ(msgids.size(), messages);
+}
+
+// Runs started at the same moment into one directory, each one message per
+// file: distinct names, distinct MSGIDs, nothing overwritten.
+void at_once(int runs) {
+    Installation inst(RUN_CONFIG);
+    inst.input("a", "A");
+    inst.input("b", "B");
+    inst.input("c", "C");
+    std::vector<pid_t> children;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    for (int i = 0; i < runs; ++i) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            char c;
+            (void)::read(go[0], &c, 1);  // all start when the pipe closes
+            wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia,b,c"});
+            ::_exit(r.status == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    int failed = 0;
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    EXPECT_EQ(failed, 0);
+    std::set<std::string> names, msgids;
+    std::size_t messages = 0;
+    collect(inst, &names, &msgids, &messages);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(runs));
+    EXPECT_EQ(messages, static_cast<std::size_t>(runs) * 3);
+    EXPECT_EQ(msgids.size(), messages);
+}
+
+TEST(PacketRuns, EightAtOnce) { at_once(8); }
+
+// Failures through the real program: status 1, the report, no packet and no
+// temporary file, every input in place.
+TEST(PacketRuns, FailuresLeaveNothing) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        long long file_size_limit;
+        std::string report;  // after the processing line
+    } rows[] = {
+        {"input is a directory", {"/t2:280/1", "/ia,adir", "/r"}, -1, "adir: Read error\r\n"},
+        {"disk full", {"/t2:280/1", "/ia,big", "/r"}, 4096, "@PKT@: Write error\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst(GOLDEN[0].config, true);
+        inst.input("a", "keep me");
+        std::string big(200000, 'b');
+        inst.input("big", big);
+        ::mkdir((inst.work + "/adir").c_str(), 0755);
+        wrapit_test::RunOptions options;
+        options.file_size_limit = row.file_size_limit;
+        wrapit_test::RunResult r = inst.run(row.args, options);
+        std::string packet = inst.out + "1F8E1EEA.PKT";
+        std::string report = row.report;
+        if (report.compare(0, 5, "@PKT@") == 0) report.replace(0, 5, packet);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, BANNER + "Processing " + packet + " for 2:280/1.0\r\n\n" + report);
+        EXPECT_EQ(inst.output_files(), std::vector<std::string>{});
+        EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep me");
+        EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
+    }
+}
+
+TEST(PacketRuns, MissingOutputDirectory) {
+    Installation inst("AKA 2:280/5\nOUTPUT @OUT@gone\n");
+    inst.input("a", "x");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, BANNER + inst.out + "gone/: File not found\r\n");
+    wrapit_test::write_file(inst.out + "file", "");
+    r = inst.run({"/t2:280/1", "/ia", "/d" + inst.out + "file"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, BANNER + inst.out + "file/: Path not found\r\n");
+}
+
+TEST(PacketRuns, RemoveInputsAfterPublication) {
+    Installation inst(RUN_CONFIG);
+    inst.input("a", "A");
+    inst.input("list", "a\nmissing\n");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i@list", "/r"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(wrapit_test::file_exists(inst.work + "/a"));
+    EXPECT_TRUE(wrapit_test::file_exists(inst.work + "/list"));  // the list is no input
+    EXPECT_EQ(inst.output_files().size(), 1u);
+}
+
+}  // namespace
