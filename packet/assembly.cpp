@@ -24,6 +24,7 @@ namespace {
 constexpr std::size_t MESSAGE_AT = PACKET_HEADER_SIZE;               // message header
 constexpr std::size_t DATE_AT = PACKET_HEADER_SIZE + MESSAGE_HEADER_SIZE;  // date field
 constexpr std::size_t MSGID_DIGITS = 8;
+constexpr std::size_t SYNC_AHEAD_BYTES = 8u << 20;  // start writing out every 8 MiB
 
 // Kept: 1, removed: 0, for every byte value; 0x8D decided per call.
 struct FilterTable {
@@ -44,11 +45,21 @@ struct Assembly {
     SerialMarkers markers;
     PacketOutput packet;
     std::vector<std::string> copied;  // inputs read to their end
+    std::size_t unsynced = 0;         // bytes written since writing out was last started
 };
 
 bool write_all(Assembly& a, const void* bytes, std::size_t count) {
     long long n = file_write(a.packet.handle, bytes, count);
-    if (n == static_cast<long long>(count)) return true;
+    if (n == static_cast<long long>(count)) {
+        // A large packet goes to the disk while the rest is still being
+        // filtered, so the flush before publication does not wait for all.
+        a.unsynced += count;
+        if (a.unsynced >= SYNC_AHEAD_BYTES) {
+            file_start_sync(a.packet.handle);
+            a.unsynced = 0;
+        }
+        return true;
+    }
     last_error = ERR_WRITE;
     report_failure(a.packet.final_path.c_str());
     return false;
@@ -223,32 +234,65 @@ void find_password(std::uint8_t* field, const Settings& settings) {
     }
 }
 
+namespace {
+
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+// Whether any byte of the word is below 0x20 or is the soft CR 0x8D: only
+// those bytes can be removed or changed. The test may also hit bytes next to
+// such a byte (borrows in the subtraction), never miss one.
+bool needs_care(std::uint64_t w) {
+    std::uint64_t below_space = (w - ONES * 0x20) & ~w & HIGHS;
+    std::uint64_t x = w ^ (ONES * 0x8D);
+    std::uint64_t soft_cr = (x - ONES) & ~x & HIGHS;
+    return (below_space | soft_cr) != 0;
+}
+
+}  // namespace
+
 void filter_text(TextFilter& filter, std::uint8_t* chunk, std::size_t* count) {
     std::uint8_t keep[256];
     std::memcpy(keep, FILTER.keep, sizeof keep);
     keep[0x8D] = filter.keep_soft_cr ? 1 : 0;
-    // Every byte is stored, and the write position moves on only past the
-    // kept ones: no branch to mispredict on the common bytes.
     std::size_t out = 0;
+    std::size_t i = 0;
     const std::size_t n = *count;
     bool after_cr = filter.after_cr;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t c = chunk[i];
-        std::uint8_t k = keep[c];
-        if (c == '\n') {
-            k = after_cr ? 0 : 1;
-            c = '\r';
+    while (i < n) {
+        // Runs of plain text move eight bytes at a time.
+        if (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, chunk + i, 8);
+            if (!needs_care(w)) {
+                std::memmove(chunk + out, chunk + i, 8);
+                out += 8;
+                i += 8;
+                after_cr = false;
+                continue;
+            }
         }
-        after_cr = chunk[i] == '\r';
-        chunk[out] = c;
-        out += k;
+        // Byte by byte where care is needed. Every byte is stored, and the
+        // write position moves on only past the kept ones.
+        std::size_t end = i + 8 < n ? i + 8 : n;
+        for (; i < end; ++i) {
+            std::uint8_t c = chunk[i];
+            std::uint8_t k = keep[c];
+            if (c == '\n') {
+                k = after_cr ? 0 : 1;
+                c = '\r';
+            }
+            after_cr = chunk[i] == '\r';
+            chunk[out] = c;
+            out += k;
+        }
     }
     filter.after_cr = after_cr;
     *count = out;
 }
 
 int build_packet(Settings& settings) {
-    Assembly a{settings, settings.akas[settings.aka_index], {}, 0, {}, {}, {}, {}};
+    Assembly a{settings, settings.akas[settings.aka_index], {}, 0, {}, {}, {}, {}, 0};
     fill_headers(a);
     if (!settle_name(a)) return fail(a);
 

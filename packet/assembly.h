@@ -12,7 +12,7 @@
 namespace wrapit {
 
 // Bytes read from an input file at a time. Any size gives the same packet.
-constexpr std::size_t COPY_BLOCK = 64 * 1024;
+constexpr std::size_t COPY_BLOCK = 256 * 1024;
 
 // Copies the password of the first entry whose address equals settings.dest
 // exactly into the 8-byte field, the rest left zero; no entry, no change.

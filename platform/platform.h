@@ -84,6 +84,11 @@ long long file_write(int handle, const void* buffer, std::size_t count);
 // with last_error set.
 int file_sync(int handle);
 
+// Asks the host to start writing what was written to the file so far onto
+// stable storage, without waiting for it, so that a later file_sync has less
+// left to wait for. A hint: it never fails.
+void file_start_sync(int handle);
+
 // Forces the directory's entries (a new or removed name) onto stable storage.
 // Returns 0, or -1 with last_error set. Hosts that cannot do this answer 0.
 int dir_sync(const char* path);

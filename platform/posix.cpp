@@ -128,6 +128,14 @@ int file_sync(int handle) {
     return 0;
 }
 
+void file_start_sync(int handle) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle;
+#endif
+}
+
 int dir_sync(const char* path) {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail(errno, path);

@@ -3,6 +3,7 @@
 // through the decoder; failures leave no packet and every input in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <csignal>
@@ -259,6 +260,49 @@ TEST(FilterText, LineEndSplitBetweenChunks) {
     wrapit::filter_text(filter, first, &n1);
     wrapit::filter_text(filter, second, &n2);
     EXPECT_EQ(std::string(first, first + n1) + std::string(second, second + n2), "a\rb\r");
+}
+
+// The filter against the plain rule, byte by byte, on random text cut into
+// random chunks: the fast path for plain runs must change nothing.
+std::string reference_filter(const std::string& in, bool keep_soft_cr) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c == '\n') {
+            if (i == 0 || in[i - 1] != '\r') out += '\r';
+        } else if (c == '\r' || (c >= 0x20 && (c != 0x8D || keep_soft_cr))) {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+TEST(FilterText, MatchesThePlainRuleOnRandomText) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char specials[] = {'\r', '\n', '\t', '\x1A', '\0', '\x8D', '\x01', '\x1F', '\x20', '\x80', '\xFF'};
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        std::size_t length = next() % 300;
+        unsigned density = 1 + next() % 40;  // one special byte in about this many
+        for (std::size_t i = 0; i < length; ++i) {
+            text += (next() % density == 0) ? specials[next() % sizeof specials]
+                                            : static_cast<char>(0x20 + next() % 0x60);
+        }
+        bool keep_soft_cr = round % 2 == 1;
+        std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        wrapit::TextFilter filter;
+        filter.keep_soft_cr = keep_soft_cr;
+        std::string got;
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + next() % 40);
+            std::size_t count = n;
+            wrapit::filter_text(filter, bytes.data() + at, &count);
+            got.append(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count));
+            at += n;
+        }
+        ASSERT_EQ(got, reference_filter(text, keep_soft_cr)) << "round " << round;
+    }
 }
 
 TEST(BuildPacket, EveryByteValueThroughTheFilter) {
