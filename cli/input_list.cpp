@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "config/text.h"
-#include "driver/report.h"
 #include "driver/run.h"
-#include "platform/platform.h"
 
 namespace wrapit {
 
@@ -20,10 +18,7 @@ int read_input_list(Settings& settings) {
     TextReader reader;
     reader_init(&reader);
     if (reader_open(&reader, list_name, OPEN_READ_DENY_NONE, 0) != 0) {
-        last_error = static_cast<std::uint16_t>(reader.error);
-        report_failure(list_name);
-        reader_release(&reader);
-        return 1;
+        return reader_report_failure(&reader, list_name);
     }
 
     bool exceeded = false;
@@ -31,10 +26,7 @@ int read_input_list(Settings& settings) {
     while ((reader.flags & RDR_EOF) == 0) {
         if (read_line(&reader, line, LINE_LIMIT) < 0) {
             // A list read only in part must not be taken for the whole list.
-            last_error = static_cast<std::uint16_t>(reader.error);
-            report_failure(list_name);
-            reader_close(&reader);
-            return 1;
+            return reader_report_failure(&reader, list_name);
         }
         if (line[0] == ';') continue;
         std::size_t n = trim_blanks(line);

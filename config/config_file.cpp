@@ -9,7 +9,6 @@
 #include "address/address.h"
 #include "cli/command_line.h"
 #include "config/text.h"
-#include "driver/report.h"
 #include "driver/run.h"
 #include "platform/platform.h"
 
@@ -190,10 +189,7 @@ int read_config(Settings& settings, const std::string& program_path) {
     TextReader reader;
     reader_init(&reader);
     if (reader_open(&reader, path.c_str(), OPEN_READ_DENY_NONE, 0) != 0) {
-        last_error = static_cast<std::uint16_t>(reader.error);
-        report_failure(CONFIG_NAME);
-        reader_release(&reader);
-        return 1;
+        return reader_report_failure(&reader, CONFIG_NAME);
     }
     bool errors = false;
     char line[LINE_LIMIT + 1];
@@ -201,10 +197,7 @@ int read_config(Settings& settings, const std::string& program_path) {
         if (read_line(&reader, line, LINE_LIMIT) < 0) {
             // A configuration read in part could send a packet without its
             // password or from the wrong address.
-            last_error = static_cast<std::uint16_t>(reader.error);
-            report_failure(CONFIG_NAME);
-            reader_close(&reader);
-            return 1;
+            return reader_report_failure(&reader, CONFIG_NAME);
         }
         if (!take_line(settings, line)) errors = true;
     }

@@ -71,6 +71,11 @@ int reader_close(TextReader* reader);
 // Releases the buffer without touching the file: after a failed open.
 int reader_release(TextReader* reader);
 
+// Reports the reader's last failure as "<subject>: <error text>", then closes
+// the file, or after a failed open releases the buffer. Returns 1, the exit
+// status of a run that ends on it.
+int reader_report_failure(TextReader* reader, const char* subject);
+
 // Takes the next word of text from *position on: blanks are skipped, the word
 // runs to the next blank or the end, and is copied whole into word, which must
 // hold the longest word text can contain. *position ends just after the word.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/text.h"
+#include "driver/report.h"
 #include "platform/platform.h"
 
 namespace wrapit {
@@ -108,6 +109,17 @@ int reader_release(TextReader* reader) {
     reader->buffer = nullptr;
     reader->next = nullptr;
     return 0;
+}
+
+int reader_report_failure(TextReader* reader, const char* subject) {
+    last_error = static_cast<std::uint16_t>(reader->error);
+    report_failure(subject);
+    if (reader->handle != -1) {
+        reader_close(reader);
+    } else {
+        reader_release(reader);
+    }
+    return 1;
 }
 
 }  // namespace wrapit

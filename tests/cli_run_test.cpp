@@ -38,6 +38,12 @@ const std::string USAGE =
     "  /b<p|c|f|k|h>[-]  Re-/Set message bit\r\n"
     "\n";
 
+std::string joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& a : args) text += a + " ";
+    return text;
+}
+
 std::string unknown(const std::string& arg) { return "Don't recognize '" + arg + "'\r\n\n" + HINT; }
 std::string invalid(const std::string& arg) { return "Invalid data for argument '" + arg + "'\r\n\n" + HINT; }
 std::string missing(const std::string& what) { return "No " + what + " specified\r\n\n" + HINT; }
@@ -82,9 +88,7 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         {{"/t2:280/1", "/i"}, missing("input data"), 1},
     };
     for (const Row& row : rows) {
-        std::string trace;
-        for (const std::string& a : row.args) trace += a + " ";
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(joined(row.args));
         wrapit_test::RunResult r = inst.run(row.args);
         EXPECT_EQ(r.output, BANNER + row.output);
         EXPECT_EQ(r.status, row.status);
@@ -120,9 +124,7 @@ TEST(CommandLineRun, AcceptedSwitches) {
          "2:280/5@fidonet", 0x0090},
     };
     for (const Row& row : rows) {
-        std::string trace;
-        for (const std::string& a : row.args) trace += a + " ";
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(joined(row.args));
         Installation inst(CONFIG);
         inst.input("a.txt", "text");
         wrapit_test::RunResult r = inst.run(row.args);
@@ -163,9 +165,7 @@ TEST(CommandLineRun, OptionsAndInputs) {
         {{"/t2:280/1", "/i@list.txt"}, {"A", "B,", "C"}},        // commas from a list stay
     };
     for (const Row& row : rows) {
-        std::string trace;
-        for (const std::string& a : row.args) trace += a + " ";
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(joined(row.args));
         wrapit_test::RunResult r = inst.run(row.args);
         ASSERT_EQ(r.status, 0) << r.output;
         std::vector<std::string> files = inst.output_files();
