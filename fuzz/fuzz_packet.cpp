@@ -1,0 +1,134 @@
+// wrapit: MIT License, see LICENSE.
+// Packet assembly over arbitrary settings and input bytes. Every packet made
+// must decode as a well-formed packet whose names, addresses and texts are
+// the ones asked for, with each message's text the filtered input.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "driver/run.h"
+#include "fuzz/fuzz_common.h"
+#include "packet/assembly.h"
+#include "tests/fake_clock.h"
+#include "tests/packet_decoder.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+std::string filtered(const std::string& in, bool keep_soft_cr) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c == '\n') {
+            if (i == 0 || in[i - 1] != '\r') out += '\r';
+        } else if (c == '\r' || (c >= 0x20 && (c != 0x8D || keep_soft_cr))) {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// A configuration word: the domain and the sender name come from one, so
+// they never hold a blank or a control byte.
+std::string word(const std::string& text) {
+    std::string w;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) > 0x20) w += c;
+    }
+    return w;
+}
+
+void copy_text(char* dest, const std::string& text, std::size_t limit) {
+    std::string t = text.substr(0, limit);
+    t = t.c_str();  // up to a zero byte, as a text
+    std::memcpy(dest, t.c_str(), t.size() + 1);
+}
+
+wrapit::FidoAddress address(FuzzedDataProvider& in) {
+    return {in.ConsumeIntegral<std::uint16_t>(), in.ConsumeIntegral<std::uint16_t>(),
+            in.ConsumeIntegral<std::uint16_t>(), in.ConsumeIntegral<std::uint16_t>()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using wrapit_fuzz::require;
+    wrapit_fuzz::quiet_stdout();
+    wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, 925417);
+    wrapit_test::set_ticks_follow_sleep(true);
+    const std::string dir = wrapit_fuzz::scratch_dir();
+    const std::string out = dir + "/out/";
+    static const bool made = ::mkdir(out.c_str(), 0755) == 0;
+    (void)made;
+
+    FuzzedDataProvider in(data, size);
+    wrapit::Settings s;
+    s.options = in.ConsumeIntegral<std::uint8_t>() & 0x1F;
+    s.attributes = in.ConsumeIntegral<std::uint16_t>();
+    s.aka_count = 1;
+    s.name_index = 0;  // 0-based, as the command line leaves it
+    s.aka_index = in.ConsumeBool() ? 1 : 0;
+    s.akas[s.aka_index].address = address(in);
+    copy_text(s.akas[s.aka_index].domain, word(in.ConsumeRandomLengthString(60)), wrapit::DOMAIN_LIMIT);
+    s.dest = address(in);
+    copy_text(s.names[0], in.ConsumeRandomLengthString(60), wrapit::NAME_LIMIT);
+    copy_text(s.to_name, in.ConsumeRandomLengthString(60), wrapit::NAME_LIMIT);
+    copy_text(s.subject, in.ConsumeRandomLengthString(100), wrapit::SUBJECT_LIMIT);
+    std::string password = in.ConsumeRandomLengthString(12);
+    if (in.ConsumeBool()) {
+        s.passwords[0].reset(new wrapit::PasswordEntry{s.dest, {}});
+        copy_text(s.passwords[0]->password, password, wrapit::PASSWORD_LIMIT);
+        s.password_count = 1;
+    }
+    std::strcpy(s.output_dir, out.c_str());
+    int files = in.ConsumeIntegralInRange(0, 3);
+    std::vector<std::string> texts;
+    std::string spec;
+    for (int i = 0; i < files; ++i) {
+        texts.push_back(i + 1 < files ? in.ConsumeRandomLengthString(4096) : in.ConsumeRemainingBytesAsString());
+        std::string path = dir + "/in" + std::to_string(i);
+        wrapit_fuzz::write_bytes(path, reinterpret_cast<const std::uint8_t*>(texts.back().data()),
+                                 texts.back().size());
+        spec += path + " ";
+    }
+    std::strcpy(s.input_spec, spec.c_str());
+
+    int status = wrapit::build_packet(s);
+    require(status == wrapit::RUN_ON, "packet built");
+    std::vector<std::string> names = wrapit_test::list_dir(out);
+    require(names.size() == 1 && names[0].size() == 12 && names[0].substr(8) == ".PKT", "one packet, no leftovers");
+    std::string path = out + names[0];
+    std::string bytes = wrapit_test::read_file(path);
+    std::remove(path.c_str());
+
+    wrapit_test::DecodedPacket p;
+    std::string error = wrapit_test::decode_packet(bytes, &p);
+    if (!error.empty()) std::fprintf(stderr, "decode: %s\n", error.c_str());
+    require(error.empty(), "well-formed packet");
+    require(p.header.password == std::string(s.password_count ? s.passwords[0]->password : ""), "password");
+    bool per_file = (s.options & wrapit::OPT_ONE_MSG_PER_FILE) != 0;
+    std::size_t expected_messages = per_file && files > 0 ? static_cast<std::size_t>(files) : 1;
+    require(p.messages.size() == expected_messages, "message count");
+    bool keep_soft_cr = (s.options & wrapit::OPT_KEEP_SOFT_CR) != 0;
+    std::string joined;
+    for (std::size_t m = 0; m < p.messages.size(); ++m) {
+        const wrapit_test::DecodedMessage& msg = p.messages[m];
+        require(msg.to_name == s.to_name && msg.from_name == s.names[0] && msg.subject == s.subject, "names");
+        require(msg.attributes == s.attributes && msg.dest_node == s.dest.node, "message header");
+        require(msg.control_lines.size() >= 2 && msg.control_lines.front().compare(0, 7, "MSGID: ") == 0 &&
+                    msg.control_lines.back() == "PID: Wrapit .12",
+                "control lines");
+        if (per_file) {
+            require(msg.body == (files > 0 ? filtered(texts[m], keep_soft_cr) : ""), "message text");
+        } else {
+            for (const std::string& t : texts) joined += filtered(t, keep_soft_cr);
+            require(msg.body == joined, "joined text");
+        }
+    }
+    return 0;
+}
