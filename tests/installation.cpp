@@ -13,7 +13,10 @@ const std::string BANNER =
 
 const std::string HINT = "Insufficient or invalid arguments, use -h for help";
 
-Installation::Installation(const std::string& config, bool fixed_clock) {
+Installation::Installation(const std::string& config, bool fixed_clock)
+    : Installation(config, fixed_clock ? wrapit_fixed_clock_binary() : wrapit_binary()) {}
+
+Installation::Installation(const std::string& config, const std::string& binary) {
     namespace fs = std::filesystem;
     program_dir = tmp.path() + "/prog";
     work = tmp.path() + "/work";
@@ -22,7 +25,7 @@ Installation::Installation(const std::string& config, bool fixed_clock) {
     fs::create_directories(work);
     fs::create_directories(out);
     program = program_dir + "/wrapit";
-    fs::copy_file(fixed_clock ? wrapit_fixed_clock_binary() : wrapit_binary(), program);
+    fs::copy_file(binary, program);
     std::string text = config;
     for (std::size_t at; (at = text.find("@OUT@")) != std::string::npos;) text.replace(at, 5, out);
     write_file(program_dir + "/WRAPIT.CFG", text);

@@ -21,8 +21,10 @@ extern const std::string HINT;
 class Installation {
 public:
     // config is WRAPIT.CFG's text; "@OUT@" in it stands for the output
-    // directory. fixed_clock installs the build with the fixed test clock.
+    // directory. binary is the build to install: fixed_clock selects the one
+    // with the fixed test clock, otherwise wrapit itself.
     explicit Installation(const std::string& config, bool fixed_clock = false);
+    Installation(const std::string& config, const std::string& binary);
 
     // Runs the program from the working directory.
     RunResult run(const std::vector<std::string>& args, RunOptions options = {}) const;

@@ -29,9 +29,35 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // The wrapit binary under test, and its build with the fixed test clock.
 std::string wrapit_binary();
 std::string wrapit_fixed_clock_binary();
+std::string wrapit_read_fault_binary();  // reads fail once 64 KiB are read
 
 // The source tree, for fixtures kept there.
 std::string source_dir();
+
+// A program started in the background, whose output can be watched while it
+// runs, so that a test can act at a chosen moment of the run.
+class Spawned {
+public:
+    Spawned(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+    ~Spawned();
+    Spawned(const Spawned&) = delete;
+    Spawned& operator=(const Spawned&) = delete;
+
+    // Reads output until it holds text (true), or the program ended or 20 s
+    // went by (false).
+    bool wait_for(const std::string& text);
+
+    // Sends the signal to the program.
+    void kill(int signal);
+
+    // Waits for the end and gives everything it wrote and its status.
+    RunResult finish();
+
+private:
+    int pid_ = -1;
+    int out_ = -1;
+    RunResult result_;
+};
 
 }  // namespace wrapit_test
 

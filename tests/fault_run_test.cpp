@@ -1,0 +1,177 @@
+// wrapit: MIT License, see LICENSE.
+// Faults while the real program writes a packet: reads that fail, a device
+// that fills, an output directory that goes away or cannot be written, a
+// name taken before publication, and the process killed half-way. After
+// each: status 1 and the report where the run failed, no file under a ".PKT"
+// name that is not a complete packet, no temporary file left (except after
+// SIGKILL), every input in place with its bytes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/installation.h"
+#include "tests/packet_decoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wrapit_test::BANNER;
+using wrapit_test::Installation;
+
+const std::string CONFIG = "AKA 2:280/5@fidonet\nNAME Robot\nOUTPUT @OUT@\n";
+const std::string NAME = "1F8E1EEA.PKT";  // the fixed clock's first packet
+
+std::string processing(const Installation& inst) {
+    return "Processing " + inst.out + NAME + " for 2:280/1.0\r\n\n";
+}
+
+// Every name in the output directory that ends in ".PKT" in any case is a
+// complete packet.
+void expect_only_complete_packets(const std::string& dir) {
+    if (!fs::exists(dir)) return;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (ext != ".PKT") continue;
+        wrapit_test::DecodedPacket p;
+        EXPECT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(entry.path().string()), &p), "") << name;
+    }
+}
+
+TEST(Faults, ReadFailsPartWay) {
+    Installation inst(CONFIG, wrapit_test::wrapit_read_fault_binary());
+    std::string big(300000, 'b');
+    inst.input("big", big);
+    inst.input("small", "keep");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ismall,big", "/r"});
+    EXPECT_EQ(r.status, 1);
+    std::string expected_end = "big: Read error\r\n";
+    ASSERT_GE(r.output.size(), expected_end.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - expected_end.size()), expected_end) << r.output;
+    EXPECT_TRUE(inst.output_files().empty());
+    EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
+    EXPECT_EQ(wrapit_test::read_file(inst.work + "/small"), "keep");
+}
+
+// A real device that fills: a small tmpfs, where the machine lets us mount.
+TEST(Faults, DeviceFills) {
+    Installation inst("AKA 2:280/5@fidonet\nNAME Robot\n", true);
+    std::string small = inst.tmp.path() + "/small/";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    std::string big(400000, 'b');
+    inst.input("big", big);
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ibig", "/r", "/d" + small});
+    std::vector<std::string> left = wrapit_test::list_dir(small);
+    ::umount(small.c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, BANNER + "Processing " + small + NAME + " for 2:280/1.0\r\n\n" + small + NAME +
+                            ": Write error\r\n");
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
+}
+
+// A read-only directory (immutable, so that it holds for root too).
+TEST(Faults, OutputDirectoryReadOnly) {
+    Installation inst(CONFIG, true);
+    inst.input("a", "keep");
+    std::string chattr = "chattr +i '" + inst.out + "' 2>/dev/null";
+    if (std::system(chattr.c_str()) != 0) GTEST_SKIP() << "chattr +i does not work on this file system";
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia", "/r"});
+    std::system(("chattr -i '" + inst.out + "'").c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, BANNER + inst.out + NAME + ": Access denied\r\n");
+    EXPECT_TRUE(inst.output_files().empty());
+    EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep");
+}
+
+// The input is a FIFO, so the run stops on it, after the processing line,
+// until the test has done its part and sends the text.
+struct HeldRun {
+    Installation inst{CONFIG, true};
+    std::string fifo;
+    std::unique_ptr<wrapit_test::Spawned> run;
+
+    explicit HeldRun(std::vector<std::string> args) {
+        fifo = inst.work + "/pipe";
+        ::mkfifo(fifo.c_str(), 0600);
+        inst.input("a", "keep");
+        wrapit_test::RunOptions options;
+        options.cwd = inst.work;
+        run.reset(new wrapit_test::Spawned(inst.program, args, options));
+        EXPECT_TRUE(run->wait_for(processing(inst)));
+    }
+
+    // Opens the FIFO and sends count bytes of text; close to end it.
+    int send(std::size_t count) {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        std::string text(count, 't');
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        return fd;
+    }
+};
+
+TEST(Faults, OutputDirectoryVanishes) {
+    HeldRun held({"/t2:280/1", "/ia,pipe", "/r"});
+    fs::remove_all(held.inst.out);
+    ::close(held.send(5000));
+    wrapit_test::RunResult r = held.run->finish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, BANNER + processing(held.inst) + held.inst.out + NAME + ": Path not found\r\n");
+    EXPECT_FALSE(fs::exists(held.inst.out));
+    EXPECT_EQ(wrapit_test::read_file(held.inst.work + "/a"), "keep");
+}
+
+TEST(Faults, NameTakenBeforePublication) {
+    HeldRun held({"/t2:280/1", "/ia,pipe", "/r"});
+    wrapit_test::write_file(held.inst.out + NAME, "another program's file");
+    ::close(held.send(5000));
+    wrapit_test::RunResult r = held.run->finish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, BANNER + processing(held.inst) + held.inst.out + NAME + ": File exists\r\n");
+    EXPECT_EQ(wrapit_test::read_file(held.inst.out + NAME), "another program's file");
+    EXPECT_EQ(held.inst.output_files(), std::vector<std::string>{NAME});
+    EXPECT_EQ(wrapit_test::read_file(held.inst.work + "/a"), "keep");
+}
+
+// Killed in the middle of a large packet: nothing under a packet name, the
+// inputs untouched; only the temporary file stays, as nothing can remove it.
+TEST(Faults, KilledHalfWay) {
+    HeldRun held({"/t2:280/1", "/ia,pipe", "/r"});
+    int fd = held.send(1 << 20);
+    held.run->kill(SIGKILL);
+    wrapit_test::RunResult r = held.run->finish();
+    ::close(fd);
+    EXPECT_EQ(r.signal, SIGKILL);
+    expect_only_complete_packets(held.inst.out);
+    std::vector<std::string> left = held.inst.output_files();
+    for (const std::string& name : left) EXPECT_NE(name, NAME);
+    EXPECT_EQ(wrapit_test::read_file(held.inst.work + "/a"), "keep");
+}
+
+// Without a fault, the FIFO's text arrives in the packet like a file's.
+TEST(Faults, FifoInputWithoutFault) {
+    HeldRun held({"/t2:280/1", "/ia,pipe"});
+    ::close(held.send(70000));
+    wrapit_test::RunResult r = held.run->finish();
+    EXPECT_EQ(r.status, 0) << r.output;
+    wrapit_test::DecodedPacket p;
+    ASSERT_EQ(wrapit_test::decode_packet(held.inst.only_packet(), &p), "");
+    EXPECT_EQ(p.messages[0].body, "keep" + std::string(70000, 't'));
+}
+
+}  // namespace
