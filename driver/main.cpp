@@ -1,5 +1,8 @@
 // wrapit: MIT License, see LICENSE.
 // The program's entry: the host's start-up checks, then the run sequence.
+#include <string>
+#include <vector>
+
 #include "driver/run.h"
 
 namespace {
@@ -11,11 +14,15 @@ wrapit::Settings settings;
 
 int main(int argc, char** argv) {
     wrapit::platform_start();
-    if (argc - 1 > wrapit::MAX_ARGS) {
+    std::vector<std::string> args = wrapit::program_arguments(argc, argv);
+    if (args.size() > static_cast<std::size_t>(wrapit::MAX_ARGS) + 1) {
         // Refused before the program proper starts, so before the banner.
         static const char message[] = "Max of 32 args allowed\r\n";
         wrapit::stdout_write(message, sizeof message - 1);
         wrapit::terminate(1);
     }
-    wrapit::finish(settings, wrapit::run(settings, argc, argv));
+    std::vector<char*> vector;
+    for (std::string& arg : args) vector.push_back(&arg[0]);
+    vector.push_back(nullptr);
+    wrapit::finish(settings, wrapit::run(settings, static_cast<int>(args.size()), vector.data()));
 }

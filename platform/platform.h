@@ -126,6 +126,11 @@ void stdout_write(const char* bytes, std::size_t count);
 // host can tell it, otherwise argv0 as given (empty when argv0 is null).
 std::string program_path(const char* argv0);
 
+// The arguments of the process as texts in UTF-8, argv[0] first. Where the
+// host hands its programs arguments in another form (Windows: UTF-16), they
+// are read from there, so that any file name comes through.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
 // The DOS code for an error number of the host. path, when given, is the name
 // the failing call was about: a missing file in a missing directory is "Path
 // not found" (3), not "File not found" (2).

@@ -230,6 +230,10 @@ std::string program_path(const char* argv0) {
     return std::string(argv0);
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 std::string host_error_message(std::uint16_t code) {
     if (code <= HOST_ERROR_BASE) return "Unknown error";
     return std::strerror(code - HOST_ERROR_BASE);

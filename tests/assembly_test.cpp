@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <filesystem>
+#if !defined(_WIN32)
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 #include "driver/run.h"
@@ -42,7 +44,7 @@ struct Fixture {
     Fixture() {
         wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, TICKS);
         out = tmp.path() + "/out/";
-        ::mkdir(out.c_str(), 0755);
+        std::filesystem::create_directory(out);
         s.akas[0].address = {2, 280, 5, 0};
         std::strcpy(s.akas[0].domain, "fidonet");
         s.aka_count = 1;
@@ -371,7 +373,7 @@ TEST(BuildPacket, ReadFailureLeavesNothing) {
     f.s.options |= wrapit::OPT_REMOVE_INPUT;
     std::string a = f.input("a", "keep me");
     std::string dir = f.tmp.path() + "/adir";
-    ::mkdir(dir.c_str(), 0755);
+    std::filesystem::create_directory(dir);
     f.inputs({a, dir});
     f.build();
     EXPECT_EQ(f.status, 1);
@@ -415,6 +417,7 @@ TEST(SerialClockWait, EndsOnceTheClockHasPassed) {
 
 }  // namespace
 
+#if !defined(_WIN32)
 namespace {
 
 // The device fills while the packet is written: a file-size limit in a child
@@ -448,3 +451,4 @@ TEST(BuildPacket, ShortWriteLeavesNothing) {
 }
 
 }  // namespace
+#endif

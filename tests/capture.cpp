@@ -3,35 +3,53 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace wrapit_test {
 
 namespace {
-int capture_fd = -1;
+std::FILE* capture_file = nullptr;
+
+#if defined(_WIN32)
+int dup_fd(int fd) { return ::_dup(fd); }
+void dup2_fd(int from, int to) {
+    ::_dup2(from, to);
+    // wrapit writes through the process's standard output handle.
+    ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(1)));
 }
+void close_fd(int fd) { ::_close(fd); }
+#else
+int dup_fd(int fd) { return ::dup(fd); }
+void dup2_fd(int from, int to) { ::dup2(from, to); }
+void close_fd(int fd) { ::close(fd); }
+#endif
+}  // namespace
 
 int begin_capture() {
     std::fflush(stdout);
-    char name[] = "/tmp/wrapit-capture-XXXXXX";
-    capture_fd = ::mkstemp(name);
-    if (capture_fd < 0) std::abort();
-    ::unlink(name);
-    int saved = ::dup(1);
-    ::dup2(capture_fd, 1);
+    capture_file = std::tmpfile();
+    if (capture_file == nullptr) std::abort();
+    int saved = dup_fd(1);
+    dup2_fd(fileno(capture_file), 1);
     return saved;
 }
 
 std::string end_capture(int saved) {
-    ::dup2(saved, 1);
-    ::close(saved);
+    dup2_fd(saved, 1);
+    close_fd(saved);
     std::string out;
     char buf[4096];
-    ::lseek(capture_fd, 0, SEEK_SET);
-    ssize_t n;
-    while ((n = ::read(capture_fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    ::close(capture_fd);
-    capture_fd = -1;
+    std::rewind(capture_file);
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, capture_file)) > 0) out.append(buf, n);
+    std::fclose(capture_file);
+    capture_file = nullptr;
     return out;
 }
 

@@ -179,6 +179,26 @@ TEST(CommandLineRun, OptionsAndInputs) {
     }
 }
 
+// File names beyond ASCII come through from the command line and from a
+// list file.
+TEST(CommandLineRun, NonAsciiFileNames) {
+    Installation inst(CONFIG);
+    inst.input("caf\xC3\xA9.txt", "one");                      // café.txt
+    inst.input("\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt", "two");  // отчёт.txt
+    inst.input("list.txt", "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt\n");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/icaf\xC3\xA9.txt,@list.txt"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("@list.txt: File not found"), std::string::npos);  // a name, not a list, here
+    wrapit_test::DecodedPacket p;
+    ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+    EXPECT_EQ(p.messages[0].body, "one");
+    std::remove((inst.out + inst.output_files()[0]).c_str());
+    r = inst.run({"/t2:280/1", "/i@list.txt"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+    EXPECT_EQ(p.messages.back().body, "two");
+}
+
 TEST(CommandLineRun, PointsAndIntlSwitches) {
     Installation inst("AKA 1:10/20.3\nOUTPUT @OUT@\n");
     inst.input("a", "x");

@@ -18,17 +18,17 @@ Installation::Installation(const std::string& config, bool fixed_clock)
 
 Installation::Installation(const std::string& config, const std::string& binary) {
     namespace fs = std::filesystem;
-    program_dir = tmp.path() + "/prog";
-    work = tmp.path() + "/work";
-    out = tmp.path() + "/out/";
+    program_dir = native(tmp.path() + "/prog");
+    work = native(tmp.path() + "/work");
+    out = native(tmp.path() + "/out/");
     fs::create_directories(program_dir);
     fs::create_directories(work);
     fs::create_directories(out);
-    program = program_dir + "/wrapit";
+    program = native(program_dir + "/wrapit" + fs::path(binary).extension().string());
     fs::copy_file(binary, program);
     std::string text = config;
     for (std::size_t at; (at = text.find("@OUT@")) != std::string::npos;) text.replace(at, 5, out);
-    write_file(program_dir + "/WRAPIT.CFG", text);
+    write_file(native(program_dir + "/WRAPIT.CFG"), text);
 }
 
 RunResult Installation::run(const std::vector<std::string>& args, RunOptions options) const {

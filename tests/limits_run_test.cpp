@@ -124,12 +124,9 @@ TEST(Limits, DirectoryAndInputValues) {
 // is never cut.
 TEST(Limits, LongOutputDirectory) {
     Installation inst("AKA 2:280/5\n");
-    std::string dir = inst.tmp.path() + "/";
-    while (dir.size() < 149) {
-        std::size_t part = std::min<std::size_t>(40, 149 - dir.size() - (149 - dir.size() > 40 ? 1 : 0));
-        dir += std::string(part, 'd');
-        if (dir.size() < 149) dir += "/";
-    }
+    std::string dir = inst.tmp.path();
+    while (149 - dir.size() > 45) dir += "/" + std::string(40, 'd');
+    dir += "/" + std::string(149 - dir.size() - 1, 'd');
     ASSERT_EQ(dir.size(), 149u);
     fs::create_directories(dir);
     inst.input("a", "x");

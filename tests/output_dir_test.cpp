@@ -1,29 +1,37 @@
 // wrapit: MIT License, see LICENSE.
-// The output directory check with host paths.
+// The output directory check with the host's paths.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "driver/run.h"
 #include "packet/output_dir.h"
+#include "platform/platform.h"
 #include "tests/capture.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using wrapit_test::native;
+
+// The other hosts' separator, which the check turns into the host's.
+const std::string FOREIGN(1, wrapit::FOREIGN_SEPARATOR);
+
 TEST(EnsureTrailingSeparator, Table) {
     struct Row {
-        const char* path;
-        const char* result;
-    } rows[] = {{"out", "out/"}, {"out/", "out/"}, {"", ""}, {"/", "/"}, {"a/b", "a/b/"}};
+        std::string path;
+        std::string result;
+    } rows[] = {{"out", native("out/")}, {native("out/"), native("out/")}, {"", ""},
+                {native("/"), native("/")}, {native("a/b"), native("a/b/")}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         char buf[16];
-        std::strcpy(buf, row.path);
+        std::strcpy(buf, row.path.c_str());
         wrapit::ensure_trailing_backslash(buf, sizeof buf);
-        EXPECT_STREQ(buf, row.result);
+        EXPECT_EQ(std::string(buf), row.result);
     }
     char full[4] = "abc";  // no room left: unchanged rather than overrun
     wrapit::ensure_trailing_backslash(full, sizeof full);
@@ -47,18 +55,22 @@ CheckResult check(const std::string& dir) {
 
 TEST(CheckOutputDir, UsableDirectories) {
     wrapit_test::TempDir tmp;
-    ASSERT_EQ(::mkdir((tmp.path() + "/a").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((tmp.path() + "/a/b").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((tmp.path() + "/Out").c_str(), 0755), 0);
+    fs::create_directories(tmp.path() + "/a/b");
+    fs::create_directories(tmp.path() + "/Out");
     std::string base = tmp.path();
     struct Row {
         std::string given;
         std::string normalised;
     } rows[] = {
-        {base + "/Out", base + "/Out/"},      // case kept
-        {base + "/Out/", base + "/Out/"},     // no second separator
-        {base + "\\a\\b", base + "/a/b/"},    // backslashes become the host's separator
-        {"/", "/"},                           // the root, tested as itself
+        {base + "/Out", native(base + "/Out/")},   // case kept
+        {native(base + "/Out/"), native(base + "/Out/")},  // no second separator
+        {base + FOREIGN + "a" + FOREIGN + "b", native(base + "/a/b/")},  // the other hosts' separators
+#if defined(_WIN32)
+        {"C:", "C:\\"},    // a drive, tested as "C:"
+        {"C:/", "C:\\"},   // its root, tested as "C:" too
+#else
+        {"/", "/"},        // the root, tested as itself
+#endif
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.given);
@@ -69,17 +81,15 @@ TEST(CheckOutputDir, UsableDirectories) {
     }
 }
 
-TEST(CheckOutputDir, RelativeBackslashPath) {
+TEST(CheckOutputDir, RelativePathWithForeignSeparators) {
     wrapit_test::TempDir tmp;
-    ASSERT_EQ(::mkdir((tmp.path() + "/a").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((tmp.path() + "/a/b").c_str(), 0755), 0);
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(::chdir(tmp.path().c_str()), 0);
-    CheckResult r = check("a\\b");
-    ASSERT_EQ(::chdir(cwd), 0);
+    fs::create_directories(tmp.path() + "/a/b");
+    fs::path cwd = fs::current_path();
+    fs::current_path(tmp.path());
+    CheckResult r = check("a" + FOREIGN + "b");
+    fs::current_path(cwd);
     EXPECT_EQ(r.status, wrapit::RUN_ON);
-    EXPECT_EQ(r.dir, "a/b/");
+    EXPECT_EQ(r.dir, native("a/b/"));
 }
 
 TEST(CheckOutputDir, UnusableDirectories) {
@@ -90,10 +100,10 @@ TEST(CheckOutputDir, UnusableDirectories) {
         std::string given;
         std::string report;
     } rows[] = {
-        {base + "/missing", base + "/missing/: File not found\r\n"},
-        {base + "/no/such", base + "/no/such/: Path not found\r\n"},
-        {base + "/file", base + "/file/: Path not found\r\n"},
-        {base + "\\file", base + "/file/: Path not found\r\n"},
+        {base + "/missing", native(base + "/missing/") + ": File not found\r\n"},
+        {base + "/no/such", native(base + "/no/such/") + ": Path not found\r\n"},
+        {base + "/file", native(base + "/file/") + ": Path not found\r\n"},
+        {base + FOREIGN + "file", native(base + "/file/") + ": Path not found\r\n"},
         {"", ": Path not found\r\n"},
     };
     for (const Row& row : rows) {

@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/stat.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 #include "tests/installation.h"
@@ -123,6 +124,7 @@ TEST(PacketRuns, TwentyInARow) {
     EXPECT_EQ(msgids.size(), messages);
 }
 
+#if !defined(_WIN32)
 // Runs started at the same moment into one directory, each one message per
 // file: distinct names, distinct MSGIDs, nothing overwritten.
 void at_once(int runs) {
@@ -162,6 +164,7 @@ void at_once(int runs) {
 }
 
 TEST(PacketRuns, EightAtOnce) { at_once(8); }
+#endif
 
 // Failures through the real program: status 1, the report, no packet and no
 // temporary file, every input in place.
@@ -173,7 +176,9 @@ TEST(PacketRuns, FailuresLeaveNothing) {
         std::string report;  // after the processing line
     } rows[] = {
         {"input is a directory", {"/t2:280/1", "/ia,adir", "/r"}, -1, "adir: Read error\r\n"},
+#if !defined(_WIN32)
         {"disk full", {"/t2:280/1", "/ia,big", "/r"}, 4096, "@PKT@: Write error\r\n"},
+#endif
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -181,7 +186,7 @@ TEST(PacketRuns, FailuresLeaveNothing) {
         inst.input("a", "keep me");
         std::string big(200000, 'b');
         inst.input("big", big);
-        ::mkdir((inst.work + "/adir").c_str(), 0755);
+        std::filesystem::create_directory(inst.work + "/adir");
         wrapit_test::RunOptions options;
         options.file_size_limit = row.file_size_limit;
         wrapit_test::RunResult r = inst.run(row.args, options);
@@ -201,11 +206,11 @@ TEST(PacketRuns, MissingOutputDirectory) {
     inst.input("a", "x");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + inst.out + "gone/: File not found\r\n");
+    EXPECT_EQ(r.output, BANNER + inst.out + "gone" + wrapit_test::SEP + ": File not found\r\n");
     wrapit_test::write_file(inst.out + "file", "");
     r = inst.run({"/t2:280/1", "/ia", "/d" + inst.out + "file"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + inst.out + "file/: Path not found\r\n");
+    EXPECT_EQ(r.output, BANNER + inst.out + "file" + wrapit_test::SEP + ": Path not found\r\n");
 }
 
 TEST(PacketRuns, RemoveInputsAfterPublication) {

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <string>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <filesystem>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include "platform/platform.h"
 #include "tests/temp_dir.h"
@@ -16,6 +18,7 @@ namespace {
 
 using wrapit::last_error;
 
+#if !defined(_WIN32)
 TEST(HostErrors, MapOntoDosNumbering) {
     struct Row {
         int host;
@@ -31,6 +34,20 @@ TEST(HostErrors, MapOntoDosNumbering) {
         EXPECT_EQ(wrapit::dos_error_from_host(row.host, nullptr), row.dos);
     }
 }
+#else
+// Windows numbers its errors as DOS did; the rest keep the host's message.
+TEST(HostErrors, MapOntoDosNumbering) {
+    struct Row {
+        int host;
+        unsigned dos;
+    } rows[] = {{2, 2}, {3, 3}, {5, 5}, {32, 32}, {80, 80}, {183, 80},
+                {112, wrapit::HOST_ERROR_BASE + 112}, {267, wrapit::HOST_ERROR_BASE + 267}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        EXPECT_EQ(wrapit::dos_error_from_host(row.host, nullptr), row.dos);
+    }
+}
+#endif
 
 TEST(Files, CreateNeverTruncates) {
     wrapit_test::TempDir dir;
@@ -74,7 +91,11 @@ TEST(Files, FailuresCarryDosCodes) {
         {dir.path() + "/nodir/missing.txt", 3},
         {dir.path() + "/file/x", 3},
         {"missing-in-current-dir.txt", 2},
+#if defined(_WIN32)
+        {"", 3},  // Windows' own answer for an empty name
+#else
         {"", 2},
+#endif
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -103,6 +124,7 @@ TEST(Files, ReadingADirectoryFails) {
     wrapit::file_close(h);
 }
 
+#if !defined(_WIN32)
 TEST(Files, FullDeviceGivesAShortCount) {
     int h = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(h, 0);
@@ -111,6 +133,7 @@ TEST(Files, FullDeviceGivesAShortCount) {
     EXPECT_EQ(last_error, wrapit::HOST_ERROR_BASE + ENOSPC);
     ::close(h);
 }
+#endif
 
 TEST(Files, BadHandle) {
     last_error = 0;
@@ -151,10 +174,8 @@ TEST(FindFirst, DirectoryBit) {
 TEST(ProgramPath, IsTheRealExecutable) {
     std::string path = wrapit::program_path("whatever");
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(path[0], '/');
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
 }
 
 }  // namespace

@@ -70,8 +70,14 @@ TEST(ErrorText, WholeTable) {
 }
 
 TEST(ErrorText, HostErrorsShowTheHostMessage) {
+#if defined(_WIN32)
+    std::string text = wrapit::error_text(static_cast<std::uint16_t>(wrapit::HOST_ERROR_BASE + 112));
+    EXPECT_NE(text, "Unknown error");
+    EXPECT_FALSE(text.empty());
+#else
     std::uint16_t code = static_cast<std::uint16_t>(wrapit::HOST_ERROR_BASE + ENOSPC);
     EXPECT_EQ(wrapit::error_text(code), std::strerror(ENOSPC));
+#endif
 }
 
 TEST(ReportFailure, SubjectColonText) {

@@ -8,6 +8,15 @@
 
 namespace wrapit_test {
 
+// The host's directory separator, and a path with "/" turned into it: the
+// form in which wrapit shows the output directory.
+#if defined(_WIN32)
+constexpr char SEP = '\\';
+#else
+constexpr char SEP = '/';
+#endif
+std::string native(std::string path);
+
 // A fresh directory under the system's temporary directory, removed with all
 // it holds when the object goes.
 class TempDir {

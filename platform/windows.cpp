@@ -1,0 +1,245 @@
+// wrapit: MIT License, see LICENSE.
+// The host layer on Windows: files, standard output, the process and the
+// program's own path, through the Win32 API. Paths and arguments are UTF-8
+// inside wrapit and UTF-16 towards Windows, so any file name works. Windows
+// reports errors in DOS numbering already; codes beyond the DOS table keep
+// the host's own message. The clocks live in clock_windows.cpp.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace wrapit {
+
+std::uint16_t last_error = 0;
+
+namespace {
+
+std::wstring wide(const char* text) {
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
+    out.resize(static_cast<std::size_t>(n - 1));
+    return out;
+}
+
+std::string narrow(const wchar_t* text) {
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(n - 1));
+    return out;
+}
+
+int fail(DWORD err) {
+    last_error = dos_error_from_host(static_cast<int>(err), nullptr);
+    return -1;
+}
+
+HANDLE os_handle(int handle) { return reinterpret_cast<HANDLE>(::_get_osfhandle(handle)); }
+
+// A C runtime descriptor over the Win32 handle, so that handles are small
+// numbers as on every host; closing the descriptor closes the handle.
+int adopt(HANDLE h, int flags) {
+    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        last_error = 4;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::uint16_t dos_error_from_host(int err, const char* path) {
+    (void)path;  // Windows tells a missing directory (3) from a missing file (2) itself
+    if (err == ERROR_ALREADY_EXISTS) return 80;
+    if ((err >= 0 && err <= 36) || err == 55 || err == 80) return static_cast<std::uint16_t>(err);
+    if (err <= 0 || err >= HOST_ERROR_BASE) return HOST_ERROR_BASE;
+    return static_cast<std::uint16_t>(HOST_ERROR_BASE + err);
+}
+
+void platform_start() {
+    // Messages carry their own "\r\n": the C runtime must not add a CR.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+}
+
+DosVersion dos_version() { return DosVersion{5, 0}; }
+
+int file_create(const char* path) {
+    // CREATE_NEW: an existing file is never truncated or replaced.
+    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    return adopt(h, _O_WRONLY | _O_BINARY);
+}
+
+int file_open_read(const char* path) {
+    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return adopt(h, _O_RDONLY | _O_BINARY);
+}
+
+long long file_read(int handle, void* buffer, std::size_t count) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    DWORD want = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    DWORD got = 0;
+    if (!::ReadFile(h, buffer, want, &got, nullptr)) {
+        DWORD err = ::GetLastError();
+        if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return 0;  // the writer is done
+        // A directory opens for reading but gives no bytes: access denied,
+        // as on the other hosts.
+        BY_HANDLE_FILE_INFORMATION info;
+        if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            err = ERROR_ACCESS_DENIED;
+        }
+        return fail(err);
+    }
+    return got;
+}
+
+long long file_write(int handle, const void* buffer, std::size_t count) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t left = count - done;
+        DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        DWORD wrote = 0;
+        if (!::WriteFile(h, p + done, want, &wrote, nullptr) || wrote == 0) {
+            DWORD err = wrote == 0 && ::GetLastError() == 0 ? ERROR_DISK_FULL : ::GetLastError();
+            last_error = dos_error_from_host(static_cast<int>(err), nullptr);
+            if (done > 0 || err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) {
+                return static_cast<long long>(done);
+            }
+            return -1;
+        }
+        done += wrote;
+    }
+    return static_cast<long long>(done);
+}
+
+int file_sync(int handle) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    return ::FlushFileBuffers(h) ? 0 : fail(::GetLastError());
+}
+
+void file_start_sync(int handle) { (void)handle; }
+
+int dir_sync(const char* path) {
+    // Windows keeps directory entries in its journal; nothing to ask for.
+    (void)path;
+    return 0;
+}
+
+int file_publish(const char* from, const char* to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on a name in use.
+    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+    return fail(::GetLastError());
+}
+
+int file_close(int handle) {
+    if (os_handle(handle) == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    return ::_close(handle) == 0 ? 0 : fail(ERROR_INVALID_HANDLE);
+}
+
+int file_delete(const char* path) {
+    return ::DeleteFileW(wide(path).c_str()) ? 0 : fail(::GetLastError());
+}
+
+std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
+    if (path[0] == '\0') {
+        last_error = 2;  // nothing has an empty name
+        return last_error;
+    }
+    DWORD a = ::GetFileAttributesW(wide(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        fail(::GetLastError());
+        return last_error;
+    }
+    *attributes = (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FIND_ATTR_DIRECTORY : 0;
+    last_error = 0;
+    return 0;
+}
+
+int list_directory(const char* path, std::vector<std::string>* names) {
+    std::string pattern = path;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != ':') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAW data;
+    HANDLE h = ::FindFirstFileW(wide(pattern.c_str()).c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    do {
+        std::string name = narrow(data.cFileName);
+        if (name != "." && name != "..") names->push_back(name);
+    } while (::FindNextFileW(h, &data));
+    ::FindClose(h);
+    return 0;
+}
+
+void terminate(int status) { std::exit(status); }
+
+void stdout_write(const char* bytes, std::size_t count) {
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    std::size_t done = 0;
+    while (done < count) {
+        DWORD wrote = 0;
+        DWORD want = static_cast<DWORD>(count - done > 0x10000 ? 0x10000 : count - done);
+        if (!::WriteFile(out, bytes + done, want, &wrote, nullptr) || wrote == 0) return;  // lost, by design
+        done += wrote;
+    }
+}
+
+std::string program_path(const char* argv0) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
+        if (n == 0) break;
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return narrow(buffer.c_str());
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide_args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide_args == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) args.push_back(narrow(wide_args[i]));
+    ::LocalFree(wide_args);
+    return args;
+}
+
+std::string host_error_message(std::uint16_t code) {
+    if (code <= HOST_ERROR_BASE) return "Unknown error";
+    char* text = nullptr;
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                   FORMAT_MESSAGE_IGNORE_INSERTS,
+                               nullptr, code - HOST_ERROR_BASE, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string("Unknown error");
+    if (text != nullptr) ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+}  // namespace wrapit

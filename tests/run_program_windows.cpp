@@ -1,0 +1,118 @@
+// wrapit: MIT License, see LICENSE.
+// Running programs on Windows: CreateProcessW with standard output on a pipe.
+#include "tests/run_program.h"
+
+#include <windows.h>
+
+namespace wrapit_test {
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], n);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+// One argument quoted the way CommandLineToArgvW reads it back.
+std::wstring quoted(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+        else out.append(backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    Spawned run(program, args, options);
+    return run.finish();
+}
+
+Spawned::Spawned(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return;
+    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    if (options.close_stdout_pipe) {
+        ::CloseHandle(read_end);  // a pipe with no reader
+        read_end = nullptr;
+    }
+    std::wstring command = quoted(wide(program));
+    for (const std::string& a : args) command += L" " + quoted(wide(a));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write_end;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = nullptr;
+    PROCESS_INFORMATION info{};
+    std::wstring cwd = wide(options.cwd);
+    BOOL ok = ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                               cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
+    ::CloseHandle(write_end);
+    if (!ok) {
+        if (read_end != nullptr) ::CloseHandle(read_end);
+        return;
+    }
+    ::CloseHandle(info.hThread);
+    pid_ = static_cast<int>(reinterpret_cast<std::intptr_t>(info.hProcess));
+    out_ = static_cast<int>(reinterpret_cast<std::intptr_t>(read_end));
+}
+
+Spawned::~Spawned() {
+    if (pid_ > 0) {
+        kill(9);
+        finish();
+    }
+}
+
+bool Spawned::wait_for(const std::string& text) {
+    HANDLE read_end = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(out_));
+    while (result_.output.find(text) == std::string::npos) {
+        char buf[4096];
+        DWORD n = 0;
+        if (read_end == nullptr || !::ReadFile(read_end, buf, sizeof buf, &n, nullptr) || n == 0) return false;
+        result_.output.append(buf, n);
+    }
+    return true;
+}
+
+void Spawned::kill(int signal) {
+    if (pid_ > 0) ::TerminateProcess(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_)), 128 + signal);
+}
+
+RunResult Spawned::finish() {
+    if (pid_ <= 0) return result_;
+    HANDLE process = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_));
+    HANDLE read_end = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(out_));
+    if (read_end != nullptr) {
+        char buf[4096];
+        DWORD n = 0;
+        while (::ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) result_.output.append(buf, n);
+        ::CloseHandle(read_end);
+    }
+    ::WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process, &code);
+    result_.status = static_cast<int>(code);
+    ::CloseHandle(process);
+    pid_ = -1;
+    return result_;
+}
+
+}  // namespace wrapit_test
