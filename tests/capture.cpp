@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -15,6 +17,22 @@ namespace wrapit_test {
 
 namespace {
 std::FILE* capture_file = nullptr;
+std::string capture_path;
+
+// A file of this process's own: tmpfile() on Windows can hand two processes
+// the same name.
+std::FILE* open_capture_file() {
+    static int count = 0;
+#if defined(_WIN32)
+    long pid = static_cast<long>(::GetCurrentProcessId());
+#else
+    long pid = static_cast<long>(::getpid());
+#endif
+    capture_path = (std::filesystem::temp_directory_path() /
+                    ("wrapit-capture-" + std::to_string(pid) + "-" + std::to_string(++count)))
+                       .string();
+    return std::fopen(capture_path.c_str(), "w+b");
+}
 
 #if defined(_WIN32)
 int dup_fd(int fd) { return ::_dup(fd); }
@@ -33,7 +51,7 @@ void close_fd(int fd) { ::close(fd); }
 
 int begin_capture() {
     std::fflush(stdout);
-    capture_file = std::tmpfile();
+    capture_file = open_capture_file();
     if (capture_file == nullptr) std::abort();
     int saved = dup_fd(1);
     dup2_fd(fileno(capture_file), 1);
@@ -50,6 +68,7 @@ std::string end_capture(int saved) {
     while ((n = std::fread(buf, 1, sizeof buf, capture_file)) > 0) out.append(buf, n);
     std::fclose(capture_file);
     capture_file = nullptr;
+    std::remove(capture_path.c_str());
     return out;
 }
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# wrapit: MIT License, see LICENSE.
+# Runs the Windows build's tests under wine: a fresh wine prefix, warmed up
+# once and kept running for the whole test run, its noise sent nowhere.
+#
+#   bash tests/wine-ctest.sh BUILD_DIR [ctest arguments]
+set -euo pipefail
+build=${1:?usage: wine-ctest.sh BUILD_DIR [ctest arguments]}
+shift
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || { echo "wine-ctest: $wine is missing (apt-get install wine64)"; exit 1; }
+
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/wrapit-wine-XXXXXX")
+export WINEDEBUG=-all LANG=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+wineserver -p >/dev/null 2>&1 </dev/null
+"$wine" wineboot -i >/dev/null 2>&1 </dev/null
+cd "$build"
+ctest --output-on-failure --timeout 300 "$@"
