@@ -88,15 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::strcpy(s.output_dir, out.c_str());
     int files = in.ConsumeIntegralInRange(0, 3);
     std::vector<std::string> texts;
-    std::string spec;
+    std::string inputs;
     for (int i = 0; i < files; ++i) {
         texts.push_back(i + 1 < files ? in.ConsumeRandomLengthString(4096) : in.ConsumeRemainingBytesAsString());
         std::string path = dir + "/in" + std::to_string(i);
         wrapit_fuzz::write_bytes(path, reinterpret_cast<const std::uint8_t*>(texts.back().data()),
                                  texts.back().size());
-        spec += path + " ";
+        inputs += path + " ";
     }
-    std::strcpy(s.input_spec, spec.c_str());
+    std::strcpy(s.input_spec, inputs.c_str());
 
     int status = wrapit::build_packet(s);
     require(status == wrapit::RUN_ON, "packet built");

@@ -187,12 +187,12 @@ bool copy_input(Assembly& a, int input, const char* name, std::vector<std::uint8
 }
 
 bool copy_inputs(Assembly& a) {
-    const char* spec = a.settings.input_spec;
-    std::vector<char> word(std::strlen(spec) + 1);
+    const char* inputs = a.settings.input_spec;
+    std::vector<char> word(std::strlen(inputs) + 1);
     std::vector<std::uint8_t> buffer(COPY_BLOCK);
     bool continue_message = false;
     std::uint16_t position = 0;
-    while (next_token(&position, spec, word.data()) != nullptr) {
+    while (next_token(&position, inputs, word.data()) != nullptr) {
         const char* name = word.data();
         int input = file_open_read(name);
         if (input < 0) {

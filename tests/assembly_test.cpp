@@ -63,9 +63,9 @@ struct Fixture {
     }
 
     void inputs(const std::vector<std::string>& paths) {
-        std::string spec;
-        for (const std::string& p : paths) spec += (spec.empty() ? "" : " ") + p;
-        std::strcpy(s.input_spec, spec.c_str());
+        std::string joined;
+        for (const std::string& p : paths) joined += (joined.empty() ? "" : " ") + p;
+        std::strcpy(s.input_spec, joined.c_str());
     }
 
     int status = 0;

@@ -15,7 +15,7 @@ namespace {
 struct ListResult {
     int status;
     std::string output;
-    std::string spec;
+    std::string names;
 };
 
 ListResult read_list_file(const std::string& content) {
@@ -26,7 +26,7 @@ ListResult read_list_file(const std::string& content) {
     std::strcpy(s.input_spec, ("@" + path).c_str());
     ListResult r{};
     r.output = wrapit_test::capture_stdout([&] { r.status = wrapit::read_input_list(s); });
-    r.spec = s.input_spec;
+    r.names = s.input_spec;
     return r;
 }
 
@@ -34,7 +34,7 @@ TEST(InputList, Entries) {
     struct Row {
         const char* name;
         std::string content;
-        std::string spec;
+        std::string names;
     } rows[] = {
         {"six lines", "A.TXT\r\n\r\n   \r\n; a note\r\n  ; another note\r\nB.TXT  C.TXT\r\n",
          "A.TXT B.TXT  C.TXT"},
@@ -51,7 +51,7 @@ TEST(InputList, Entries) {
         ListResult r = read_list_file(row.content);
         EXPECT_EQ(r.status, wrapit::RUN_ON);
         EXPECT_EQ(r.output, "");
-        EXPECT_EQ(r.spec, row.spec);
+        EXPECT_EQ(r.names, row.names);
     }
 }
 
@@ -65,17 +65,17 @@ TEST(InputList, LengthLimit) {
     ListResult r = read_list_file(exact);
     EXPECT_EQ(r.status, wrapit::RUN_ON);
     EXPECT_EQ(r.output, "");
-    EXPECT_EQ(r.spec.size(), 383u);
+    EXPECT_EQ(r.names.size(), 383u);
 
     std::string over = e99 + "\n" + e99 + "\n" + e99 + "\n" + std::string(84, 'f') + "\n";
     r = read_list_file(over);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, LIMIT_MESSAGE);
 
-    // One line of 383 fills the specification; any further entry is too much.
+    // One line of 383 fills the input names; any further entry is too much.
     r = read_list_file(std::string(383, 'g'));
     EXPECT_EQ(r.status, wrapit::RUN_ON);
-    EXPECT_EQ(r.spec, std::string(383, 'g'));
+    EXPECT_EQ(r.names, std::string(383, 'g'));
     r = read_list_file(std::string(383, 'g') + "\nh\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, LIMIT_MESSAGE);
