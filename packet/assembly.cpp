@@ -145,7 +145,12 @@ bool start_message(Assembly& a) {
     make_date_string(&a.block[DATE_AT]);
     for (int attempt = 0;; ++attempt) {
         std::uint32_t serial = next_serial(a.serials);
-        int got = attempt < SERIAL_ATTEMPTS ? hold_serial(a.settings.output_dir, serial, &a.markers) : -1;
+        if (attempt == SERIAL_ATTEMPTS) {
+            last_error = 80;  // every serial tried was held by another run
+            report_failure(a.packet.final_path.c_str());
+            return false;
+        }
+        int got = hold_serial(a.settings.output_dir, serial, &a.markers);
         if (got == 0) continue;
         if (got < 0) {
             report_failure(a.packet.final_path.c_str());
