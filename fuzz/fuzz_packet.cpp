@@ -20,19 +20,6 @@
 
 namespace {
 
-std::string filtered(const std::string& in, bool keep_soft_cr) {
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        if (c == '\n') {
-            if (i == 0 || in[i - 1] != '\r') out += '\r';
-        } else if (c == '\r' || (c >= 0x20 && (c != 0x8D || keep_soft_cr))) {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 // A configuration word: the domain and the sender name come from one, so
 // they never hold a blank or a control byte.
 std::string word(const std::string& text) {
@@ -124,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     msg.control_lines.back() == "PID: Wrapit .12",
                 "control lines");
         if (per_file) {
-            require(msg.body == (files > 0 ? filtered(texts[m], keep_soft_cr) : ""), "message text");
+            require(msg.body == (files > 0 ? wrapit_test::reference_filter(texts[m], keep_soft_cr) : ""), "message text");
         } else {
-            for (const std::string& t : texts) joined += filtered(t, keep_soft_cr);
+            for (const std::string& t : texts) joined += wrapit_test::reference_filter(t, keep_soft_cr);
             require(msg.body == joined, "joined text");
         }
     }

@@ -266,19 +266,6 @@ TEST(FilterText, LineEndSplitBetweenChunks) {
 
 // The filter against the plain rule, byte by byte, on random text cut into
 // random chunks: the fast path for plain runs must change nothing.
-std::string reference_filter(const std::string& in, bool keep_soft_cr) {
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        if (c == '\n') {
-            if (i == 0 || in[i - 1] != '\r') out += '\r';
-        } else if (c == '\r' || (c >= 0x20 && (c != 0x8D || keep_soft_cr))) {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 TEST(FilterText, MatchesThePlainRuleOnRandomText) {
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
@@ -303,7 +290,7 @@ TEST(FilterText, MatchesThePlainRuleOnRandomText) {
             got.append(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count));
             at += n;
         }
-        ASSERT_EQ(got, reference_filter(text, keep_soft_cr)) << "round " << round;
+        ASSERT_EQ(got, wrapit_test::reference_filter(text, keep_soft_cr)) << "round " << round;
     }
 }
 

@@ -3,6 +3,13 @@
 
 #include <filesystem>
 
+#include "tests/packet_decoder.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace wrapit_test {
 
 const std::string BANNER =
@@ -46,5 +53,48 @@ std::string Installation::only_packet() const {
     if (files.size() != 1) return "";
     return read_file(out + files[0]);
 }
+
+Census Installation::census() const {
+    Census c;
+    for (const std::string& file : output_files()) {
+        if (file.size() != 12 || file.substr(8) != ".PKT") c.problems += file + ": not a packet name; ";
+        c.names.insert(file);
+        DecodedPacket p;
+        std::string error = decode_packet(read_file(out + file), &p);
+        if (!error.empty()) c.problems += file + ": " + error + "; ";
+        for (const DecodedMessage& m : p.messages) {
+            c.msgids.insert(control_value(m, "MSGID: "));
+            ++c.messages;
+        }
+    }
+    return c;
+}
+
+#if !defined(_WIN32)
+int Installation::run_at_once(const std::vector<std::vector<std::string>>& runs) const {
+    int go[2];
+    if (::pipe(go) != 0) return static_cast<int>(runs.size());
+    std::vector<pid_t> children;
+    for (const std::vector<std::string>& args : runs) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            char c;
+            (void)::read(go[0], &c, 1);  // all start when the pipe closes
+            ::_exit(run(args).status == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    int failed = 0;
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    return failed;
+}
+#endif
 
 }  // namespace wrapit_test

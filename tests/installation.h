@@ -5,6 +5,8 @@
 #ifndef WRAPIT_TESTS_INSTALLATION_H
 #define WRAPIT_TESTS_INSTALLATION_H
 
+#include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,15 @@ namespace wrapit_test {
 extern const std::string BANNER;
 // The hint that ends a refused command line.
 extern const std::string HINT;
+
+// What an output directory holds: packet names, the MSGIDs of all their
+// messages, and anything that is not a well-formed packet.
+struct Census {
+    std::set<std::string> names;
+    std::set<std::string> msgids;
+    std::size_t messages = 0;
+    std::string problems;  // empty when every file is a good packet
+};
 
 class Installation {
 public:
@@ -36,6 +47,15 @@ public:
 
     // The bytes of the only file in the output directory ("" when not one).
     std::string only_packet() const;
+
+    // Every file of the output directory, decoded.
+    Census census() const;
+
+#if !defined(_WIN32)
+    // Starts one run for each argument list, all at the same moment, and
+    // waits for them; returns how many did not end with status 0.
+    int run_at_once(const std::vector<std::vector<std::string>>& runs) const;
+#endif
 
     TempDir tmp;
     std::string program_dir;  // holds wrapit and WRAPIT.CFG

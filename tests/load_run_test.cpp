@@ -7,10 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/installation.h"
@@ -21,28 +18,6 @@ namespace {
 using wrapit_test::Installation;
 
 const std::string CONFIG = "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n";
-
-struct Census {
-    std::set<std::string> names, msgids;
-    std::size_t messages = 0;
-};
-
-Census census(const Installation& inst) {
-    Census c;
-    for (const std::string& file : inst.output_files()) {
-        SCOPED_TRACE(file);
-        EXPECT_EQ(file.size(), 12u);
-        EXPECT_EQ(file.substr(8), ".PKT");
-        c.names.insert(file);
-        wrapit_test::DecodedPacket p;
-        EXPECT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + file), &p), "");
-        for (const auto& m : p.messages) {
-            c.msgids.insert(wrapit_test::control_value(m, "MSGID: "));
-            ++c.messages;
-        }
-    }
-    return c;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -62,7 +37,8 @@ TEST(Load, TwoHundredInARow) {
     }
     double elapsed = seconds_since(start);
     std::printf("200 runs in a row: %.2f s, %.1f ms a run\n", elapsed, elapsed * 1000 / 200);
-    Census c = census(inst);
+    wrapit_test::Census c = inst.census();
+    EXPECT_EQ(c.problems, "");
     EXPECT_EQ(c.names.size(), 200u);
     EXPECT_EQ(c.messages, 150u + 50u * 2);
     EXPECT_EQ(c.msgids.size(), c.messages);
@@ -73,33 +49,17 @@ TEST(Load, SixteenAtOnce) {
     inst.input("a", "A");
     inst.input("b", "B");
     inst.input("c", "C");
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    std::vector<pid_t> children;
+    std::vector<std::vector<std::string>> runs;
     for (int i = 0; i < 16; ++i) {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(go[1]);
-            char c;
-            (void)::read(go[0], &c, 1);  // all start when the pipe closes
-            std::vector<std::string> args{"/t2:280/1", "/ia,b,c"};
-            if (i % 2 == 1) args.push_back("/m");
-            ::_exit(inst.run(args).status == 0 ? 0 : 1);
-        }
-        children.push_back(pid);
+        runs.push_back({"/t2:280/1", "/ia,b,c"});
+        if (i % 2 == 1) runs.back().push_back("/m");
     }
     auto start = std::chrono::steady_clock::now();
-    ::close(go[0]);
-    ::close(go[1]);
-    int failed = 0;
-    for (pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-    }
+    int failed = inst.run_at_once(runs);
     std::printf("16 runs at once: all done in %.2f s\n", seconds_since(start));
     EXPECT_EQ(failed, 0);
-    Census c = census(inst);
+    wrapit_test::Census c = inst.census();
+    EXPECT_EQ(c.problems, "");
     EXPECT_EQ(c.names.size(), 16u);
     EXPECT_EQ(c.messages, 8u * 1 + 8u * 3);
     EXPECT_EQ(c.msgids.size(), c.messages);

@@ -42,6 +42,11 @@ std::string decode_packet(const std::string& bytes, DecodedPacket* out);
 // The value of the control line that starts with key (e.g. "MSGID: "), or "".
 std::string control_value(const DecodedMessage& message, const std::string& key);
 
+// What wrapit's byte filter makes of one input file's text, by its plain
+// rule, byte by byte: CR and bytes from 0x20 up stay, CR LF and LF alone
+// become CR, the soft CR 0x8D stays only when asked, the rest goes.
+std::string reference_filter(const std::string& text, bool keep_soft_cr);
+
 }  // namespace wrapit_test
 
 #endif  // WRAPIT_TESTS_PACKET_DECODER_H

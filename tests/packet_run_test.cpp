@@ -5,12 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 #include <vector>
 
 #include "tests/installation.h"
@@ -89,23 +84,6 @@ TEST(PacketRuns, TakenNamesAreNeverOverwritten) {
               (std::vector<std::string>{"1F8E1EEA.PKT", "1F8E1EEC.wrapit-tmp", "1F8E1EEE.PKT"}));
 }
 
-// Names and MSGIDs of every packet in the output directory, checking each.
-void collect(const Installation& inst, std::set<std::string>* names, std::set<std::string>* msgids,
-             std::size_t* messages) {
-    for (const std::string& file : inst.output_files()) {
-        SCOPED_TRACE(file);
-        ASSERT_EQ(file.size(), 12u);
-        ASSERT_EQ(file.substr(8), ".PKT");
-        names->insert(file);
-        wrapit_test::DecodedPacket p;
-        ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + file), &p), "");
-        for (const auto& m : p.messages) {
-            msgids->insert(wrapit_test::control_value(m, "MSGID: "));
-            ++*messages;
-        }
-    }
-}
-
 const std::string RUN_CONFIG = "AKA 2:280/5\nNAME Robot\nMULTIPLEMSG\nOUTPUT @OUT@\n";
 
 TEST(PacketRuns, TwentyInARow) {
@@ -116,54 +94,28 @@ TEST(PacketRuns, TwentyInARow) {
         wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia,b"});
         ASSERT_EQ(r.status, 0) << r.output;
     }
-    std::set<std::string> names, msgids;
-    std::size_t messages = 0;
-    collect(inst, &names, &msgids, &messages);
-    EXPECT_EQ(names.size(), 20u);
-    EXPECT_EQ(messages, 40u);
-    EXPECT_EQ(msgids.size(), messages);
+    wrapit_test::Census c = inst.census();
+    EXPECT_EQ(c.problems, "");
+    EXPECT_EQ(c.names.size(), 20u);
+    EXPECT_EQ(c.messages, 40u);
+    EXPECT_EQ(c.msgids.size(), c.messages);
 }
 
 #if !defined(_WIN32)
 // Runs started at the same moment into one directory, each one message per
 // file: distinct names, distinct MSGIDs, nothing overwritten.
-void at_once(int runs) {
+TEST(PacketRuns, EightAtOnce) {
     Installation inst(RUN_CONFIG);
     inst.input("a", "A");
     inst.input("b", "B");
     inst.input("c", "C");
-    std::vector<pid_t> children;
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    for (int i = 0; i < runs; ++i) {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(go[1]);
-            char c;
-            (void)::read(go[0], &c, 1);  // all start when the pipe closes
-            wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia,b,c"});
-            ::_exit(r.status == 0 ? 0 : 1);
-        }
-        children.push_back(pid);
-    }
-    ::close(go[0]);
-    ::close(go[1]);
-    int failed = 0;
-    for (pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-    }
-    EXPECT_EQ(failed, 0);
-    std::set<std::string> names, msgids;
-    std::size_t messages = 0;
-    collect(inst, &names, &msgids, &messages);
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(runs));
-    EXPECT_EQ(messages, static_cast<std::size_t>(runs) * 3);
-    EXPECT_EQ(msgids.size(), messages);
+    EXPECT_EQ(inst.run_at_once(std::vector<std::vector<std::string>>(8, {"/t2:280/1", "/ia,b,c"})), 0);
+    wrapit_test::Census c = inst.census();
+    EXPECT_EQ(c.problems, "");
+    EXPECT_EQ(c.names.size(), 8u);
+    EXPECT_EQ(c.messages, 8u * 3);
+    EXPECT_EQ(c.msgids.size(), c.messages);
 }
-
-TEST(PacketRuns, EightAtOnce) { at_once(8); }
 #endif
 
 // Failures through the real program: status 1, the report, no packet and no

@@ -67,12 +67,6 @@ void collect_status(int pid, RunResult* result) {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
-    Spawned run(program, args, options);
-    return run.finish();
-}
-
 Spawned::Spawned(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     pid_ = start(program, args, options, &out_);
 }

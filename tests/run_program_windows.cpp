@@ -37,12 +37,6 @@ std::wstring quoted(const std::wstring& arg) {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
-    Spawned run(program, args, options);
-    return run.finish();
-}
-
 Spawned::Spawned(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
