@@ -5,25 +5,28 @@ BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test windows test-windows clean
+.PHONY: all configure build demo test windows test-windows clean
 
 all: build
 
 # Configuring again is cheap, and takes in a changed CMAKE_ARGS.
-build:
+configure:
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Wraps the sample report into a packet in demo/out, with the sample
 # configuration beside the program, and shows the packet's bytes.
-demo: build
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target wrapit
 	@mkdir -p demo/out
 	./$(BUILD)/wrapit /t2:280/1 /iexamples/report.txt /sNightly_report
 	@echo; echo "demo/out now holds:"; ls -l demo/out
 	@newest=$$(ls -t demo/out/*.PKT | head -n 1); echo; echo "$$newest:"; od -A d -c "$$newest"
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # wrapit.exe for Windows, cross-built with mingw-w64, and its tests under wine.
 WINDOWS_BUILD ?= build-windows

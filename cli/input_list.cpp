@@ -30,7 +30,7 @@ int read_input_list(Settings& settings) {
         }
         if (line[0] == ';') continue;
         std::size_t n = trim_blanks(line);
-        if (n == 0 || line[0] == ';') continue;
+        if (n == 0 || line[0] == ';') continue;  // the comment may start after blanks
         if (joined + n + 1 > static_cast<std::size_t>(INPUT_LIST_JOIN_LIMIT)) {
             say("Maximum length of input specification exceeded\r\n");
             exceeded = true;

@@ -22,4 +22,4 @@ trap cleanup EXIT
 wineserver -p >/dev/null 2>&1 </dev/null
 "$wine" wineboot -i >/dev/null 2>&1 </dev/null
 cd "$build"
-ctest --output-on-failure --timeout 300 "$@"
+ctest --output-on-failure --no-tests=error --timeout 300 "$@"
