@@ -209,8 +209,8 @@ bool copy_inputs(Assembly& a) {
             file_close(input);
             return false;
         }
-        continue_message = false;
         if (!copy_input(a, input, name, buffer)) return false;
+        // Read to its end: the next readable file starts a message of its own.
         continue_message = true;
         a.copied.push_back(name);
     }
