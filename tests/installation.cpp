@@ -2,6 +2,7 @@
 #include "tests/installation.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "tests/packet_decoder.h"
 
@@ -92,6 +93,20 @@ int Installation::run_at_once(const std::vector<std::vector<std::string>>& runs)
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    return failed;
+}
+#else
+int Installation::run_at_once(const std::vector<std::vector<std::string>>& runs) const {
+    // All are started before the first is waited for; each run lasts far
+    // longer than starting the next takes.
+    RunOptions options;
+    options.cwd = work;
+    std::vector<std::unique_ptr<Spawned>> started;
+    for (const std::vector<std::string>& args : runs) started.emplace_back(new Spawned(program, args, options));
+    int failed = 0;
+    for (auto& run : started) {
+        if (run->finish().status != 0) ++failed;
     }
     return failed;
 }

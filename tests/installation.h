@@ -51,11 +51,9 @@ public:
     // Every file of the output directory, decoded.
     Census census() const;
 
-#if !defined(_WIN32)
     // Starts one run for each argument list, all at the same moment, and
     // waits for them; returns how many did not end with status 0.
     int run_at_once(const std::vector<std::vector<std::string>>& runs) const;
-#endif
 
     TempDir tmp;
     std::string program_dir;  // holds wrapit and WRAPIT.CFG

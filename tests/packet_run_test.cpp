@@ -101,7 +101,6 @@ TEST(PacketRuns, TwentyInARow) {
     EXPECT_EQ(c.msgids.size(), c.messages);
 }
 
-#if !defined(_WIN32)
 // Runs started at the same moment into one directory, each one message per
 // file: distinct names, distinct MSGIDs, nothing overwritten.
 TEST(PacketRuns, EightAtOnce) {
@@ -116,7 +115,6 @@ TEST(PacketRuns, EightAtOnce) {
     EXPECT_EQ(c.messages, 8u * 3);
     EXPECT_EQ(c.msgids.size(), c.messages);
 }
-#endif
 
 // Failures through the real program: status 1, the report, no packet and no
 // temporary file, every input in place.
