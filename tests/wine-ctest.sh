@@ -22,4 +22,7 @@ trap cleanup EXIT
 wineserver -p >/dev/null 2>&1 </dev/null
 "$wine" wineboot -i >/dev/null 2>&1 </dev/null
 cd "$build"
-ctest --output-on-failure --no-tests=error --timeout 300 "$@"
+# Wine itself fails a process start now and then (seen once in about thirty
+# runs of the whole suite, on a test whose input is fixed): a test that fails
+# is run once more before it counts as failed.
+ctest --output-on-failure --no-tests=error --timeout 300 --repeat until-pass:2 "$@"
