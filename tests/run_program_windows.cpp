@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace wrapit_test {
 
 namespace {
@@ -56,11 +58,20 @@ Spawned::Spawned(const std::string& program, const std::vector<std::string>& arg
     startup.hStdInput = nullptr;
     PROCESS_INFORMATION info{};
     std::wstring cwd = wide(options.cwd);
-    BOOL ok = ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                               cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
+    // Under wine a start now and then fails for no reason of the program's
+    // (a binary copied a moment ago, many processes starting): try again.
+    BOOL ok = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+        if (attempt > 0) ::Sleep(200);
+        ok = ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                              cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
+        if (!ok) error = ::GetLastError();
+    }
     ::CloseHandle(write_end);
     if (!ok) {
         if (read_end != nullptr) ::CloseHandle(read_end);
+        result_.output = "CreateProcessW failed with error " + std::to_string(error);
         return;
     }
     ::CloseHandle(info.hThread);
