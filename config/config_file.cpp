@@ -150,14 +150,11 @@ std::string join_path(const std::string& dir, const char* name) {
 std::string config_path(const std::string& program_path) {
     std::string dir = split_path(program_path);
     std::string exact = join_path(dir, CONFIG_NAME);
-    std::uint8_t attributes = 0;
+    if (path_exists(exact.c_str())) return exact;
     std::uint16_t saved = last_error;
-    bool found = find_first(exact.c_str(), &attributes) == 0;
-    last_error = saved;
-    if (found) return exact;
     std::vector<std::string> names;
     if (list_directory(dir.c_str(), &names) != 0) {
-        last_error = saved;
+        last_error = saved;  // the open that follows reports what is missing
         return exact;
     }
     std::sort(names.begin(), names.end());  // the same choice every run

@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::uint16_t ERR_FILE_EXISTS = 80;
 
-bool exists(const std::string& path) {
-    std::uint16_t saved = last_error;
-    std::uint8_t attributes = 0;
-    bool found = find_first(path.c_str(), &attributes) == 0;
-    last_error = saved;
-    return found;
-}
-
 // Creates path exclusively: the handle, or -2 when the name is taken, or -1.
 int create_exclusive(const std::string& path) {
     int handle = file_create(path.c_str());
@@ -42,7 +34,7 @@ int open_packet(const char* dir, std::uint32_t serial, PacketOutput* out) {
     if (handle == -2) return 0;
     if (handle < 0) return -1;
     // Held now: a packet of this name can only be an older one.
-    if (exists(out->final_path)) {
+    if (path_exists(out->final_path.c_str())) {
         file_close(handle);
         file_delete(out->temp_path.c_str());
         return 0;

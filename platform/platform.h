@@ -111,6 +111,10 @@ int file_delete(const char* path);
 // stored in last_error).
 std::uint16_t find_first(const char* path, std::uint8_t* attributes);
 
+// Whether anything, file or directory, has that name. A probe: last_error is
+// left as it was.
+bool path_exists(const char* path);
+
 // The names of the entries of a directory ("" is the current one), without
 // "." and "..", in no particular order. Returns 0, or -1 with last_error set.
 int list_directory(const char* path, std::vector<std::string>* names);

@@ -187,6 +187,14 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     return 0;
 }
 
+bool path_exists(const char* path) {
+    std::uint16_t saved = last_error;
+    std::uint8_t attributes = 0;
+    bool found = find_first(path, &attributes) == 0;
+    last_error = saved;
+    return found;
+}
+
 int list_directory(const char* path, std::vector<std::string>* names) {
     DIR* dir = ::opendir(path[0] != '\0' ? path : ".");
     if (dir == nullptr) return fail(errno, path);
