@@ -3,19 +3,13 @@
 #include "cli/command_line.h"
 
 #include "address/address.h"
+#include "base/identity.h"
+#include "base/message_bits.h"
+#include "base/say.h"
 #include "cli/input_list.h"
-#include "config/text.h"
-#include "driver/run.h"
+#include "text/text.h"
 
 namespace wrapit {
-
-const MessageBit MESSAGE_BITS[MESSAGE_BIT_COUNT] = {
-    {ATTR_PRIVATE, "PRIVATE", 'p'},
-    {ATTR_CRASH, "CRASH", 'c'},
-    {ATTR_FILE, "FILE", 'f'},
-    {ATTR_KILL_SENT, "KILL/SENT", 'k'},
-    {ATTR_HOLD, "HOLD", 'h'},
-};
 
 namespace {
 
@@ -27,7 +21,13 @@ char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 
 // Outcome of one switch.
 enum class Switch { taken, unknown, invalid, usage };
 
-Switch take_switch(Settings& s, const char* arg) {
+// The AKA and NAME numbers of /a and /n, counted from 1 as the user types them.
+struct Selections {
+    std::uint16_t aka = 1;
+    std::uint16_t name = 1;
+};
+
+Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
     if (arg[1] == '\0') return Switch::unknown;  // a lone "/" or "-"
     const char* value = arg + 2;
     char third = fold(arg[2]);
@@ -35,19 +35,13 @@ Switch take_switch(Settings& s, const char* arg) {
     case 'a': {
         std::uint16_t n = read_number(value);
         if (n == 0 || n > s.aka_count) return Switch::invalid;
-        s.aka_index = n;
+        chosen.aka = n;
         return Switch::taken;
     }
     case 'b': {
         int bit = lookup_bit_by_letter(third);
         if (bit == MESSAGE_BIT_COUNT) return Switch::invalid;
-        if (third != '\0' && arg[3] == '-') {
-            s.attributes = static_cast<std::uint16_t>(s.attributes & ~MESSAGE_BITS[bit].attribute);
-        } else {
-            s.attributes = static_cast<std::uint16_t>(s.attributes | MESSAGE_BITS[bit].attribute);
-        }
-        // Crash and Hold never stand together: Crash wins.
-        if ((s.attributes & ATTR_CRASH) != 0) s.attributes = static_cast<std::uint16_t>(s.attributes & ~ATTR_HOLD);
+        set_message_bit(&s.attributes, bit, !(third != '\0' && arg[3] == '-'));
         return Switch::taken;
     }
     case 'd':
@@ -79,7 +73,7 @@ Switch take_switch(Settings& s, const char* arg) {
         } else {
             std::uint16_t n = read_number(value);
             if (n == 0 || n > s.name_count) return Switch::invalid;
-            s.name_index = n;
+            chosen.name = n;
         }
         return Switch::taken;
     }
@@ -102,24 +96,17 @@ Switch take_switch(Settings& s, const char* arg) {
     }
 }
 
-int missing(const char* what) {
+Outcome missing(const char* what) {
     say("No %s specified\r\n\n", what);
     return show_usage(false);
 }
 
 }  // namespace
 
-int lookup_bit_by_letter(char letter) {
-    for (int i = 0; i < MESSAGE_BIT_COUNT; ++i) {
-        if (MESSAGE_BITS[i].letter == letter) return i;
-    }
-    return MESSAGE_BIT_COUNT;
-}
-
-int show_usage(bool full) {
+Outcome show_usage(bool full) {
     if (!full) {
         say("Insufficient or invalid arguments, use -h for help");
-        return 1;
+        return end_run(1);
     }
     say("usage: wrapit /t<DestAddr> /i<Input> [switches]\r\n\n"
         "  /d<Path>          Override default destination directory\r\n"
@@ -135,14 +122,15 @@ int show_usage(bool full) {
         "  /b<p|c|f|k|h>[-]  Re-/Set message bit\r\n"
         "\n",
         CONFIG_NAME, CONFIG_NAME);
-    return 0;
+    return end_run(0);
 }
 
-int parse_command_line(Settings& s, int argc, char** argv) {
+Outcome parse_command_line(Settings& s, int argc, char** argv) {
     if (argc < 2) return show_usage(false);
+    Selections chosen;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        Switch result = (arg[0] == '/' || arg[0] == '-') ? take_switch(s, arg) : Switch::unknown;
+        Switch result = (arg[0] == '/' || arg[0] == '-') ? take_switch(s, chosen, arg) : Switch::unknown;
         if (result == Switch::usage) return show_usage(true);
         if (result == Switch::unknown) {
             say("Don't recognize '%s'\r\n\n", arg);
@@ -157,14 +145,14 @@ int parse_command_line(Settings& s, int argc, char** argv) {
     if (s.output_dir[0] == '\0') return missing("target directory");
     if (s.input_spec[0] == '\0') return missing("input data");
     if (s.input_spec[0] == '@') {
-        int status = read_input_list(s);
-        if (status != RUN_ON) return status;
+        Outcome listed = read_input_list(s);
+        if (!listed.go_on) return listed;
     } else {
         replace_char(s.input_spec, ',', ' ');
     }
-    s.aka_index = static_cast<std::uint16_t>(s.aka_index - 1);
-    s.name_index = static_cast<std::uint16_t>(s.name_index - 1);
-    return RUN_ON;
+    s.aka_index = static_cast<std::uint16_t>(chosen.aka - 1);
+    s.name_index = static_cast<std::uint16_t>(chosen.name - 1);
+    return GO_ON;
 }
 
 }  // namespace wrapit

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "config/text.h"
-#include "driver/run.h"
+#include "text/text.h"
+#include "base/say.h"
 
 namespace wrapit {
 
-int read_input_list(Settings& settings) {
+Outcome read_input_list(Settings& settings) {
     char list_name[INPUT_SPEC_LIMIT + 2];
     copy_string(list_name, settings.input_spec[0] == '@' ? settings.input_spec + 1 : settings.input_spec);
     settings.input_spec[0] = '\0';
@@ -17,8 +17,8 @@ int read_input_list(Settings& settings) {
 
     TextReader reader;
     reader_init(&reader);
-    if (reader_open(&reader, list_name, OPEN_READ_DENY_NONE, 0) != 0) {
-        return reader_report_failure(&reader, list_name);
+    if (reader_open(&reader, list_name) != 0) {
+        return end_run(reader_report_failure(&reader, list_name));
     }
 
     bool exceeded = false;
@@ -26,7 +26,7 @@ int read_input_list(Settings& settings) {
     while ((reader.flags & RDR_EOF) == 0) {
         if (read_line(&reader, line, LINE_LIMIT) < 0) {
             // A list read only in part must not be taken for the whole list.
-            return reader_report_failure(&reader, list_name);
+            return end_run(reader_report_failure(&reader, list_name));
         }
         if (line[0] == ';') continue;
         std::size_t n = trim_blanks(line);
@@ -42,9 +42,9 @@ int read_input_list(Settings& settings) {
         joined += n + 1;
     }
     reader_close(&reader);
-    if (exceeded) return 1;
+    if (exceeded) return end_run(1);
     trim_blanks(settings.input_spec);
-    return RUN_ON;
+    return GO_ON;
 }
 
 }  // namespace wrapit

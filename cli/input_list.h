@@ -5,7 +5,8 @@
 #ifndef WRAPIT_CLI_INPUT_LIST_H
 #define WRAPIT_CLI_INPUT_LIST_H
 
-#include "driver/settings.h"
+#include "base/outcome.h"
+#include "base/settings.h"
 
 namespace wrapit {
 
@@ -13,10 +14,10 @@ namespace wrapit {
 constexpr int INPUT_LIST_JOIN_LIMIT = INPUT_SPEC_LIMIT + 1;
 
 // Replaces settings.input_spec ("@" and the list file's name) by the entries
-// of that file. Returns RUN_ON; or 1 when the file cannot be opened or read
+// of that file. Goes on; or ends the run with 1 when the file cannot be opened or read
 // (reported as the name and the error's text), or when the entries do not fit
 // ("Maximum length of input specification exceeded").
-int read_input_list(Settings& settings);
+Outcome read_input_list(Settings& settings);
 
 }  // namespace wrapit
 

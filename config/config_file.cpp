@@ -1,5 +1,6 @@
 // wrapit: MIT License, see LICENSE.
-// Reading WRAPIT.CFG.
+// Reading WRAPIT.CFG. Each keyword is one row of the keyword table, with the
+// handler that takes the rest of its line.
 #include "config/config_file.h"
 
 #include <algorithm>
@@ -7,17 +8,15 @@
 #include <vector>
 
 #include "address/address.h"
-#include "cli/command_line.h"
-#include "config/text.h"
-#include "driver/run.h"
+#include "base/identity.h"
+#include "base/message_bits.h"
+#include "base/say.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 namespace wrapit {
 
 namespace {
-
-constexpr const char* KEYWORDS[KEY_UNKNOWN] = {"AKA",      "NAME",   "MSGBITS",
-                                               "PASSWORD", "OUTPUT", "MULTIPLEMSG"};
 
 constexpr std::size_t FILE_NAME_LIMIT = 12;  // an 8.3 name
 
@@ -75,8 +74,7 @@ bool take_msgbits(Settings& s, ConfigLine& line) {
     if (word == nullptr) return invalid(s, "(nothing)");
     int bit = lookup_bit_by_name(word);
     if (bit == MESSAGE_BIT_COUNT) return invalid(s, word);
-    s.attributes |= MESSAGE_BITS[bit].attribute;
-    if ((s.attributes & ATTR_CRASH) != 0) s.attributes = static_cast<std::uint16_t>(s.attributes & ~ATTR_HOLD);
+    set_message_bit(&s.attributes, bit, true);
     return true;
 }
 
@@ -106,6 +104,27 @@ bool take_output(Settings& s, ConfigLine& line) {
     return true;
 }
 
+bool take_multiplemsg(Settings& s, ConfigLine&) {
+    s.options |= OPT_ONE_MSG_PER_FILE;
+    return true;
+}
+
+// A keyword and the handler of its data; false when it printed a message.
+struct Keyword {
+    const char* name;  // as messages spell it; matched without regard to ASCII case
+    bool (*take)(Settings&, ConfigLine&);
+};
+
+// Searched in this order.
+constexpr Keyword KEYWORDS[] = {
+    {"AKA", take_aka},
+    {"NAME", take_name},
+    {"MSGBITS", take_msgbits},
+    {"PASSWORD", take_password},
+    {"OUTPUT", take_output},
+    {"MULTIPLEMSG", take_multiplemsg},
+};
+
 // Handles one line; false when it printed a message.
 bool take_line(Settings& s, char* text) {
     if (text[0] == ';') return true;
@@ -114,14 +133,11 @@ bool take_line(Settings& s, char* text) {
     ConfigLine line{text, 0, word.data()};
     const char* keyword = line.next();
     if (keyword == nullptr || keyword[0] == ';') return true;
-    switch (lookup_keyword(keyword, s)) {
-    case KEY_AKA: return take_aka(s, line);
-    case KEY_NAME: return take_name(s, line);
-    case KEY_MSGBITS: return take_msgbits(s, line);
-    case KEY_PASSWORD: return take_password(s, line);
-    case KEY_OUTPUT: return take_output(s, line);
-    case KEY_MULTIPLEMSG: s.options |= OPT_ONE_MSG_PER_FILE; return true;
-    default: break;
+    for (const Keyword& k : KEYWORDS) {
+        if (compare_nocase(keyword, k.name) == 0) {
+            copy_bounded(s.keyword_name, k.name, KEYWORD_LIMIT);
+            return k.take(s, line);
+        }
     }
     say("%s: Unrecognized keyword '%s'\r\n", CONFIG_NAME, keyword);
     return false;
@@ -129,26 +145,17 @@ bool take_line(Settings& s, char* text) {
 
 }  // namespace
 
-std::string split_path(const std::string& path) {
-    std::size_t at = path.rfind(PATH_SEPARATOR);
-#if defined(_WIN32)
-    std::size_t colon = path.rfind(':');
-    if (colon != std::string::npos && (at == std::string::npos || colon > at)) at = colon;
-    // As on DOS: a separator in the first place gives no directory part.
-    if (at == 0) at = std::string::npos;
-#endif
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
 std::string join_path(const std::string& dir, const char* name) {
     std::string path = dir;
-    if (!path.empty() && path.back() != PATH_SEPARATOR && path.back() != ':') path += PATH_SEPARATOR;
+    if (!path.empty() && path.back() != PATH_SEPARATOR && !(DRIVE_PATHS && path.back() == ':')) {
+        path += PATH_SEPARATOR;
+    }
     path.append(name, std::min(std::char_traits<char>::length(name), FILE_NAME_LIMIT));
     return path;
 }
 
 std::string config_path(const std::string& program_path) {
-    std::string dir = split_path(program_path);
+    std::string dir = directory_part(program_path);
     std::string exact = join_path(dir, CONFIG_NAME);
     if (path_exists(exact.c_str())) return exact;
     std::uint16_t saved = last_error;
@@ -164,29 +171,12 @@ std::string config_path(const std::string& program_path) {
     return exact;
 }
 
-int lookup_keyword(const char* word, Settings& settings) {
-    for (int i = 0; i < KEY_UNKNOWN; ++i) {
-        if (compare_nocase(word, KEYWORDS[i]) == 0) {
-            copy_bounded(settings.keyword_name, KEYWORDS[i], KEYWORD_LIMIT);
-            return i;
-        }
-    }
-    return KEY_UNKNOWN;
-}
-
-int lookup_bit_by_name(const char* word) {
-    for (int i = 0; i < MESSAGE_BIT_COUNT; ++i) {
-        if (compare_nocase(word, MESSAGE_BITS[i].name) == 0) return i;
-    }
-    return MESSAGE_BIT_COUNT;
-}
-
-int read_config(Settings& settings, const std::string& program_path) {
+Outcome read_config(Settings& settings, const std::string& program_path) {
     std::string path = config_path(program_path);
     TextReader reader;
     reader_init(&reader);
-    if (reader_open(&reader, path.c_str(), OPEN_READ_DENY_NONE, 0) != 0) {
-        return reader_report_failure(&reader, CONFIG_NAME);
+    if (reader_open(&reader, path.c_str()) != 0) {
+        return end_run(reader_report_failure(&reader, CONFIG_NAME));
     }
     bool errors = false;
     char line[LINE_LIMIT + 1];
@@ -194,13 +184,13 @@ int read_config(Settings& settings, const std::string& program_path) {
         if (read_line(&reader, line, LINE_LIMIT) < 0) {
             // A configuration read in part could send a packet without its
             // password or from the wrong address.
-            return reader_report_failure(&reader, CONFIG_NAME);
+            return end_run(reader_report_failure(&reader, CONFIG_NAME));
         }
         if (!take_line(settings, line)) errors = true;
     }
     reader_close(&reader);
     if (errors) say("\r\n");
-    return RUN_ON;
+    return GO_ON;
 }
 
 }  // namespace wrapit

@@ -1,10 +1,9 @@
 // wrapit: MIT License, see LICENSE.
-// Start-up, say, the run sequence and finish.
+// Start-up, the run sequence and finish.
 #include "driver/run.h"
 
-#include <cstdarg>
-#include <cstdio>
-
+#include "base/identity.h"
+#include "base/say.h"
 #include "cli/command_line.h"
 #include "config/config_file.h"
 #include "packet/assembly.h"
@@ -12,24 +11,13 @@
 
 namespace wrapit {
 
-void say(const char* format, ...) {
-    char buffer[SAY_LIMIT + 1];
-    std::va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n < 0) return;
-    if (n > SAY_LIMIT) n = SAY_LIMIT;  // vsnprintf cut it there already
-    stdout_write(buffer, static_cast<std::size_t>(n));
-}
-
 bool dos_version_ok(DosVersion version) {
     return version.major > 3 || (version.major == 3 && version.minor >= 10);
 }
 
-int start_up(Settings& settings) {
-    settings.aka_index = 1;
-    settings.name_index = 1;
+Outcome start_up(Settings& settings) {
+    settings.aka_index = 0;
+    settings.name_index = 0;
     settings.attributes = 0;
     settings.options = 0;
     settings.password_count = 0;
@@ -38,23 +26,22 @@ int start_up(Settings& settings) {
     settings.input_spec[0] = '\0';
 
     say("%s %s; %s\r\n%s\r\n%s\r\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_DESCRIPTION,
-        "Copyright (c) 2026 the wrapit authors",
-        "Free software under the MIT License; see the LICENSE file");
+        PROGRAM_COPYRIGHT, PROGRAM_LICENSE);
 
     if (!dos_version_ok(dos_version())) {
         say("DOS 3.10 or above required.\r\n");
-        return 0;
+        return end_run(0);
     }
-    return RUN_ON;
+    return GO_ON;
 }
 
 int run(Settings& settings, int argc, char** argv) {
-    int status = start_up(settings);
-    if (status == RUN_ON) status = read_config(settings, program_path(argc > 0 ? argv[0] : nullptr));
-    if (status == RUN_ON) status = parse_command_line(settings, argc, argv);
-    if (status == RUN_ON) status = check_output_dir(settings);
-    if (status == RUN_ON) status = build_packet(settings);
-    return status == RUN_ON ? 0 : status;
+    Outcome outcome = start_up(settings);
+    if (outcome.go_on) outcome = read_config(settings, program_path(argc > 0 ? argv[0] : nullptr));
+    if (outcome.go_on) outcome = parse_command_line(settings, argc, argv);
+    if (outcome.go_on) outcome = check_output_dir(settings);
+    if (outcome.go_on) outcome = build_packet(settings);
+    return outcome.go_on ? 0 : outcome.status;
 }
 
 void finish(Settings& settings, int status) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "driver/run.h"
+#include "base/outcome.h"
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::strcpy(s.names[0], "First");
     std::strcpy(s.names[1], "Second");
     s.name_count = 2;
-    int status = wrapit::parse_command_line(s, static_cast<int>(args.size()), argv.data());
-    wrapit_fuzz::require(status == wrapit::RUN_ON || status == 0 || status == 1, "status");
+    wrapit::Outcome status = wrapit::parse_command_line(s, static_cast<int>(args.size()), argv.data());
+    wrapit_fuzz::require(status.go_on || status.status == 0 || status.status == 1, "status");
     wrapit_fuzz::check_settings(s);
-    if (status == wrapit::RUN_ON) {
+    if (status.go_on) {
         wrapit_fuzz::require(s.dest.zone != 0 && s.dest.net != 0, "destination");
         wrapit_fuzz::require(s.output_dir[0] != '\0', "output directory");
         wrapit_fuzz::require(s.aka_index < s.aka_count && s.name_index < s.name_count, "selections");

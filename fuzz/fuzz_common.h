@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 
 namespace wrapit_fuzz {
 

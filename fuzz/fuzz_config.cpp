@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "config/config_file.h"
-#include "driver/run.h"
+#include "base/outcome.h"
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& dir = wrapit_fuzz::scratch_dir();
     wrapit_fuzz::write_bytes(dir + "/WRAPIT.CFG", data, size);
     wrapit::Settings settings;
-    int status = wrapit::read_config(settings, dir + "/wrapit");
-    wrapit_fuzz::require(status == wrapit::RUN_ON, "a readable file is always taken");
+    wrapit::Outcome status = wrapit::read_config(settings, dir + "/wrapit");
+    wrapit_fuzz::require(status.go_on, "a readable file is always taken");
     wrapit_fuzz::check_settings(settings);
     return 0;
 }

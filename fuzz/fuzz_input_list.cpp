@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cli/input_list.h"
-#include "driver/run.h"
+#include "base/outcome.h"
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wrapit_fuzz::write_bytes(list, data, size);
     wrapit::Settings settings;
     std::strcpy(settings.input_spec, ("@" + list).c_str());
-    int status = wrapit::read_input_list(settings);
-    wrapit_fuzz::require(status == wrapit::RUN_ON || status == 1, "status");
+    wrapit::Outcome status = wrapit::read_input_list(settings);
+    wrapit_fuzz::require(status.go_on || status.status == 1, "status");
     wrapit_fuzz::check_settings(settings);
-    if (status == wrapit::RUN_ON) {
+    if (status.go_on) {
         std::size_t n = std::strlen(settings.input_spec);
         wrapit_fuzz::require(n <= wrapit::INPUT_SPEC_LIMIT, "finished list within 383");
         wrapit_fuzz::require(n == 0 || (settings.input_spec[0] > 0x20 || settings.input_spec[0] < 0) , "no leading blank");

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "driver/run.h"
+#include "base/outcome.h"
 #include "fuzz/fuzz_common.h"
 #include "packet/assembly.h"
 #include "tests/fake_clock.h"
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::strcpy(s.input_spec, inputs.c_str());
 
-    int status = wrapit::build_packet(s);
-    require(status == wrapit::RUN_ON, "packet built");
+    wrapit::Outcome status = wrapit::build_packet(s);
+    require(status.go_on, "packet built");
     std::vector<std::string> names = wrapit_test::list_dir(out);
     require(names.size() == 1 && names[0].size() == 12 && names[0].substr(8) == ".PKT", "one packet, no leftovers");
     std::string path = out + names[0];

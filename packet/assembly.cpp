@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "config/text.h"
-#include "driver/report.h"
-#include "driver/run.h"
+#include "base/report.h"
+#include "base/say.h"
+#include "packet/filter.h"
 #include "packet/format.h"
 #include "packet/publish.h"
 #include "packet/serial.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 namespace wrapit {
 
@@ -26,18 +27,9 @@ constexpr std::size_t DATE_AT = PACKET_HEADER_SIZE + MESSAGE_HEADER_SIZE;  // da
 constexpr std::size_t MSGID_DIGITS = 8;
 constexpr std::size_t SYNC_AHEAD_BYTES = 8u << 20;  // start writing out every 8 MiB
 
-// Kept: 1, removed: 0, for every byte value; 0x8D decided per call.
-struct FilterTable {
-    std::uint8_t keep[256];
-    constexpr FilterTable() : keep() {
-        for (int c = 0; c < 256; ++c) keep[c] = (c >= 0x20 || c == '\r') ? 1 : 0;
-    }
-};
-constexpr FilterTable FILTER;
-
 // Everything one run of assembly works on.
 struct Assembly {
-    Settings& settings;
+    const Settings& settings;
     const AkaEntry& aka;
     std::string block;        // the header block
     std::size_t msgid_at = 0; // where the MSGID value starts in block
@@ -112,7 +104,9 @@ void set_msgid_serial(Assembly& a, std::uint32_t serial) {
 bool settle_name(Assembly& a) {
     const char* dir = a.settings.output_dir;
     // The control lines are laid out once; the serial is written in below.
-    a.msgid_at = append_control_lines(a.block, a.settings, a.aka, 0);
+    const Settings& s = a.settings;
+    ControlLineFields fields{&a.aka, s.aka_index == 0, s.dest, s.options};
+    a.msgid_at = append_control_lines(a.block, fields, 0);
     for (int attempt = 0; attempt < SERIAL_ATTEMPTS; ++attempt) {
         std::uint32_t msgid = next_serial(a.serials);
         std::uint32_t name = next_serial(a.serials);
@@ -217,10 +211,10 @@ bool copy_inputs(Assembly& a) {
     return true;
 }
 
-int fail(Assembly& a) {
+Outcome fail(Assembly& a) {
     discard_packet(&a.packet);
     release_markers(&a.markers);
-    return 1;
+    return end_run(1);
 }
 
 }  // namespace
@@ -239,64 +233,7 @@ void find_password(std::uint8_t* field, const Settings& settings) {
     }
 }
 
-namespace {
-
-constexpr std::uint64_t ONES = 0x0101010101010101ull;
-constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-
-// Whether any byte of the word is below 0x20 or is the soft CR 0x8D: only
-// those bytes can be removed or changed. The test may also hit bytes next to
-// such a byte (borrows in the subtraction), never miss one.
-bool needs_care(std::uint64_t w) {
-    std::uint64_t below_space = (w - ONES * 0x20) & ~w & HIGHS;
-    std::uint64_t x = w ^ (ONES * 0x8D);
-    std::uint64_t soft_cr = (x - ONES) & ~x & HIGHS;
-    return (below_space | soft_cr) != 0;
-}
-
-}  // namespace
-
-void filter_text(TextFilter& filter, std::uint8_t* chunk, std::size_t* count) {
-    std::uint8_t keep[256];
-    std::memcpy(keep, FILTER.keep, sizeof keep);
-    keep[0x8D] = filter.keep_soft_cr ? 1 : 0;
-    std::size_t out = 0;
-    std::size_t i = 0;
-    const std::size_t n = *count;
-    bool after_cr = filter.after_cr;
-    while (i < n) {
-        // Runs of plain text move eight bytes at a time.
-        if (n - i >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, chunk + i, 8);
-            if (!needs_care(w)) {
-                std::memmove(chunk + out, chunk + i, 8);
-                out += 8;
-                i += 8;
-                after_cr = false;
-                continue;
-            }
-        }
-        // Byte by byte where care is needed. Every byte is stored, and the
-        // write position moves on only past the kept ones.
-        std::size_t end = i + 8 < n ? i + 8 : n;
-        for (; i < end; ++i) {
-            std::uint8_t c = chunk[i];
-            std::uint8_t k = keep[c];
-            if (c == '\n') {
-                k = after_cr ? 0 : 1;
-                c = '\r';
-            }
-            after_cr = chunk[i] == '\r';
-            chunk[out] = c;
-            out += k;
-        }
-    }
-    filter.after_cr = after_cr;
-    *count = out;
-}
-
-int build_packet(Settings& settings) {
+Outcome build_packet(const Settings& settings) {
     Assembly a{settings, settings.akas[settings.aka_index], {}, 0, {}, {}, {}, {}, 0};
     fill_headers(a);
     if (!settle_name(a)) return fail(a);
@@ -316,7 +253,7 @@ int build_packet(Settings& settings) {
             // Published, but its directory entry may not be on disk yet: the
             // inputs stay, and the run says it failed.
             release_markers(&a.markers);
-            return 1;
+            return end_run(1);
         }
         return fail(a);
     }
@@ -326,7 +263,7 @@ int build_packet(Settings& settings) {
     }
     wait_for_serial_clock(a.serials);
     release_markers(&a.markers);
-    return RUN_ON;
+    return GO_ON;
 }
 
 }  // namespace wrapit

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run.h"
 #include "platform/platform.h"
 
 namespace wrapit {
@@ -111,10 +110,11 @@ std::string msgid_value(const AkaEntry& aka, std::uint32_t serial) {
     return value;
 }
 
-std::size_t append_control_lines(std::string& out, const Settings& settings,
-                                 const AkaEntry& aka, std::uint32_t serial) {
+std::size_t append_control_lines(std::string& out, const ControlLineFields& fields,
+                                 std::uint32_t serial) {
+    const AkaEntry& aka = *fields.origin;
     const FidoAddress& orig = aka.address;
-    const FidoAddress& dest = settings.dest;
+    const FidoAddress& dest = fields.dest;
 
     out += "\x01MSGID: ";
     std::size_t msgid_at = out.size();
@@ -123,15 +123,14 @@ std::size_t append_control_lines(std::string& out, const Settings& settings,
 
     // Netmail between zones, or from any AKA but the first, names both ends
     // so that the route back is the one the sender chose.
-    if ((settings.options & OPT_NO_INTL) == 0 &&
-        (settings.aka_index != 0 || orig.zone != dest.zone)) {
+    if ((fields.options & OPT_NO_INTL) == 0 && (!fields.first_aka || orig.zone != dest.zone)) {
         char line[64];
         int n = std::snprintf(line, sizeof line, "%s%u:%u/%u %u:%u/%u\r", "\x01INTL ",
                               unsigned{dest.zone}, unsigned{dest.net}, unsigned{dest.node},
                               unsigned{orig.zone}, unsigned{orig.net}, unsigned{orig.node});
         if (n > 0) out.append(line, static_cast<std::size_t>(n));
     }
-    if ((settings.options & OPT_NO_FMPT_TOPT) == 0) {
+    if ((fields.options & OPT_NO_FMPT_TOPT) == 0) {
         // "\x01" stands apart: "\x01F" would read as one hex escape.
         if (orig.point != 0) append_format(out, "\x01" "FMPT %u\r", orig.point);
         if (dest.point != 0) append_format(out, "\x01" "TOPT %u\r", dest.point);

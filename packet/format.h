@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/settings.h"
+#include "base/identity.h"
+#include "base/settings.h"
 
 namespace wrapit {
 
@@ -22,11 +23,8 @@ constexpr std::size_t DATE_FIELD_SIZE = 20;  // 19 characters and a zero byte
 constexpr std::uint16_t PACKET_TYPE = 2;      // packet type and packed-message type
 constexpr std::uint8_t PRODUCT_CODE_LOW = 0x63;
 constexpr std::uint8_t PRODUCT_CODE_HIGH = 0;
-constexpr std::uint8_t MAJOR_REVISION = 0;
-constexpr std::uint8_t MINOR_REVISION = 12;
 constexpr std::uint16_t CAPABILITY_WORD = 0x0001;       // Type 2+
 constexpr std::uint16_t CAPABILITY_WORD_COPY = 0x0100;  // the same, byte-swapped
-constexpr const char* PID_REVISION = ".12";             // revision shown in the PID line
 
 struct PacketHeader {
     std::uint16_t orig_node;
@@ -87,12 +85,19 @@ void make_date_string(char* field);
 // domain when it has one, a blank and the serial as 8 lower-case hex digits.
 std::string msgid_value(const AkaEntry& aka, std::uint32_t serial);
 
-// Appends the control lines of a message from origin aka to settings.dest, in
-// order MSGID, INTL, FMPT, TOPT, PID, each 0x01 ... CR, as settings.options and
-// settings.aka_index ask. Returns the offset in out at which the MSGID value
+// What the control lines of a message say, taken from the run's settings.
+struct ControlLineFields {
+    const AkaEntry* origin;  // the AKA the message comes from
+    bool first_aka;          // origin is the configuration's first AKA
+    FidoAddress dest;        // where the message goes
+    std::uint16_t options;   // OPT_NO_INTL and OPT_NO_FMPT_TOPT are looked at
+};
+
+// Appends the control lines of a message, in order MSGID, INTL, FMPT, TOPT,
+// PID, each 0x01 ... CR. Returns the offset in out at which the MSGID value
 // starts, so that a later message can write a new serial over it.
-std::size_t append_control_lines(std::string& out, const Settings& settings,
-                                 const AkaEntry& aka, std::uint32_t serial);
+std::size_t append_control_lines(std::string& out, const ControlLineFields& fields,
+                                 std::uint32_t serial);
 
 }  // namespace wrapit
 

@@ -5,10 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "config/text.h"
-#include "driver/report.h"
-#include "driver/run.h"
+#include "base/report.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 namespace wrapit {
 
@@ -19,7 +18,7 @@ void ensure_trailing_backslash(char* path, std::size_t size) {
     path[length + 1] = '\0';
 }
 
-int check_output_dir(Settings& settings) {
+Outcome check_output_dir(Settings& settings) {
     char* dir = settings.output_dir;
     replace_char(dir, FOREIGN_SEPARATOR, PATH_SEPARATOR);
     ensure_trailing_backslash(dir, sizeof settings.output_dir);
@@ -37,9 +36,9 @@ int check_output_dir(Settings& settings) {
     }
     if (last_error != 0) {
         report_failure(dir);
-        return 1;
+        return end_run(1);
     }
-    return RUN_ON;
+    return GO_ON;
 }
 
 }  // namespace wrapit

@@ -7,7 +7,8 @@
 
 #include <cstddef>
 
-#include "driver/settings.h"
+#include "base/outcome.h"
+#include "base/settings.h"
 
 namespace wrapit {
 
@@ -17,10 +18,10 @@ namespace wrapit {
 void ensure_trailing_backslash(char* path, std::size_t size);
 
 // Turns the other hosts' separators in settings.output_dir into the host's,
-// closes it with a separator, and tests that it names a directory. Returns
-// RUN_ON, or 1 after reporting the directory and the error's text ("Path not
-// found" for an empty text or a file).
-int check_output_dir(Settings& settings);
+// closes it with a separator, and tests that it names a directory. Goes on,
+// or ends the run with 1 after reporting the directory and the error's text
+// ("Path not found" for an empty text or a file).
+Outcome check_output_dir(Settings& settings);
 
 }  // namespace wrapit
 

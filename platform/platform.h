@@ -27,12 +27,15 @@ constexpr int MAX_ARGS = 32;
 
 // The host's directory separator, and the other hosts' one, which wrapit turns
 // into it in paths that come from the user.
+// DRIVE_PATHS: whether paths may begin with a drive ("C:"), as on DOS.
 #if defined(_WIN32)
 constexpr char PATH_SEPARATOR = '\\';
 constexpr char FOREIGN_SEPARATOR = '/';
+constexpr bool DRIVE_PATHS = true;
 #else
 constexpr char PATH_SEPARATOR = '/';
 constexpr char FOREIGN_SEPARATOR = '\\';
+constexpr bool DRIVE_PATHS = false;
 #endif
 
 // Attribute bit of a found directory entry that marks a directory.
@@ -114,6 +117,12 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes);
 // Whether anything, file or directory, has that name. A probe: last_error is
 // left as it was.
 bool path_exists(const char* path);
+
+// The directory part of path: up to and including its last separator (or,
+// where paths have drives, the drive's colon), or empty when it has none. As
+// on DOS, where paths have drives, a path whose only separator is its first
+// character has none.
+std::string directory_part(const std::string& path);
 
 // The names of the entries of a directory ("" is the current one), without
 // "." and "..", in no particular order. Returns 0, or -1 with last_error set.

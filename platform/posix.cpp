@@ -1,8 +1,8 @@
 // wrapit: MIT License, see LICENSE.
 // The host layer on POSIX systems: files, standard output, the process and the
 // program's own path. Host error numbers are turned into DOS numbering here
-// and nowhere else. The clocks live in clock_posix.cpp, so that a test build
-// can link a clock of its own in their place.
+// and nowhere else. The clocks live in clock_posix.cpp and file_read in
+// read_posix.cpp, so that a test build can link its own in their place.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -91,14 +91,6 @@ int file_open_read(const char* path) {
     return fd < 0 ? fail(errno, path) : fd;
 }
 
-long long file_read(int handle, void* buffer, std::size_t count) {
-    for (;;) {
-        ssize_t n = ::read(handle, buffer, count);
-        if (n >= 0) return n;
-        if (errno != EINTR) return fail(errno, nullptr);
-    }
-}
-
 long long file_write(int handle, const void* buffer, std::size_t count) {
     const char* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
@@ -185,14 +177,6 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     *attributes = S_ISDIR(st.st_mode) ? FIND_ATTR_DIRECTORY : 0;
     last_error = 0;
     return 0;
-}
-
-bool path_exists(const char* path) {
-    std::uint16_t saved = last_error;
-    std::uint8_t attributes = 0;
-    bool found = find_first(path, &attributes) == 0;
-    last_error = saved;
-    return found;
 }
 
 int list_directory(const char* path, std::vector<std::string>* names) {

@@ -175,14 +175,6 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     return 0;
 }
 
-bool path_exists(const char* path) {
-    std::uint16_t saved = last_error;
-    std::uint8_t attributes = 0;
-    bool found = find_first(path, &attributes) == 0;
-    last_error = saved;
-    return found;
-}
-
 int list_directory(const char* path, std::vector<std::string>* names) {
     std::string pattern = path;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != ':') pattern += '\\';

@@ -15,7 +15,7 @@
 #endif
 #include <vector>
 
-#include "driver/run.h"
+#include "base/outcome.h"
 #include "packet/assembly.h"
 #include "packet/publish.h"
 #include "tests/capture.h"
@@ -68,7 +68,7 @@ struct Fixture {
         std::strcpy(s.input_spec, joined.c_str());
     }
 
-    int status = 0;
+    wrapit::Outcome status{};
     std::string output;
     void build() {
         output = wrapit_test::capture_stdout([&] { status = wrapit::build_packet(s); });
@@ -91,7 +91,7 @@ TEST(BuildPacket, OneInputToTheByte) {
     Fixture f;
     f.inputs({f.input("REPORT.TXT", "Line 1\r\nLine\t2\n\x1A")});  // a DOS text and a POSIX line end
     f.build();
-    ASSERT_EQ(f.status, wrapit::RUN_ON) << f.output;
+    ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
     EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n");
     EXPECT_EQ(f.files(), std::vector<std::string>{FIRST_NAME});
 
@@ -121,7 +121,7 @@ TEST(BuildPacket, SeveralInputsJoinedInOneMessage) {
     Fixture f;
     f.inputs({f.input("a", "one\r\n"), f.input("b", "two"), f.input("c", "three\n")});
     f.build();
-    ASSERT_EQ(f.status, wrapit::RUN_ON);
+    ASSERT_EQ(f.status, wrapit::GO_ON);
     DecodedPacket p = f.packet();
     ASSERT_EQ(p.messages.size(), 1u);
     EXPECT_EQ(p.messages[0].body, "one\rtwothree\r");
@@ -136,7 +136,7 @@ TEST(BuildPacket, OneMessagePerFile) {
     f.inputs({missing, f.input("a", "first"), missing, f.input("b", ""), f.input("c", "third")});
     wrapit_test::set_fake_ticks(TICKS);
     f.build();
-    ASSERT_EQ(f.status, wrapit::RUN_ON);
+    ASSERT_EQ(f.status, wrapit::GO_ON);
     EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + missing +
                             ": File not found\r\n" + missing + ": File not found\r\n");
     DecodedPacket p = f.packet();
@@ -163,7 +163,7 @@ TEST(BuildPacket, NoReadableInput) {
     Fixture f;
     f.inputs({f.tmp.path() + "/nothing"});
     f.build();
-    ASSERT_EQ(f.status, wrapit::RUN_ON);
+    ASSERT_EQ(f.status, wrapit::GO_ON);
     DecodedPacket p = f.packet();
     ASSERT_EQ(p.messages.size(), 1u);
     EXPECT_EQ(p.messages[0].body, "");
@@ -173,7 +173,7 @@ TEST(BuildPacket, NoReadableInput) {
 TEST(BuildPacket, EmptyInputSpecification) {
     Fixture f;
     f.build();
-    ASSERT_EQ(f.status, wrapit::RUN_ON);
+    ASSERT_EQ(f.status, wrapit::GO_ON);
     EXPECT_EQ(f.packet().messages.size(), 1u);
 }
 
@@ -191,7 +191,7 @@ TEST(BuildPacket, PointsIntlAndPassword) {
     f.s.password_count = 2;
     f.inputs({f.input("t", "x")});
     f.build();
-    ASSERT_EQ(f.status, wrapit::RUN_ON);
+    ASSERT_EQ(f.status, wrapit::GO_ON);
     EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:30/40.4\r\n\n");
     std::string bytes = wrapit_test::read_file(f.out + FIRST_NAME);
     EXPECT_EQ(bytes.substr(26, 8), "EXACTLY8");
@@ -218,80 +218,9 @@ TEST(BuildPacket, PointsIntlAndPassword) {
     g.s.dest = {2, 30, 40, 4};
     g.s.options = wrapit::OPT_NO_INTL | wrapit::OPT_NO_FMPT_TOPT;
     g.build();
-    ASSERT_EQ(g.status, wrapit::RUN_ON);
+    ASSERT_EQ(g.status, wrapit::GO_ON);
     EXPECT_EQ(g.packet().messages[0].control_lines,
               (std::vector<std::string>{"MSGID: 1:10/20.3 1f801234", "PID: Wrapit .12"}));
-}
-
-TEST(FilterText, Table) {
-    struct Row {
-        const char* name;
-        std::string in;
-        bool keep_soft_cr;
-        std::string out;
-    } rows[] = {
-        {"CR LF becomes CR", "a\r\nb\r\n", false, "a\rb\r"},
-        {"LF alone becomes CR", "a\nb\n\nc", false, "a\rb\r\rc"},
-        {"CR alone stays", "a\rb\r\rc", false, "a\rb\r\rc"},
-        {"CR LF CR LF is two line ends", "a\r\n\r\nb", false, "a\r\rb"},
-        {"LF CR is two line ends", "a\n\rb", false, "a\r\rb"},
-        {"tab, 0x1A and zero go", std::string("a\tb\x1A" "c\0d", 7), false, "abcd"},
-        {"other control bytes go", "\x01\x02\x1B\x1F" "x", false, "x"},
-        {"high bytes stay", "\x80\x82\xE9\xFF", false, "\x80\x82\xE9\xFF"},
-        {"soft CR goes", "a\x8D" "b", false, "ab"},
-        {"soft CR kept when asked", "a\x8D" "b", true, "a\x8D" "b"},
-        {"empty", "", false, ""},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::vector<std::uint8_t> chunk(row.in.begin(), row.in.end());
-        std::size_t count = chunk.size();
-        wrapit::TextFilter filter;
-        filter.keep_soft_cr = row.keep_soft_cr;
-        wrapit::filter_text(filter, chunk.data(), &count);
-        EXPECT_EQ(std::string(chunk.begin(), chunk.begin() + static_cast<long>(count)), row.out);
-    }
-}
-
-// A CR LF split between two chunks still gives one CR.
-TEST(FilterText, LineEndSplitBetweenChunks) {
-    wrapit::TextFilter filter;
-    std::uint8_t first[] = {'a', '\r'};
-    std::uint8_t second[] = {'\n', 'b', '\n'};
-    std::size_t n1 = sizeof first, n2 = sizeof second;
-    wrapit::filter_text(filter, first, &n1);
-    wrapit::filter_text(filter, second, &n2);
-    EXPECT_EQ(std::string(first, first + n1) + std::string(second, second + n2), "a\rb\r");
-}
-
-// The filter against the plain rule, byte by byte, on random text cut into
-// random chunks: the fast path for plain runs must change nothing.
-TEST(FilterText, MatchesThePlainRuleOnRandomText) {
-    std::uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    const char specials[] = {'\r', '\n', '\t', '\x1A', '\0', '\x8D', '\x01', '\x1F', '\x20', '\x80', '\xFF'};
-    for (int round = 0; round < 200; ++round) {
-        std::string text;
-        std::size_t length = next() % 300;
-        unsigned density = 1 + next() % 40;  // one special byte in about this many
-        for (std::size_t i = 0; i < length; ++i) {
-            text += (next() % density == 0) ? specials[next() % sizeof specials]
-                                            : static_cast<char>(0x20 + next() % 0x60);
-        }
-        bool keep_soft_cr = round % 2 == 1;
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        wrapit::TextFilter filter;
-        filter.keep_soft_cr = keep_soft_cr;
-        std::string got;
-        for (std::size_t at = 0; at < bytes.size();) {
-            std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + next() % 40);
-            std::size_t count = n;
-            wrapit::filter_text(filter, bytes.data() + at, &count);
-            got.append(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count));
-            at += n;
-        }
-        ASSERT_EQ(got, wrapit_test::reference_filter(text, keep_soft_cr)) << "round " << round;
-    }
 }
 
 TEST(BuildPacket, EveryByteValueThroughTheFilter) {
@@ -300,7 +229,7 @@ TEST(BuildPacket, EveryByteValueThroughTheFilter) {
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
     f.inputs({f.input("all", all)});
     f.build();
-    ASSERT_EQ(f.status, wrapit::RUN_ON);
+    ASSERT_EQ(f.status, wrapit::GO_ON);
     std::string expected = "\r\r";  // LF, then CR: two line ends
     for (int c = 0x20; c < 256; ++c) {
         if (c != 0x8D) expected += static_cast<char>(c);
@@ -333,7 +262,7 @@ TEST(BuildPacket, TakenNameDrawsFurtherSerials) {
     wrapit_test::write_file(f.out + FIRST_NAME, "an older packet");
     wrapit_test::write_file(f.out + "1F801237" + wrapit::RESERVED_SUFFIX, "");  // held by another run
     f.build();
-    ASSERT_EQ(f.status, wrapit::RUN_ON);
+    ASSERT_EQ(f.status, wrapit::GO_ON);
     EXPECT_EQ(wrapit_test::read_file(f.out + FIRST_NAME), "an older packet");
     EXPECT_EQ(f.output, "Processing " + f.out + "1F801239.PKT for 2:280/1.0\r\n\n");
     EXPECT_EQ(f.files(), (std::vector<std::string>{FIRST_NAME, "1F801237.wrapit-tmp", "1F801239.PKT"}));
@@ -348,7 +277,7 @@ TEST(BuildPacket, RemoveInputsAfterSuccess) {
     std::string missing = f.tmp.path() + "/missing";
     f.inputs({a, a, missing});  // named twice: copied twice, removed once
     f.build();
-    ASSERT_EQ(f.status, wrapit::RUN_ON);
+    ASSERT_EQ(f.status, wrapit::GO_ON);
     EXPECT_FALSE(wrapit_test::file_exists(a));
     EXPECT_EQ(f.packet().messages[0].body, "xx");
 }
@@ -363,7 +292,7 @@ TEST(BuildPacket, ReadFailureLeavesNothing) {
     std::filesystem::create_directory(dir);
     f.inputs({a, dir});
     f.build();
-    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.status, wrapit::end_run(1));
     EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + dir + ": Read error\r\n");
     EXPECT_EQ(f.files(), std::vector<std::string>{});
     EXPECT_EQ(wrapit_test::read_file(a), "keep me");
@@ -373,7 +302,7 @@ TEST(BuildPacket, PacketCannotBeCreated) {
     Fixture f;
     std::strcpy(f.s.output_dir, (f.tmp.path() + "/gone/").c_str());
     f.build();
-    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.status, wrapit::end_run(1));
     EXPECT_EQ(f.output, f.tmp.path() + "/gone/" + FIRST_NAME + ": Path not found\r\n");
 }
 
@@ -421,7 +350,7 @@ TEST(BuildPacket, ShortWriteLeavesNothing) {
         struct rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int status = 0;
-        std::string out = wrapit_test::capture_stdout([&] { status = wrapit::build_packet(f.s); });
+        std::string out = wrapit_test::capture_stdout([&] { status = wrapit::build_packet(f.s).status; });
         limit = {RLIM_INFINITY, RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &limit);  // lifted again only to hand the report over
         wrapit_test::write_file(report, out);

@@ -130,12 +130,10 @@ TEST(ControlLines, Table) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Settings s;
-        s.dest = row.dest;
-        s.aka_index = row.aka_index;
-        s.options = row.options;
+        wrapit::AkaEntry origin = aka(row.orig, row.domain);
+        wrapit::ControlLineFields fields{&origin, row.aka_index == 0, row.dest, row.options};
         std::string out = "head";
-        std::size_t at = wrapit::append_control_lines(out, s, aka(row.orig, row.domain), 0x0123abcd);
+        std::size_t at = wrapit::append_control_lines(out, fields, 0x0123abcd);
         EXPECT_EQ(out, std::string("head") + row.lines);
         EXPECT_EQ(at, std::strlen("head\x01MSGID: "));
     }

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "cli/input_list.h"
-#include "driver/run.h"
+#include "base/outcome.h"
 #include "tests/capture.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
 struct ListResult {
-    int status;
+    wrapit::Outcome status;
     std::string output;
     std::string names;
 };
@@ -49,7 +49,7 @@ TEST(InputList, Entries) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ListResult r = read_list_file(row.content);
-        EXPECT_EQ(r.status, wrapit::RUN_ON);
+        EXPECT_EQ(r.status, wrapit::GO_ON);
         EXPECT_EQ(r.output, "");
         EXPECT_EQ(r.names, row.names);
     }
@@ -63,26 +63,26 @@ TEST(InputList, LengthLimit) {
     std::string e99(99, 'e');
     std::string exact = e99 + "\n" + e99 + "\n" + e99 + "\n" + std::string(83, 'f') + "\n";
     ListResult r = read_list_file(exact);
-    EXPECT_EQ(r.status, wrapit::RUN_ON);
+    EXPECT_EQ(r.status, wrapit::GO_ON);
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(r.names.size(), 383u);
 
     std::string over = e99 + "\n" + e99 + "\n" + e99 + "\n" + std::string(84, 'f') + "\n";
     r = read_list_file(over);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, wrapit::end_run(1));
     EXPECT_EQ(r.output, LIMIT_MESSAGE);
 
     // One line of 383 fills the input names; any further entry is too much.
     r = read_list_file(std::string(383, 'g'));
-    EXPECT_EQ(r.status, wrapit::RUN_ON);
+    EXPECT_EQ(r.status, wrapit::GO_ON);
     EXPECT_EQ(r.names, std::string(383, 'g'));
     r = read_list_file(std::string(383, 'g') + "\nh\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, wrapit::end_run(1));
     EXPECT_EQ(r.output, LIMIT_MESSAGE);
 
     // A line of 400 comes as entries of 383 and 17, which together are too long.
     r = read_list_file(std::string(400, 'i') + "\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, wrapit::end_run(1));
     EXPECT_EQ(r.output, LIMIT_MESSAGE);
 }
 
@@ -101,9 +101,9 @@ TEST(InputList, FileThatCannotBeOpened) {
         SCOPED_TRACE(row.name);
         wrapit::Settings s;
         std::strcpy(s.input_spec, ("@" + row.name).c_str());
-        int status = 0;
+        wrapit::Outcome status{};
         std::string out = wrapit_test::capture_stdout([&] { status = wrapit::read_input_list(s); });
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(status, wrapit::end_run(1));
         EXPECT_EQ(out, row.report);
     }
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/run.h"
+#include "base/outcome.h"
 #include "packet/output_dir.h"
 #include "platform/platform.h"
 #include "tests/capture.h"
@@ -39,7 +39,7 @@ TEST(EnsureTrailingSeparator, Table) {
 }
 
 struct CheckResult {
-    int status;
+    wrapit::Outcome status;
     std::string output;
     std::string dir;
 };
@@ -75,7 +75,7 @@ TEST(CheckOutputDir, UsableDirectories) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.given);
         CheckResult r = check(row.given);
-        EXPECT_EQ(r.status, wrapit::RUN_ON);
+        EXPECT_EQ(r.status, wrapit::GO_ON);
         EXPECT_EQ(r.output, "");
         EXPECT_EQ(r.dir, row.normalised);
     }
@@ -88,7 +88,7 @@ TEST(CheckOutputDir, RelativePathWithForeignSeparators) {
     fs::current_path(tmp.path());
     CheckResult r = check("a" + FOREIGN + "b");
     fs::current_path(cwd);
-    EXPECT_EQ(r.status, wrapit::RUN_ON);
+    EXPECT_EQ(r.status, wrapit::GO_ON);
     EXPECT_EQ(r.dir, native("a/b/"));
 }
 
@@ -109,7 +109,7 @@ TEST(CheckOutputDir, UnusableDirectories) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.given);
         CheckResult r = check(row.given);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, wrapit::end_run(1));
         EXPECT_EQ(r.output, row.report);
     }
 }

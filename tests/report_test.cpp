@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/report.h"
+#include "base/report.h"
 #include "platform/platform.h"
 #include "tests/capture.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/say.h"
 #include "driver/run.h"
 #include "tests/capture.h"
 
@@ -24,12 +25,12 @@ TEST(StartUp, BannerAndDefaults) {
     s.name_count = 3;
     s.output_dir[0] = 'x';
     s.input_spec[0] = 'y';
-    int status = 0;
+    wrapit::Outcome status{};
     std::string out = wrapit_test::capture_stdout([&] { status = wrapit::start_up(s); });
     EXPECT_EQ(out, BANNER);
-    EXPECT_EQ(status, wrapit::RUN_ON);
-    EXPECT_EQ(s.aka_index, 1);
-    EXPECT_EQ(s.name_index, 1);
+    EXPECT_EQ(status, wrapit::GO_ON);
+    EXPECT_EQ(s.aka_index, 0);
+    EXPECT_EQ(s.name_index, 0);
     EXPECT_EQ(s.attributes, 0);
     EXPECT_EQ(s.options, 0);
     EXPECT_EQ(s.name_count, 0);

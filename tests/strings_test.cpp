@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/text.h"
+#include "text/text.h"
 
 namespace {
 

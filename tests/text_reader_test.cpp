@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/text.h"
+#include "text/text.h"
 #include "platform/platform.h"
 #include "tests/temp_dir.h"
 
@@ -33,7 +33,7 @@ std::vector<Line> read_all(const std::string& content, std::uint16_t max = wrapi
     wrapit_test::write_file(path, content);
     TextReader r;
     wrapit::reader_init(&r);
-    EXPECT_EQ(wrapit::reader_open(&r, path.c_str(), wrapit::OPEN_READ_DENY_NONE, 0), 0);
+    EXPECT_EQ(wrapit::reader_open(&r, path.c_str()), 0);
     std::vector<Line> lines;
     std::vector<char> buf(max + 1u, 'Z');
     bool after_eof = false;
@@ -111,30 +111,18 @@ TEST(ReadLine, MaxZeroTouchesNothing) {
 TEST(Reader, OpenFailureLeavesTheCode) {
     TextReader r;
     wrapit::reader_init(&r);
-    EXPECT_EQ(wrapit::reader_open(&r, "/nonexistent-dir/x.cfg", wrapit::OPEN_READ_DENY_NONE, 0), -1);
+    EXPECT_EQ(wrapit::reader_open(&r, "/nonexistent-dir/x.cfg"), -1);
     EXPECT_EQ(r.error, 3);
     EXPECT_EQ(r.handle, -1);
     EXPECT_EQ(wrapit::reader_release(&r), 0);
     EXPECT_EQ(r.buffer, nullptr);
 }
 
-TEST(Reader, CreateFlagMakesTheFile) {
-    wrapit_test::TempDir dir;
-    std::string path = dir.path() + "/new.txt";
-    TextReader r;
-    wrapit::reader_init(&r);
-    ASSERT_EQ(wrapit::reader_open(&r, path.c_str(), wrapit::OPEN_READ_DENY_NONE, wrapit::RDR_CREATE), 0);
-    EXPECT_TRUE(wrapit_test::file_exists(path));
-    EXPECT_NE(r.flags & wrapit::RDR_CREATE, 0);
-    EXPECT_STREQ(r.name, path.c_str());
-    wrapit::reader_close(&r);
-}
-
 TEST(Reader, ReadFailureOnADirectory) {
     wrapit_test::TempDir dir;
     TextReader r;
     wrapit::reader_init(&r);
-    ASSERT_EQ(wrapit::reader_open(&r, dir.path().c_str(), wrapit::OPEN_READ_DENY_NONE, 0), 0);
+    ASSERT_EQ(wrapit::reader_open(&r, dir.path().c_str()), 0);
     char line[wrapit::LINE_LIMIT + 1];
     EXPECT_EQ(wrapit::read_line(&r, line, wrapit::LINE_LIMIT), -1);
     EXPECT_EQ(r.error, 5);

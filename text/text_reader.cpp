@@ -4,8 +4,8 @@
 // ends split by it gives an empty line), so the size is kept.
 #include <cstring>
 
-#include "config/text.h"
-#include "driver/report.h"
+#include "text/text.h"
+#include "base/report.h"
 #include "platform/platform.h"
 
 namespace wrapit {
@@ -17,16 +17,13 @@ int reader_init(TextReader* reader) {
     return 0;
 }
 
-int reader_open(TextReader* reader, const char* path, std::uint16_t mode, std::uint16_t open_flags) {
-    (void)mode;  // every reader opens read only, deny none: the host's plain read-only open
+int reader_open(TextReader* reader, const char* path) {
     int handle = file_open_read(path);
-    if (handle < 0 && (open_flags & RDR_CREATE) != 0) handle = file_create(path);
     if (handle < 0) {
         reader->error = static_cast<std::int16_t>(last_error);
         return -1;
     }
     reader->handle = handle;
-    reader->flags |= open_flags;
     reader->next = reader->buffer;
     reader->filled = 0;
     reader->consumed = 0;

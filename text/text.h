@@ -5,8 +5,8 @@
 // by a zero byte; nothing is decoded. Blanks are the bytes 0x01 to 0x20 (tab
 // and the DOS end-of-file mark 0x1A included); bytes from 0x80 up are never
 // blanks. Only CR and LF end lines.
-#ifndef WRAPIT_CONFIG_TEXT_H
-#define WRAPIT_CONFIG_TEXT_H
+#ifndef WRAPIT_TEXT_TEXT_H
+#define WRAPIT_TEXT_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +14,7 @@
 namespace wrapit {
 
 // Bits of TextReader::flags.
-constexpr std::uint16_t RDR_CREATE = 0x0002;  // create the file when it cannot be opened
 constexpr std::uint16_t RDR_EOF = 0x2000;     // the file has delivered its last byte
-
-// Open mode of the readers: read only, others may go on reading and writing.
-constexpr std::uint16_t OPEN_READ_DENY_NONE = 0x40;
 
 constexpr std::uint16_t READER_BLOCK = 256;  // bytes read from the file at a time
 constexpr int READER_NAME_LIMIT = 149;
@@ -48,10 +44,9 @@ inline bool is_blank(unsigned char c) { return c >= 0x01 && c <= 0x20; }
 // Attaches the reader's own buffer and clears its flags. Returns 0.
 int reader_init(TextReader* reader);
 
-// Opens path for reading (mode OPEN_READ_DENY_NONE); with RDR_CREATE in
-// open_flags, a file that cannot be opened is created instead. Returns 0, or
-// -1 with the DOS code in reader->error and nothing else changed.
-int reader_open(TextReader* reader, const char* path, std::uint16_t mode, std::uint16_t open_flags);
+// Opens path for reading only, leaving others free to read and write it.
+// Returns 0, or -1 with the DOS code in reader->error and nothing else changed.
+int reader_open(TextReader* reader, const char* path);
 
 // Refills the buffer when every byte of it has been handed out. Returns 0
 // (filled is 0 at the end of the file), or -1 with the code in error.
@@ -102,4 +97,4 @@ std::int16_t compare_nocase(const char* a, const char* b);
 
 }  // namespace wrapit
 
-#endif  // WRAPIT_CONFIG_TEXT_H
+#endif  // WRAPIT_TEXT_TEXT_H

@@ -1,8 +1,8 @@
 // wrapit: MIT License, see LICENSE.
 // Failure reports: every failed file or directory operation is reported as its
 // subject, a colon, a blank and the text of the DOS error code in last_error.
-#ifndef WRAPIT_DRIVER_REPORT_H
-#define WRAPIT_DRIVER_REPORT_H
+#ifndef WRAPIT_BASE_REPORT_H
+#define WRAPIT_BASE_REPORT_H
 
 #include <cstdint>
 #include <string>
@@ -24,4 +24,4 @@ void report_failure(const char* subject);
 
 }  // namespace wrapit
 
-#endif  // WRAPIT_DRIVER_REPORT_H
+#endif  // WRAPIT_BASE_REPORT_H

@@ -2,8 +2,8 @@
 // The one record of run settings. start_up gives it its defaults, the
 // configuration file and then the command line fill it, the directory check
 // normalises the output directory, and packet assembly reads it.
-#ifndef WRAPIT_DRIVER_SETTINGS_H
-#define WRAPIT_DRIVER_SETTINGS_H
+#ifndef WRAPIT_BASE_SETTINGS_H
+#define WRAPIT_BASE_SETTINGS_H
 
 #include <cstdint>
 #include <memory>
@@ -54,10 +54,10 @@ struct PasswordEntry {
 struct Settings {
     std::uint16_t options = 0;     // OPT_ bits
     std::uint16_t attributes = 0;  // ATTR_ bits written into every message header
-    // Which AKA is the origin and which NAME the sender: 1-based while the
-    // command line is read, 0-based table positions afterwards.
-    std::uint16_t aka_index = 1;
-    std::uint16_t name_index = 1;
+    // Which AKA is the origin and which NAME the sender: positions in akas
+    // and names (the command line's /a and /n count from 1 and set these).
+    std::uint16_t aka_index = 0;
+    std::uint16_t name_index = 0;
     FidoAddress dest{};                       // destination of the packet and its messages
     char output_dir[OUTPUT_DIR_LIMIT + 2]{};  // ends in a separator once checked
     char input_spec[INPUT_SPEC_LIMIT + 2]{};  // blank-separated input file names
@@ -76,4 +76,4 @@ struct Settings {
 
 }  // namespace wrapit
 
-#endif  // WRAPIT_DRIVER_SETTINGS_H
+#endif  // WRAPIT_BASE_SETTINGS_H

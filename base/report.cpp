@@ -1,6 +1,6 @@
 // wrapit: MIT License, see LICENSE.
 // The table of DOS error texts and the failure report.
-#include "driver/report.h"
+#include "base/report.h"
 
 #include "platform/platform.h"
 

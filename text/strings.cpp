@@ -2,7 +2,7 @@
 // Word splitting, trimming, copies and comparison over zero-ended byte texts.
 #include <cstring>
 
-#include "config/text.h"
+#include "text/text.h"
 
 namespace wrapit {
 

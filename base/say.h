@@ -1,0 +1,24 @@
+// wrapit: MIT License, see LICENSE.
+// say: every message of the program goes to standard output through here,
+// formatted like printf and written unchanged, with its own "\r\n".
+#ifndef WRAPIT_BASE_SAY_H
+#define WRAPIT_BASE_SAY_H
+
+#if defined(__GNUC__)
+#define WRAPIT_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define WRAPIT_PRINTF(fmt, args)
+#endif
+
+namespace wrapit {
+
+// Longest message that say writes, in characters; longer ones are cut.
+constexpr int SAY_LIMIT = 1023;
+
+// Formats like printf and writes the result, unchanged, to standard output.
+// Never fails visibly: a lost message never stops the run.
+void say(const char* format, ...) WRAPIT_PRINTF(1, 2);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_BASE_SAY_H
