@@ -13,8 +13,9 @@
 
 namespace wrapit_test {
 
+// The version is the build's one version; every other byte is spelled out.
 const std::string BANNER =
-    "Wrapit 0.12; Generic .PKT file generation utility\r\n"
+    "Wrapit " WRAPIT_VERSION "; Generic .PKT file generation utility\r\n"
     "Copyright (c) 2026 the wrapit authors\r\n"
     "Free software under the MIT License; see the LICENSE file\r\n"
     "\n";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/installation.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -12,11 +13,7 @@ namespace {
 using wrapit_test::run_program;
 using wrapit_test::wrapit_binary;
 
-const std::string BANNER =
-    "Wrapit 0.12; Generic .PKT file generation utility\r\n"
-    "Copyright (c) 2026 the wrapit authors\r\n"
-    "Free software under the MIT License; see the LICENSE file\r\n"
-    "\n";
+using wrapit_test::BANNER;
 
 TEST(Program, MoreThan32ArgumentsAreRefusedBeforeTheBanner) {
     std::vector<std::string> args(33, "/h");

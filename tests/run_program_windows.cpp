@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace wrapit_test {
@@ -37,6 +39,23 @@ std::wstring quoted(const std::wstring& arg) {
     return out + L"\"";
 }
 
+constexpr int START_ATTEMPTS = 5;
+
+// Tells of a start that is tried again: on standard error, and in the file
+// that WRAPIT_RETRY_LOG names, where the test script counts them.
+void log_retry(const std::string& program, DWORD error, int attempt) {
+    char line[512];
+    std::snprintf(line, sizeof line, "[process start retried] %s: CreateProcessW failed with error %lu, attempt %d of %d\n",
+                  program.c_str(), static_cast<unsigned long>(error), attempt, START_ATTEMPTS);
+    std::fputs(line, stderr);
+    if (const char* path = std::getenv("WRAPIT_RETRY_LOG")) {
+        if (std::FILE* f = std::fopen(path, "a")) {
+            std::fputs(line, f);
+            std::fclose(f);
+        }
+    }
+}
+
 }  // namespace
 
 Spawned::Spawned(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
@@ -59,11 +78,16 @@ Spawned::Spawned(const std::string& program, const std::vector<std::string>& arg
     PROCESS_INFORMATION info{};
     std::wstring cwd = wide(options.cwd);
     // Under wine a start now and then fails for no reason of the program's
-    // (a binary copied a moment ago, many processes starting): try again.
+    // (a binary copied a moment ago, many processes starting): try again, and
+    // say so, so that the test log shows every start that needed it. Only
+    // the start is tried again: a program that ran and failed counts.
     BOOL ok = FALSE;
     DWORD error = 0;
-    for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
-        if (attempt > 0) ::Sleep(200);
+    for (int attempt = 0; attempt < START_ATTEMPTS && !ok; ++attempt) {
+        if (attempt > 0) {
+            log_retry(program, error, attempt + 1);
+            ::Sleep(200);
+        }
         ok = ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                               cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
         if (!ok) error = ::GetLastError();

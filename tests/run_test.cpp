@@ -7,14 +7,11 @@
 #include "base/say.h"
 #include "driver/run.h"
 #include "tests/capture.h"
+#include "tests/installation.h"
 
 namespace {
 
-const char BANNER[] =
-    "Wrapit 0.12; Generic .PKT file generation utility\r\n"
-    "Copyright (c) 2026 the wrapit authors\r\n"
-    "Free software under the MIT License; see the LICENSE file\r\n"
-    "\n";
+using wrapit_test::BANNER;
 
 TEST(StartUp, BannerAndDefaults) {
     wrapit::Settings s;

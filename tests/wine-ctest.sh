@@ -23,6 +23,15 @@ wineserver -p >/dev/null 2>&1 </dev/null
 "$wine" wineboot -i >/dev/null 2>&1 </dev/null
 cd "$build"
 # Wine itself fails a process start now and then (seen once in about thirty
-# runs of the whole suite, on a test whose input is fixed): a test that fails
-# is run once more before it counts as failed.
-ctest --output-on-failure --no-tests=error --timeout 300 --repeat until-pass:2 "$@"
+# runs of the whole suite). The tests start a program again when its start
+# fails and log it; a test that fails counts, the first time. Every retried
+# start is listed at the end, so that an intermittent fault cannot hide.
+log=$(mktemp "${TMPDIR:-/tmp}/wrapit-wine-retries-XXXXXX")
+export WRAPIT_RETRY_LOG="Z:$log"
+status=0
+ctest --output-on-failure --no-tests=error --timeout 300 "$@" || status=$?
+retried=$(grep -c '^\[process start retried\]' "$log" || true)
+echo "wine-ctest: $retried process start(s) retried"
+grep '^\[process start retried\]' "$log" || true
+rm -f "$log"
+exit "$status"
