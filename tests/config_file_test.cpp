@@ -21,7 +21,8 @@ struct Read {
 void read(const std::string& text, Read* r) {
     wrapit_test::TempDir dir;
     wrapit_test::write_file(dir.path() + "/WRAPIT.CFG", text);
-    r->output = wrapit_test::capture_stdout([&] { r->status = wrapit::read_config(r->s, dir.path() + "/wrapit"); });
+    std::string program = wrapit_test::native(dir.path() + "/wrapit");
+    r->output = wrapit_test::capture_stdout([&] { r->status = wrapit::read_config(r->s, program); });
     if (r->s.config_handle >= 0) wrapit::file_close(r->s.config_handle);
 }
 
@@ -57,7 +58,8 @@ TEST(ReadConfig, FileStaysOpenForTheLock) {
     wrapit_test::write_file(path, "AKA 2:280/5\n");
     wrapit::Settings s;
     wrapit::Outcome status{};
-    wrapit_test::capture_stdout([&] { status = wrapit::read_config(s, dir.path() + "/wrapit"); });
+    std::string program = wrapit_test::native(dir.path() + "/wrapit");
+    wrapit_test::capture_stdout([&] { status = wrapit::read_config(s, program); });
     ASSERT_EQ(status, wrapit::GO_ON);
     ASSERT_GE(s.config_handle, 0);
     wrapit::FileIdentity held{}, file{};
