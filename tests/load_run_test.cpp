@@ -183,29 +183,38 @@ std::string leftovers(const std::string& dir, std::size_t* packets) {
     return problems;
 }
 
-// Killed at random moments while a large packet is written: never a ".PKT"
-// that is not complete, and (an unnamed file) nothing else left behind.
+// Killed at random moments while a large packet is written (after the
+// processing line, which follows the header block): never a ".PKT" that is
+// not complete, and (an unnamed file) nothing else left behind.
 TEST(Kills, AtRandomMomentsLeaveNothingIncomplete) {
     Installation inst(CONFIG);
-    inst.input("big", std::string(16 << 20, 'x'));
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(inst.run({"/t2:280/1", "/ibig"}).status, 0);
-    int full_run_ms = static_cast<int>(seconds_since(start) * 1000) + 1;
+    inst.input("big", std::string(32 << 20, 'x'));
+    wrapit_test::RunOptions options;
+    options.cwd = inst.work;
+    const std::vector<std::string> args{"/t2:280/1", "/ibig"};
+    int writing_ms = 0;
+    {
+        wrapit_test::Spawned run(inst.program, args, options);
+        ASSERT_TRUE(run.wait_for("Processing "));
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run.finish().status, 0);
+        writing_ms = static_cast<int>(seconds_since(start) * 1000);
+    }
     fs::remove(inst.out + inst.output_files()[0]);
 
     std::mt19937 random(20240601);
-    std::uniform_int_distribution<int> moment(0, full_run_ms * 12 / 10);
-    wrapit_test::RunOptions options;
-    options.cwd = inst.work;
+    std::uniform_int_distribution<int> moment(0, writing_ms * 9 / 10);
     std::size_t killed = 0, packets = 0;
     for (int i = 0; i < 20; ++i) {
-        wrapit_test::Spawned run(inst.program, {"/t2:280/1", "/ibig"}, options);
+        wrapit_test::Spawned run(inst.program, args, options);
+        ASSERT_TRUE(run.wait_for("Processing "));
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         run.kill(SIGKILL);
         if (run.finish().signal == SIGKILL) ++killed;
         EXPECT_EQ(leftovers(inst.out, &packets), "") << "after kill " << i;
     }
-    std::printf("kills: %zu of 20 runs killed, %zu complete packets published\n", killed, packets);
+    std::printf("kills: %zu of 20 runs killed while writing (%d ms), %zu complete packets published\n", killed,
+                writing_ms, packets);
     EXPECT_GE(killed, 10u);
 }
 
