@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "address/address.h"
 
@@ -31,8 +32,7 @@ constexpr std::uint16_t ATTR_HOLD = 0x0200;       // wait for the destination to
 constexpr int MAX_AKAS = 10;
 constexpr int MAX_NAMES = 10;
 constexpr int MAX_PASSWORDS = 50;
-constexpr int OUTPUT_DIR_LIMIT = 149;  // as read; the closing separator may make it 150
-constexpr int INPUT_SPEC_LIMIT = 383;  // once complete; 384 while a list is joined
+constexpr int INPUT_SPEC_LIMIT = 383;  // a joined input list, once complete; 384 while joined
 constexpr int KEYWORD_LIMIT = 11;      // the longest configuration keyword
 constexpr int DOMAIN_LIMIT = 39;
 constexpr int NAME_LIMIT = 35;  // sender and addressee names
@@ -58,10 +58,13 @@ struct Settings {
     // and names (the command line's /a and /n count from 1 and set these).
     std::uint16_t aka_index = 0;
     std::uint16_t name_index = 0;
-    FidoAddress dest{};                       // destination of the packet and its messages
-    char output_dir[OUTPUT_DIR_LIMIT + 2]{};  // ends in a separator once checked
-    char input_spec[INPUT_SPEC_LIMIT + 2]{};  // blank-separated input file names
-    char keyword_name[KEYWORD_LIMIT + 1]{};   // configuration keyword being handled
+    FidoAddress dest{};                      // destination of the packet and its messages
+    std::string output_dir;                  // ends in a separator once checked; never cut
+    std::string input_spec;                  // blank-separated input file names; never cut
+    char keyword_name[KEYWORD_LIMIT + 1]{};  // configuration keyword being handled
+    // The WRAPIT.CFG that was read, kept open read-only: its lock keeps the
+    // runs of one installation from drawing serials at the same time.
+    int config_handle = -1;
     AkaEntry akas[MAX_AKAS]{};
     std::uint16_t aka_count = 0;
     char names[MAX_NAMES][NAME_LIMIT + 1]{};

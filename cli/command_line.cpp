@@ -2,6 +2,8 @@
 // Reading the switches.
 #include "cli/command_line.h"
 
+#include <algorithm>
+
 #include "address/address.h"
 #include "base/identity.h"
 #include "base/message_bits.h"
@@ -13,8 +15,9 @@ namespace wrapit {
 
 namespace {
 
-// Longest text taken from a /d, /i or /t value.
-constexpr std::uint16_t VALUE_LIMIT = OUTPUT_DIR_LIMIT;
+// Longest text taken from a /t value; the address reader needs no more. The
+// /d and /i values are taken whole: a path cut short names another file.
+constexpr std::uint16_t VALUE_LIMIT = 149;
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -45,7 +48,7 @@ Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
         return Switch::taken;
     }
     case 'd':
-        copy_bounded(s.output_dir, value, VALUE_LIMIT);
+        s.output_dir = value;
         return Switch::taken;
     case 'e':
         copy_bounded(s.to_name, value, NAME_LIMIT);
@@ -54,7 +57,7 @@ Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
     case 'h':
         return Switch::usage;
     case 'i':
-        copy_bounded(s.input_spec, value, VALUE_LIMIT);
+        s.input_spec = value;
         return Switch::taken;
     case 'm':
         if (third == '-') {
@@ -142,13 +145,13 @@ Outcome parse_command_line(Settings& s, int argc, char** argv) {
         }
     }
     if (s.dest.zone == 0) return missing("destination address");
-    if (s.output_dir[0] == '\0') return missing("target directory");
-    if (s.input_spec[0] == '\0') return missing("input data");
+    if (s.output_dir.empty()) return missing("target directory");
+    if (s.input_spec.empty()) return missing("input data");
     if (s.input_spec[0] == '@') {
         Outcome listed = read_input_list(s);
         if (!listed.go_on) return listed;
     } else {
-        replace_char(s.input_spec, ',', ' ');
+        std::replace(s.input_spec.begin(), s.input_spec.end(), ',', ' ');
     }
     s.aka_index = static_cast<std::uint16_t>(chosen.aka - 1);
     s.name_index = static_cast<std::uint16_t>(chosen.name - 1);

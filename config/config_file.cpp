@@ -29,6 +29,12 @@ struct ConfigLine {
     char* next() { return next_token(&position, text, word); }
 };
 
+// What a refused PASSWORD line shows in place of its data.
+constexpr const char* NOT_SHOWN = "(not shown)";
+
+// The keyword whose lines hold a secret.
+constexpr const char* SECRET_KEYWORD = "PASSWORD";
+
 // The two messages of a refused line; both give false, the handlers' answer
 // when a message was printed.
 bool invalid(const Settings& s, const char* data) {
@@ -50,10 +56,12 @@ bool take_aka(Settings& s, ConfigLine& line) {
     std::uint16_t position = 0;
     next_token(&position, word, domain.data());
     const char* has_domain = next_token(&position, word, domain.data());
-    AkaEntry& entry = s.akas[s.aka_count];
+    // Built apart: a refused line leaves nothing in the table.
+    AkaEntry entry{};
     parse_address(word, &entry.address);
     if (entry.address.zone == 0) return invalid(s, word);
     copy_bounded(entry.domain, has_domain != nullptr ? domain.data() : "", DOMAIN_LIMIT);
+    s.akas[s.aka_count] = entry;
     ++s.aka_count;
     return true;
 }
@@ -82,11 +90,12 @@ bool take_password(Settings& s, ConfigLine& line) {
     const char* word = line.next();
     std::string address_word = word != nullptr ? word : "";
     const char* password = word != nullptr ? line.next() : nullptr;
-    if (password == nullptr) return invalid(s, "(nothing)");
+    // No word of the line is ever shown: with the two words swapped, the
+    // address word is the password.
+    if (password == nullptr) return invalid(s, NOT_SHOWN);
     FidoAddress address{};
     parse_address(address_word.c_str(), &address);
-    // Only the address word is ever shown: the password is a secret.
-    if (address.zone == 0 || address.net == 0) return invalid(s, address_word.c_str());
+    if (address.zone == 0 || address.net == 0) return invalid(s, NOT_SHOWN);
     if (s.password_count >= MAX_PASSWORDS) return too_many(s);
     PasswordEntry* entry = new (std::nothrow) PasswordEntry{};
     if (entry == nullptr) return too_many(s);
@@ -100,7 +109,7 @@ bool take_password(Settings& s, ConfigLine& line) {
 bool take_output(Settings& s, ConfigLine& line) {
     const char* word = line.next();
     if (word == nullptr) return invalid(s, "(nothing)");
-    copy_bounded(s.output_dir, word, OUTPUT_DIR_LIMIT);
+    s.output_dir = word;
     return true;
 }
 
@@ -125,14 +134,17 @@ constexpr Keyword KEYWORDS[] = {
     {"MULTIPLEMSG", take_multiplemsg},
 };
 
-// Handles one line; false when it printed a message.
-bool take_line(Settings& s, char* text) {
+// Handles one line; false when it printed a message. *secret tells whether
+// it was a line of the secret keyword.
+bool take_line(Settings& s, char* text, bool* secret) {
+    *secret = false;
     if (text[0] == ';') return true;
     trim_blanks(text);
     std::vector<char> word(std::char_traits<char>::length(text) + 1);
     ConfigLine line{text, 0, word.data()};
     const char* keyword = line.next();
     if (keyword == nullptr || keyword[0] == ';') return true;
+    *secret = compare_nocase(keyword, SECRET_KEYWORD) == 0;
     for (const Keyword& k : KEYWORDS) {
         if (compare_nocase(keyword, k.name) == 0) {
             copy_bounded(s.keyword_name, k.name, KEYWORD_LIMIT);
@@ -179,18 +191,37 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
         return end_run(reader_report_failure(&reader, CONFIG_NAME));
     }
     bool errors = false;
+    bool skipping = false;  // in the rest of an over-long secret line
     char line[LINE_LIMIT + 1];
     while ((reader.flags & RDR_EOF) == 0) {
-        if (read_line(&reader, line, LINE_LIMIT) < 0) {
+        int length = read_line(&reader, line, LINE_LIMIT);
+        if (length < 0) {
             // A configuration read in part could send a packet without its
             // password or from the wrong address.
             return end_run(reader_report_failure(&reader, CONFIG_NAME));
         }
-        if (!take_line(settings, line)) errors = true;
+        // A line of the full length may go on in the next piece.
+        bool cut = length == LINE_LIMIT;
+        if (skipping) {
+            skipping = cut;
+            continue;
+        }
+        bool secret = false;
+        if (!take_line(settings, line, &secret)) errors = true;
+        skipping = cut && secret;
     }
+    // Kept open: its lock holds the serials of this installation's runs.
+    settings.config_handle = reader.handle;
+    reader.handle = -1;
     reader_close(&reader);
     if (errors) say("\r\n");
     return GO_ON;
+}
+
+Outcome check_akas(const Settings& settings) {
+    if (settings.aka_count > 0) return GO_ON;
+    say("%s: No AKA defined\r\n", CONFIG_NAME);
+    return end_run(1);
 }
 
 }  // namespace wrapit

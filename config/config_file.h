@@ -22,10 +22,17 @@ std::string join_path(const std::string& dir, const char* name);
 // is taken (the first in byte order, so every run takes the same one).
 std::string config_path(const std::string& program_path);
 
-// Reads the configuration beside program_path into settings. Goes on, or ends
-// the run with 1 after "WRAPIT.CFG: <error>" when the file cannot be opened
-// or read.
+// Reads the configuration beside program_path into settings, and leaves the
+// file open in settings.config_handle. Goes on, or ends the run with 1 after
+// "WRAPIT.CFG: <error>" when the file cannot be opened or read. A refused
+// PASSWORD line never shows its words, and the rest of an over-long one is
+// skipped without a message.
 Outcome read_config(Settings& settings, const std::string& program_path);
+
+// Goes on when the configuration gave at least one AKA; otherwise ends the
+// run with 1 after "WRAPIT.CFG: No AKA defined": a packet from 0:0/0 can be
+// neither answered nor read right. Called once the command line is read.
+Outcome check_akas(const Settings& settings);
 
 }  // namespace wrapit
 

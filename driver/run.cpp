@@ -22,8 +22,8 @@ Outcome start_up(Settings& settings) {
     settings.options = 0;
     settings.password_count = 0;
     settings.name_count = 0;
-    settings.output_dir[0] = '\0';
-    settings.input_spec[0] = '\0';
+    settings.output_dir.clear();
+    settings.input_spec.clear();
 
     say("%s %s; %s\r\n%s\r\n%s\r\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_DESCRIPTION,
         PROGRAM_COPYRIGHT, PROGRAM_LICENSE);
@@ -39,6 +39,7 @@ int run(Settings& settings, int argc, char** argv) {
     Outcome outcome = start_up(settings);
     if (outcome.go_on) outcome = read_config(settings, program_path(argc > 0 ? argv[0] : nullptr));
     if (outcome.go_on) outcome = parse_command_line(settings, argc, argv);
+    if (outcome.go_on) outcome = check_akas(settings);
     if (outcome.go_on) outcome = check_output_dir(settings);
     if (outcome.go_on) outcome = build_packet(settings);
     return outcome.go_on ? 0 : outcome.status;

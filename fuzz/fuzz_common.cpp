@@ -53,10 +53,10 @@ void check_settings(const wrapit::Settings& s) {
     require(s.aka_count <= wrapit::MAX_AKAS, "aka_count");
     require(s.name_count <= wrapit::MAX_NAMES, "name_count");
     require(s.password_count <= wrapit::MAX_PASSWORDS, "password_count");
-    require(ended(s.output_dir) && ended(s.input_spec) && ended(s.keyword_name), "text fields end");
+    require(ended(s.keyword_name), "text fields end");
     require(ended(s.to_name) && ended(s.subject), "names end");
-    require(std::strlen(s.output_dir) <= wrapit::OUTPUT_DIR_LIMIT + 1, "output_dir length");
-    require(std::strlen(s.input_spec) <= wrapit::INPUT_SPEC_LIMIT + 1, "input_spec length");
+    require(s.output_dir.find('\0') == std::string::npos && s.input_spec.find('\0') == std::string::npos,
+            "no zero byte in a path");
     for (const auto& aka : s.akas) require(ended(aka.domain), "domain ends");
     for (const auto& name : s.names) require(ended(name), "name ends");
     for (int i = 0; i < s.password_count; ++i) {

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         copy_text(s.passwords[0]->password, password, wrapit::PASSWORD_LIMIT);
         s.password_count = 1;
     }
-    std::strcpy(s.output_dir, out.c_str());
+    s.output_dir = out;
     int files = in.ConsumeIntegralInRange(0, 3);
     std::vector<std::string> texts;
     std::string inputs;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  texts.back().size());
         inputs += path + " ";
     }
-    std::strcpy(s.input_spec, inputs.c_str());
+    s.input_spec = inputs;
 
     wrapit::Outcome status = wrapit::build_packet(s);
     require(status.go_on, "packet built");

@@ -2,7 +2,8 @@
 // Packet assembly. The header block (packet header, first message header,
 // date, names, subject, control lines) is built whole and written in one
 // call; each further message of one-message-per-file mode repeats it from the
-// message header on, with a new date and MSGID serial written in place.
+// message header on, with a new date and MSGID serial written in place. Every
+// serial is reserved, and the packet file made, before a byte is written.
 #include "packet/assembly.h"
 
 #include <cstring>
@@ -14,7 +15,7 @@
 #include "packet/filter.h"
 #include "packet/format.h"
 #include "packet/publish.h"
-#include "packet/serial.h"
+#include "packet/reserve.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -27,33 +28,40 @@ constexpr std::size_t DATE_AT = PACKET_HEADER_SIZE + MESSAGE_HEADER_SIZE;  // da
 constexpr std::size_t MSGID_DIGITS = 8;
 constexpr std::size_t SYNC_AHEAD_BYTES = 8u << 20;  // start writing out every 8 MiB
 
+// An input read to its end, kept for removal.
+struct CopiedInput {
+    std::string name;
+    FileIdentity identity;  // of the file as it was read
+    bool known;             // identity could be taken
+};
+
 // Everything one run of assembly works on.
 struct Assembly {
     const Settings& settings;
     const AkaEntry& aka;
-    std::string block;        // the header block
-    std::size_t msgid_at = 0; // where the MSGID value starts in block
-    SerialState serials;
-    SerialMarkers markers;
-    PacketOutput packet;
-    std::vector<std::string> copied;  // inputs read to their end
+    std::string block;          // the header block
+    std::size_t msgid_at = 0;   // where the MSGID value starts in block
+    Reservation reserved;       // the serials and the open packet
+    std::size_t next_msgid = 1; // the reserved MSGID of the next further message
+    FileIdentity packet_identity{};
+    std::vector<CopiedInput> copied;  // inputs read to their end
     std::size_t unsynced = 0;         // bytes written since writing out was last started
 };
 
 bool write_all(Assembly& a, const void* bytes, std::size_t count) {
-    long long n = file_write(a.packet.handle, bytes, count);
+    long long n = file_write(a.reserved.packet.handle, bytes, count);
     if (n == static_cast<long long>(count)) {
         // A large packet goes to the disk while the rest is still being
         // filtered, so the flush before publication does not wait for all.
         a.unsynced += count;
         if (a.unsynced >= SYNC_AHEAD_BYTES) {
-            file_start_sync(a.packet.handle);
+            file_start_sync(a.reserved.packet.handle);
             a.unsynced = 0;
         }
         return true;
     }
     last_error = ERR_WRITE;
-    report_failure(a.packet.final_path.c_str());
+    report_failure(a.reserved.packet.final_path.c_str());
     return false;
 }
 
@@ -98,61 +106,18 @@ void set_msgid_serial(Assembly& a, std::uint32_t serial) {
                 value.data() + value.size() - MSGID_DIGITS, MSGID_DIGITS);
 }
 
-// Draws the first MSGID's serial and the packet's, holding both; a serial held
-// by another run, or a packet name in use, draws further ones. Returns false
-// after reporting a failure.
-bool settle_name(Assembly& a) {
-    const char* dir = a.settings.output_dir;
-    // The control lines are laid out once; the serial is written in below.
+// Lays out the control lines; the serial is written in once it is drawn.
+void lay_out_control_lines(Assembly& a) {
     const Settings& s = a.settings;
     ControlLineFields fields{&a.aka, s.aka_index == 0, s.dest, s.options};
     a.msgid_at = append_control_lines(a.block, fields, 0);
-    for (int attempt = 0; attempt < SERIAL_ATTEMPTS; ++attempt) {
-        std::uint32_t msgid = next_serial(a.serials);
-        std::uint32_t name = next_serial(a.serials);
-        int got = open_packet(dir, name, &a.packet);
-        if (got < 0) {
-            report_failure(a.packet.final_path.c_str());
-            return false;
-        }
-        if (got == 0) continue;
-        got = hold_serial(dir, msgid, &a.markers);
-        if (got == 1) {
-            set_msgid_serial(a, msgid);
-            return true;
-        }
-        std::uint16_t code = last_error;
-        discard_packet(&a.packet);
-        if (got < 0) {
-            last_error = code;
-            report_failure(a.packet.final_path.c_str());
-            return false;
-        }
-    }
-    last_error = 80;  // every name tried was taken
-    report_failure(a.packet.final_path.c_str());
-    return false;
 }
 
-// Starts a further message: new date, new MSGID serial, the message block.
+// Starts a further message: new date, its reserved MSGID serial, the message
+// block.
 bool start_message(Assembly& a) {
     make_date_string(&a.block[DATE_AT]);
-    for (int attempt = 0;; ++attempt) {
-        std::uint32_t serial = next_serial(a.serials);
-        if (attempt == SERIAL_ATTEMPTS) {
-            last_error = 80;  // every serial tried was held by another run
-            report_failure(a.packet.final_path.c_str());
-            return false;
-        }
-        int got = hold_serial(a.settings.output_dir, serial, &a.markers);
-        if (got == 0) continue;
-        if (got < 0) {
-            report_failure(a.packet.final_path.c_str());
-            return false;
-        }
-        set_msgid_serial(a, serial);
-        break;
-    }
+    set_msgid_serial(a, a.reserved.msgids[a.next_msgid++]);
     // The zero byte ends the text of the message before.
     static const std::uint8_t zero = 0;
     return write_all(a, &zero, 1) &&
@@ -185,16 +150,39 @@ bool copy_input(Assembly& a, int input, const char* name, std::vector<std::uint8
     }
 }
 
-bool copy_inputs(Assembly& a) {
-    const char* inputs = a.settings.input_spec;
-    std::vector<char> word(std::strlen(inputs) + 1);
+// The words of the input specification, split at blanks as next_token does,
+// however long the specification.
+std::vector<std::string> input_words(const std::string& spec) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < spec.size()) {
+        while (at < spec.size() && is_blank(static_cast<unsigned char>(spec[at]))) ++at;
+        std::size_t start = at;
+        while (at < spec.size() && !is_blank(static_cast<unsigned char>(spec[at]))) ++at;
+        if (at > start) words.push_back(spec.substr(start, at - start));
+    }
+    return words;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.file == b.file; }
+
+bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
     std::vector<std::uint8_t> buffer(COPY_BLOCK);
     bool continue_message = false;
-    std::uint16_t position = 0;
-    while (next_token(&position, inputs, word.data()) != nullptr) {
-        const char* name = word.data();
+    for (const std::string& word : words) {
+        const char* name = word.c_str();
         int input = file_open_read(name);
         if (input < 0) {
+            report_failure(name);
+            continue;
+        }
+        CopiedInput copied{word, {}, false};
+        copied.known = file_identity(input, &copied.identity) == 0;
+        if (copied.known && same_file(copied.identity, a.packet_identity)) {
+            // The packet itself (through /proc, or a name for it): it would
+            // grow as it is read until the disk is full.
+            file_close(input);
+            last_error = ERR_SHARING;
             report_failure(name);
             continue;
         }
@@ -206,14 +194,25 @@ bool copy_inputs(Assembly& a) {
         if (!copy_input(a, input, name, buffer)) return false;
         // Read to its end: the next readable file starts a message of its own.
         continue_message = true;
-        a.copied.push_back(name);
+        a.copied.push_back(copied);
     }
     return true;
 }
 
+// Removes the inputs read to their end: only a regular file whose name still
+// names the file that was read. A device, a FIFO, a link or a name that now
+// names another file stays; so does a file named twice, the second time.
+void remove_inputs(const Assembly& a) {
+    for (const CopiedInput& input : a.copied) {
+        if (!input.known || !input.identity.regular) continue;
+        FileIdentity now{};
+        if (name_identity(input.name.c_str(), &now) != 0) continue;
+        if (now.regular && same_file(now, input.identity)) file_delete(input.name.c_str());
+    }
+}
+
 Outcome fail(Assembly& a) {
-    discard_packet(&a.packet);
-    release_markers(&a.markers);
+    discard_packet(&a.reserved.packet);
     return end_run(1);
 }
 
@@ -234,35 +233,38 @@ void find_password(std::uint8_t* field, const Settings& settings) {
 }
 
 Outcome build_packet(const Settings& settings) {
-    Assembly a{settings, settings.akas[settings.aka_index], {}, 0, {}, {}, {}, {}, 0};
+    Assembly a{settings, settings.akas[settings.aka_index], {}, 0, {}, 1, {}, {}, 0};
     fill_headers(a);
-    if (!settle_name(a)) return fail(a);
-
-    const FidoAddress& d = settings.dest;
-    say("Processing %s for %u:%u/%u.%u\r\n\n", a.packet.final_path.c_str(), unsigned{d.zone},
-        unsigned{d.net}, unsigned{d.node}, unsigned{d.point});
-
-    if (!write_all(a, a.block.data(), a.block.size())) return fail(a);
-    if (!copy_inputs(a)) return fail(a);
-    // The zero ending the last message text, then the packet's two.
-    static const std::uint8_t terminator[3] = {0, 0, 0};
-    if (!write_all(a, terminator, sizeof terminator)) return fail(a);
-    if (publish_packet(settings.output_dir, &a.packet) != 0) {
-        report_failure(a.packet.final_path.c_str());
-        if (a.packet.temp_path.empty()) {
-            // Published, but its directory entry may not be on disk yet: the
-            // inputs stay, and the run says it failed.
-            release_markers(&a.markers);
-            return end_run(1);
-        }
+    lay_out_control_lines(a);
+    std::vector<std::string> words = input_words(settings.input_spec);
+    // A message for each input word at most; words that cannot be read leave
+    // their serial unused.
+    bool one_per_file = (settings.options & OPT_ONE_MSG_PER_FILE) != 0;
+    int messages = one_per_file && words.size() > 1 ? static_cast<int>(words.size()) : 1;
+    if (!reserve_packet(settings.config_handle, settings.output_dir, messages, &a.reserved)) return end_run(1);
+    set_msgid_serial(a, a.reserved.msgids[0]);
+    if (file_identity(a.reserved.packet.handle, &a.packet_identity) != 0) {
+        report_failure(a.reserved.packet.final_path.c_str());
         return fail(a);
     }
 
-    if ((settings.options & OPT_REMOVE_INPUT) != 0) {
-        for (const std::string& name : a.copied) file_delete(name.c_str());
+    if (!write_all(a, a.block.data(), a.block.size())) return fail(a);
+    const FidoAddress& d = settings.dest;
+    say("Processing %s for %u:%u/%u.%u\r\n\n", a.reserved.packet.final_path.c_str(), unsigned{d.zone},
+        unsigned{d.net}, unsigned{d.node}, unsigned{d.point});
+
+    if (!copy_inputs(a, words)) return fail(a);
+    // The zero ending the last message text, then the packet's two.
+    static const std::uint8_t terminator[3] = {0, 0, 0};
+    if (!write_all(a, terminator, sizeof terminator)) return fail(a);
+    if (publish_packet(settings.output_dir, &a.reserved.packet) != 0) {
+        report_failure(a.reserved.packet.final_path.c_str());
+        // Published, its directory entry may not be on disk yet: the inputs
+        // stay, and the run says it failed.
+        if (a.reserved.packet.published) return end_run(1);
+        return fail(a);
     }
-    wait_for_serial_clock(a.serials);
-    release_markers(&a.markers);
+    if ((settings.options & OPT_REMOVE_INPUT) != 0) remove_inputs(a);
     return GO_ON;
 }
 

@@ -5,7 +5,7 @@
 #ifndef WRAPIT_PACKET_OUTPUT_DIR_H
 #define WRAPIT_PACKET_OUTPUT_DIR_H
 
-#include <cstddef>
+#include <string>
 
 #include "base/outcome.h"
 #include "base/settings.h"
@@ -13,9 +13,8 @@
 namespace wrapit {
 
 // Appends the host's separator ("/" here, a backslash on DOS and Windows) to
-// a path that is not empty and does not end in one, when size (the buffer's
-// whole size) leaves room for it.
-void ensure_trailing_backslash(char* path, std::size_t size);
+// a path that is not empty and does not end in one.
+void ensure_trailing_backslash(std::string& path);
 
 // Turns the other hosts' separators in settings.output_dir into the host's,
 // closes it with a separator, and tests that it names a directory. Goes on,

@@ -1,8 +1,10 @@
 // wrapit: MIT License, see LICENSE.
-// Holding serials and publishing packets.
+// Creating, publishing and discarding the packet file.
 #include "packet/publish.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -12,55 +14,73 @@ namespace {
 
 constexpr std::uint16_t ERR_FILE_EXISTS = 80;
 
-// Creates path exclusively: the handle, or -2 when the name is taken, or -1.
-int create_exclusive(const std::string& path) {
-    int handle = file_create(path.c_str());
-    if (handle < 0 && last_error == ERR_FILE_EXISTS) return -2;
-    return handle;
+// "XXXXXXXX.wrapit-tmp" with eight upper-case hex digits: the only names the
+// sweep ever removes.
+bool is_temp_name(const std::string& name) {
+    std::size_t suffix = std::strlen(TEMP_SUFFIX);
+    if (name.size() != 8 + suffix || name.compare(8, suffix, TEMP_SUFFIX) != 0) return false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-std::string serial_path(const char* dir, std::uint32_t serial, const char* suffix) {
+std::string serial_path(const std::string& dir, std::uint32_t serial, const char* suffix) {
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08lX", static_cast<unsigned long>(serial));
-    return std::string(dir) + digits + suffix;
+    return dir + digits + suffix;
 }
 
-int open_packet(const char* dir, std::uint32_t serial, PacketOutput* out) {
-    out->final_path = serial_path(dir, serial, ".PKT");
-    out->temp_path = serial_path(dir, serial, RESERVED_SUFFIX);
-    int handle = create_exclusive(out->temp_path);
-    if (handle == -2) return 0;
-    if (handle < 0) return -1;
-    // Held now: a packet of this name can only be an older one.
-    if (path_exists(out->final_path.c_str())) {
-        file_close(handle);
-        file_delete(out->temp_path.c_str());
-        return 0;
+void remove_abandoned_packets(const std::string& dir) {
+    std::uint16_t saved = last_error;
+    std::vector<std::string> names;
+    if (list_directory(dir.c_str(), &names) == 0) {
+        for (const std::string& name : names) {
+            if (is_temp_name(name)) file_remove_abandoned((dir + name).c_str());
+        }
     }
+    last_error = saved;  // a sweep that fails changes nothing of the run
+}
+
+int open_packet(const std::string& dir, std::uint32_t serial, PacketOutput* out) {
+    out->final_path = serial_path(dir, serial, ".PKT");
+    out->temp_path.clear();
+    out->published = false;
+    if (name_in_use(out->final_path.c_str())) return 0;
+    int handle = file_create_unnamed(dir.c_str());
+    if (handle >= 0) {
+        out->handle = handle;
+        return 1;
+    }
+    if (handle != NO_UNNAMED_FILES) return -1;
+    if (!out->swept) {
+        remove_abandoned_packets(dir);
+        out->swept = true;
+    }
+    std::string temp = serial_path(dir, serial, TEMP_SUFFIX);
+    handle = file_create_held(temp.c_str());
+    if (handle < 0) return last_error == ERR_FILE_EXISTS ? 0 : -1;
+    out->temp_path = temp;
     out->handle = handle;
     return 1;
 }
 
-int hold_serial(const char* dir, std::uint32_t serial, SerialMarkers* markers) {
-    std::string path = serial_path(dir, serial, RESERVED_SUFFIX);
-    int handle = create_exclusive(path);
-    if (handle == -2) return 0;
-    if (handle < 0) return -1;
-    file_close(handle);
-    markers->paths.push_back(path);
-    return 1;
-}
-
-int publish_packet(const char* dir, PacketOutput* out) {
+int publish_packet(const std::string& dir, PacketOutput* out) {
     if (file_sync(out->handle) != 0) return -1;
+    if (out->temp_path.empty()) {
+        if (file_link_unnamed(out->handle, out->final_path.c_str()) != 0) return -1;
+    } else {
+        if (file_publish_held(out->handle, out->temp_path.c_str(), out->final_path.c_str()) != 0) return -1;
+        out->temp_path.clear();
+    }
+    out->published = true;
     int handle = out->handle;
     out->handle = -1;
     if (file_close(handle) != 0) return -1;
-    if (file_publish(out->temp_path.c_str(), out->final_path.c_str()) != 0) return -1;
-    out->temp_path.clear();
-    return dir_sync(dir);
+    return dir_sync(dir.c_str());
 }
 
 void discard_packet(PacketOutput* out) {
@@ -68,24 +88,9 @@ void discard_packet(PacketOutput* out) {
         file_close(out->handle);
         out->handle = -1;
     }
-    if (!out->temp_path.empty()) {
+    if (!out->published && !out->temp_path.empty()) {
         file_delete(out->temp_path.c_str());
         out->temp_path.clear();
-    }
-}
-
-void release_markers(SerialMarkers* markers) {
-    for (const std::string& path : markers->paths) file_delete(path.c_str());
-    markers->paths.clear();
-}
-
-void wait_for_serial_clock(const SerialState& state) {
-    if (!state.initialized) return;
-    // counter is one above the last serial given out: the next run's first
-    // serial is the tick count it starts at, which must reach counter.
-    std::uint64_t start = monotonic_ms();
-    while (tick_count() < state.counter && monotonic_ms() - start < SERIAL_WAIT_MS) {
-        sleep_ms(5);
     }
 }
 

@@ -1,72 +1,54 @@
 // wrapit: MIT License, see LICENSE.
-// How a packet reaches the output directory safely. Every serial a run uses
-// is held by a file of its own in the output directory, created exclusively,
-// so runs started at the same moment never share one: the packet is written
-// under its serial's temporary name (never a ".PKT" name a tosser would take),
-// and each MSGID serial is held by an empty marker. A finished packet is
-// flushed to stable storage and then given its ".PKT" name in one step that
-// never replaces an existing file.
+// How a packet reaches the output directory safely. It is written where no
+// tosser sees it and nobody can swap it: as an unnamed file in the output
+// directory where the host allows (Linux), otherwise under a temporary name
+// held by the run. Finished, it is flushed to stable storage and given its
+// ".PKT" name in one step that never replaces an existing entry.
 #ifndef WRAPIT_PACKET_PUBLISH_H
 #define WRAPIT_PACKET_PUBLISH_H
 
 #include <cstdint>
 #include <string>
-#include <vector>
-
-#include "packet/serial.h"
 
 namespace wrapit {
 
-// Ending of the files that hold a serial: the packet while it is written, and
-// the markers of MSGID serials.
-constexpr const char* RESERVED_SUFFIX = ".wrapit-tmp";
-
-// Most serials tried, one after the other, before a run gives up on finding a
-// free one.
-constexpr int SERIAL_ATTEMPTS = 1000;
-
-// Longest wait, at the end of a run, for the serial clock to pass the last
-// serial drawn, so that the next run's serials are greater.
-constexpr unsigned SERIAL_WAIT_MS = 500;
+// Ending of the temporary name a packet is written under where unnamed files
+// are not to be had: "<dir>XXXXXXXX.wrapit-tmp", with the packet's serial.
+constexpr const char* TEMP_SUFFIX = ".wrapit-tmp";
 
 // The packet file while it is written.
 struct PacketOutput {
     std::string final_path;  // "<dir>XXXXXXXX.PKT": the name reports show
-    std::string temp_path;   // "<dir>XXXXXXXX.wrapit-tmp": the name it is written under
+    std::string temp_path;   // the temporary name; empty for an unnamed file
     int handle = -1;         // open for writing, or -1
-};
-
-// The markers a run holds for its MSGID serials.
-struct SerialMarkers {
-    std::vector<std::string> paths;
+    bool published = false;  // final_path names it now
+    bool swept = false;      // the directory was cleared of abandoned files
 };
 
 // "<dir>" + the serial as 8 upper-case hex digits + suffix.
-std::string serial_path(const char* dir, std::uint32_t serial, const char* suffix);
+std::string serial_path(const std::string& dir, std::uint32_t serial, const char* suffix);
 
-// Holds serial for the packet: creates its temporary file exclusively and
-// makes sure no packet of that name exists yet. Returns 1 with out open, 0
-// when the serial is taken (nothing left behind), or -1 with last_error set.
-int open_packet(const char* dir, std::uint32_t serial, PacketOutput* out);
+// Creates the packet file for serial in dir (which ends in a separator),
+// open for writing. A name in use as a packet (any entry, a dangling link
+// included) or as a temporary file is taken. Before the first temporary
+// file in dir, removes the temporary files of runs that died there. Returns
+// 1 with out open, 0 when the name is taken (nothing made), or -1 with
+// last_error set.
+int open_packet(const std::string& dir, std::uint32_t serial, PacketOutput* out);
 
-// Holds serial for a MSGID with an empty marker. Returns 1, 0 when taken, or
-// -1 with last_error set.
-int hold_serial(const char* dir, std::uint32_t serial, SerialMarkers* markers);
+// Removes from dir every temporary packet file whose run is gone; those of
+// live runs stay.
+void remove_abandoned_packets(const std::string& dir);
 
-// Flushes and closes the packet, gives it its final name and flushes the
-// directory. Returns 0, or -1 with last_error set; on failure nothing is
-// published and the temporary file is still there for discard_packet.
-int publish_packet(const char* dir, PacketOutput* out);
+// Flushes the packet, gives it its final name (never replacing anything),
+// closes it and flushes the directory. Returns 0, or -1 with last_error set:
+// out->published then tells whether the name was given (the directory entry
+// may not be on disk yet) or nothing was published.
+int publish_packet(const std::string& dir, PacketOutput* out);
 
-// Closes the packet if it is open and removes its temporary file.
+// Closes the packet if it is open and, unless published, removes its
+// temporary file (an unnamed file goes with its handle).
 void discard_packet(PacketOutput* out);
-
-// Removes every marker.
-void release_markers(SerialMarkers* markers);
-
-// Waits until the tick count has passed the last serial that state gave out,
-// at most SERIAL_WAIT_MS of the monotonic clock.
-void wait_for_serial_clock(const SerialState& state);
 
 }  // namespace wrapit
 

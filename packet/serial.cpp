@@ -2,21 +2,27 @@
 // The serial number source.
 #include "packet/serial.h"
 
-#include "platform/platform.h"
-
 namespace wrapit {
 
 std::uint32_t next_serial(SerialState& state) {
-    std::uint32_t ticks = tick_count();
-    if (!state.initialized || ticks > state.counter) {
-        state.counter = ticks;
-        state.day_of_year = static_cast<std::uint16_t>(local_time().day_of_year);
+    SerialClock now = serial_clock();
+    if (!state.initialized || now.ticks > state.counter) {
+        state.counter = now.ticks;
+        state.day_of_year = static_cast<std::uint16_t>(now.day_of_year);
         state.initialized = true;
     }
     // A whole day's ticks (about 1.57 million) fit below bit 23.
     std::uint32_t serial = (static_cast<std::uint32_t>(state.day_of_year) << 23) | state.counter;
     state.counter += 1;
     return serial;
+}
+
+bool serial_clock_passed(const SerialState& state, const SerialClock& now) {
+    if (!state.initialized) return true;
+    if (now.day_of_year == state.day_of_year) return now.ticks >= state.counter;
+    // Day 0 of a new year follows day 364 or 365 of the old one; a day before
+    // the last seeding is a clock set back, which has not passed anything.
+    return now.day_of_year > state.day_of_year || (now.day_of_year == 0 && state.day_of_year >= 364);
 }
 
 }  // namespace wrapit

@@ -1,7 +1,8 @@
 // wrapit: MIT License, see LICENSE.
-// The clocks on POSIX systems, from the system's real-time clock: the PC timer
-// tick count since local midnight, and the local calendar time. Kept apart
-// from posix.cpp so that tests can link a fixed clock instead.
+// The clocks on POSIX systems: the serial clock (PC timer ticks since UTC
+// midnight) and the local calendar time from the system's real-time clock,
+// and a monotonic clock. Kept apart from posix.cpp so that tests can link a
+// fixed clock instead.
 #include <cerrno>
 #include <ctime>
 #include <time.h>
@@ -28,15 +29,10 @@ Now now() {
 
 }  // namespace
 
-std::uint32_t tick_count() {
-    Now n = now();
-    // Wall-clock time since local midnight, in microseconds, then in ticks of
-    // 65,536/1,193,180 s: 86,400e6 us times 1,193,180 stays well inside 64 bits.
-    std::uint64_t us = (static_cast<std::uint64_t>(n.local.tm_hour) * 3600 +
-                        static_cast<std::uint64_t>(n.local.tm_min) * 60 +
-                        static_cast<std::uint64_t>(n.local.tm_sec)) * 1000000u +
-                       static_cast<std::uint64_t>(n.nanoseconds / 1000);
-    return static_cast<std::uint32_t>(us * 1193180u / (std::uint64_t{65536} * 1000000u));
+SerialClock serial_clock() {
+    std::timespec ts{};
+    std::timespec_get(&ts, TIME_UTC);
+    return serial_clock_at(static_cast<std::int64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec));
 }
 
 LocalTime local_time() {

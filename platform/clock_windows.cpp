@@ -1,7 +1,7 @@
 // wrapit: MIT License, see LICENSE.
-// The clocks on Windows: the PC timer tick count since local midnight and the
-// local calendar time, both from the local system time, and a monotonic
-// clock. Kept apart from windows.cpp so that tests can link a fixed clock.
+// The clocks on Windows: the serial clock (PC timer ticks since UTC midnight)
+// from the system time, the local calendar time, and a monotonic clock. Kept
+// apart from windows.cpp so that tests can link a fixed clock.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -21,12 +21,13 @@ int day_of_year(const SYSTEMTIME& t) {
 
 }  // namespace
 
-std::uint32_t tick_count() {
-    SYSTEMTIME t;
-    ::GetLocalTime(&t);
-    std::uint64_t ms = (static_cast<std::uint64_t>(t.wHour) * 3600 + static_cast<std::uint64_t>(t.wMinute) * 60 +
-                        t.wSecond) * 1000u + t.wMilliseconds;
-    return static_cast<std::uint32_t>(ms * 1193180u / 65536000u);
+SerialClock serial_clock() {
+    // 100 ns intervals since 1601-01-01 UTC; 1970 is 11,644,473,600 s later.
+    FILETIME ft;
+    ::GetSystemTimeAsFileTime(&ft);
+    std::uint64_t t = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    std::int64_t seconds = static_cast<std::int64_t>(t / 10000000u) - 11644473600LL;
+    return serial_clock_at(seconds, static_cast<std::uint32_t>(t % 10000000u) * 100u);
 }
 
 LocalTime local_time() {

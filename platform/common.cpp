@@ -23,4 +23,40 @@ std::string directory_part(const std::string& path) {
     return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
+namespace {
+
+// Days since 1970-01-01 of the first day of year (the proleptic Gregorian
+// calendar, as UTC counts it).
+std::int64_t days_before_year(std::int64_t year) {
+    std::int64_t y = year - 1;
+    return 365 * (year - 1970) + (y / 4 - y / 100 + y / 400) - (1969 / 4 - 1969 / 100 + 1969 / 400);
+}
+
+}  // namespace
+
+SerialClock serial_clock_at(std::int64_t unix_seconds, std::uint32_t nanoseconds) {
+    std::int64_t days = unix_seconds / 86400;
+    std::int64_t second_of_day = unix_seconds % 86400;
+    if (second_of_day < 0) {
+        second_of_day += 86400;
+        days -= 1;
+    }
+    // The year holding the day: an estimate from the mean year, then set right.
+    std::int64_t year = 1970 + (days * 400) / 146097;
+    while (days_before_year(year) > days) --year;
+    while (days_before_year(year + 1) <= days) ++year;
+
+    std::uint64_t us = static_cast<std::uint64_t>(second_of_day) * 1000000u + nanoseconds / 1000u;
+    SerialClock c{};
+    c.day_of_year = static_cast<int>(days - days_before_year(year));
+    // 86,400e6 us times 1,193,180 stays well inside 64 bits.
+    c.ticks = static_cast<std::uint32_t>(us * 1193180u / (std::uint64_t{65536} * 1000000u));
+    c.ms = static_cast<std::uint32_t>(us / 1000u);
+    return c;
+}
+
+std::uint32_t tick_start_ms(std::uint32_t ticks) {
+    return static_cast<std::uint32_t>((std::uint64_t{ticks} * 65536000u + 1193179u) / 1193180u);
+}
+
 }  // namespace wrapit

@@ -59,6 +59,9 @@ struct LocalTime {
 
 // Prepares the process: a closed pipe or a full device on standard output must
 // never end the run, so writes there fail quietly instead of raising a signal.
+// Standard input, output or error that the process was started without is
+// opened on the null device, so that no file the run opens can take its
+// place (a packet on standard output would receive the run's messages).
 void platform_start();
 
 // The operating system's DOS version. Hosts without DOS answer with a version
@@ -96,11 +99,72 @@ void file_start_sync(int handle);
 // Returns 0, or -1 with last_error set. Hosts that cannot do this answer 0.
 int dir_sync(const char* path);
 
-// Gives the file at from the name to as well, in one step that never replaces
-// an existing file (80, "File exists", when to is taken), then drops the name
-// from. Both names lie in one directory. Returns 0, or -1 with last_error set;
-// on failure from is left as it was.
-int file_publish(const char* from, const char* to);
+// Where a file is: its device (volume) and its number there, and whether it
+// is a regular file. Two names or handles with equal device and file are the
+// same file.
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t file;
+    bool regular;  // a plain file: no directory, device, FIFO, socket or link
+};
+
+// The identity of the open file. Returns 0, or -1 with last_error set.
+int file_identity(int handle, FileIdentity* identity);
+
+// The identity of the directory entry path itself, a symbolic link not
+// followed (a link is not regular). Returns 0, or -1 with last_error set.
+int name_identity(const char* path, FileIdentity* identity);
+
+// Whether the directory entry exists, whatever it is: a dangling symbolic
+// link counts. A probe: last_error is left as it was. An entry that cannot be
+// looked at counts as in use.
+bool name_in_use(const char* path);
+
+// Takes an exclusive advisory lock on the open file, waiting while another
+// process holds it; other processes may still open and read the file. The
+// lock goes with the handle: closed, or the process gone, it is released.
+// Returns 0, or -1 with last_error set.
+int file_lock(int handle);
+
+// Takes the lock only if no other process holds it. Returns 1 when taken, 0
+// when held elsewhere, -1 with last_error set.
+int file_try_lock(int handle);
+
+// Releases the lock. Returns 0, or -1 with last_error set.
+int file_unlock(int handle);
+
+// Answer of file_create_unnamed where the host or the file system of dir has
+// no unnamed files; nothing is changed then.
+constexpr int NO_UNNAMED_FILES = -2;
+
+// Creates a file without a name in the directory dir (ending in a
+// separator), open for writing: nobody can open it, and if the process dies
+// it is gone. file_link_unnamed gives it its name. Returns a handle (>= 0),
+// NO_UNNAMED_FILES, or -1 with last_error set.
+int file_create_unnamed(const char* dir);
+
+// Gives the unnamed file its name to, in one step that never replaces an
+// existing entry (80, "File exists"). Returns 0, or -1 with last_error set.
+int file_link_unnamed(int handle, const char* to);
+
+// Creates a new file open for writing, as file_create does, and holds it for
+// as long as the handle is open, so that file_remove_abandoned can tell that
+// its creator lives (POSIX: a lock on it; Windows: an open that lets nobody
+// else delete or rename it). Returns a handle, or -1 with last_error set.
+int file_create_held(const char* path);
+
+// Removes path when it is a file made by file_create_held whose creator is
+// gone. Returns 1 when removed, 0 when it is alive or not such a file, -1
+// with last_error set.
+int file_remove_abandoned(const char* path);
+
+// Gives the held file at from, open as handle, the name to as well, in one
+// step that never replaces an existing entry (80, "File exists"), then drops
+// the name from. Both names lie in one directory. Fails with 32 ("File
+// sharing violation") when from no longer names the file that handle writes:
+// another process swapped it. Returns 0, or -1 with last_error set; on
+// failure nothing has the name to that this call gave it.
+int file_publish_held(int handle, const char* from, const char* to);
 
 // Closes a handle. Returns 0, or -1 with last_error set.
 int file_close(int handle);
@@ -152,8 +216,28 @@ std::uint16_t dos_error_from_host(int host_error, const char* path);
 // The host's own message for a code of the host-error range.
 std::string host_error_message(std::uint16_t code);
 
-// Whole clock ticks of 65,536/1,193,180 seconds since local midnight.
-std::uint32_t tick_count();
+// The tick count in the last two milliseconds of a day, its highest: the PC
+// timer gives 1,193,180/65,536 ticks a second, and counts from 0 at midnight.
+constexpr std::uint32_t TICKS_PER_DAY = 1573040;
+
+// One reading of the serial clock: UTC, so that no hour repeats when daylight
+// saving ends, and day and tick from one sample, so that midnight cannot fall
+// between them.
+struct SerialClock {
+    int day_of_year;     // UTC day of the year, 0 for 1 January
+    std::uint32_t ticks; // whole ticks of 65,536/1,193,180 s since UTC midnight
+    std::uint32_t ms;    // milliseconds since UTC midnight, of the same sample
+};
+
+// The serial clock now.
+SerialClock serial_clock();
+
+// The serial clock at a moment given as seconds since 1970-01-01 00:00 UTC
+// and the nanoseconds past that second.
+SerialClock serial_clock_at(std::int64_t unix_seconds, std::uint32_t nanoseconds);
+
+// The first millisecond since midnight at which the serial clock shows ticks.
+std::uint32_t tick_start_ms(std::uint32_t ticks);
 
 // The local calendar time now.
 LocalTime local_time();

@@ -1,8 +1,9 @@
 // wrapit: MIT License, see LICENSE.
-// The host layer on POSIX systems: files, standard output, the process and the
-// program's own path. Host error numbers are turned into DOS numbering here
-// and nowhere else. The clocks live in clock_posix.cpp and file_read in
-// read_posix.cpp, so that a test build can link its own in their place.
+// The host layer on POSIX systems: files, locks, standard output, the process
+// and the program's own path. Host error numbers are turned into DOS numbering
+// here and nowhere else. The clocks live in clock_posix.cpp, file_read in
+// read_posix.cpp and unnamed files in unnamed_posix.cpp, so that a test build
+// can link its own in their place.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,18 @@ int fail(int err, const char* path) {
 }  // namespace
 
 void platform_start() {
+    // Each closed standard descriptor in turn is the lowest free one, so the
+    // open fills exactly it. Without a null device (a bare chroot) the root
+    // directory, open read-only, holds the place: writes to it fail.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int filler = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (filler < 0) filler = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (filler >= 0 && filler != fd) {
+            ::dup2(filler, fd);
+            ::close(filler);
+        }
+    }
     // A reader that went away, or a file-size limit, must give a failed write
     // that the caller can report, not a signal that kills the run half-way.
     std::signal(SIGPIPE, SIG_IGN);
@@ -88,7 +102,14 @@ int file_open_read(const char* path) {
     do {
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? fail(errno, path) : fd;
+    if (fd < 0) return fail(errno, path);
+    // DOS cannot open a directory as a file; neither does wrapit.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(EISDIR, path);
+    }
+    return fd;
 }
 
 long long file_write(int handle, const void* buffer, std::size_t count) {
@@ -139,21 +160,133 @@ int dir_sync(const char* path) {
     return result;
 }
 
-int file_publish(const char* from, const char* to) {
-    // A hard link never replaces an existing name, unlike rename.
-    if (::link(from, to) == 0) {
-        ::unlink(from);
-        return 0;
-    }
+namespace {
+
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        S_ISREG(st.st_mode)};
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Gives the file a second name, never replacing one: a hard link, or, on file
+// systems without hard links, a rename that refuses to replace (the name
+// from is then gone already).
+int link_or_move(const char* from, const char* to, bool* moved) {
+    *moved = false;
+    if (::link(from, to) == 0) return 0;
     int err = errno;
     if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK) {
-        // File systems without hard links: a rename that refuses to replace.
 #if defined(RENAME_NOREPLACE)
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+            *moved = true;
+            return 0;
+        }
         err = errno;
 #endif
     }
     return fail(err, to);
+}
+
+}  // namespace
+
+int file_identity(int handle, FileIdentity* identity) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return fail(errno, nullptr);
+    *identity = identity_of(st);
+    return 0;
+}
+
+int name_identity(const char* path, FileIdentity* identity) {
+    struct stat st;
+    if (::lstat(path, &st) != 0) return fail(errno, path);
+    *identity = identity_of(st);
+    return 0;
+}
+
+bool name_in_use(const char* path) {
+    struct stat st;
+    if (::lstat(path, &st) == 0) return true;
+    return errno != ENOENT;
+}
+
+int file_lock(int handle) {
+    while (::flock(handle, LOCK_EX) != 0) {
+        if (errno != EINTR) return fail(errno, nullptr);
+    }
+    return 0;
+}
+
+int file_try_lock(int handle) {
+    while (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return 0;
+        if (errno != EINTR) return fail(errno, nullptr);
+    }
+    return 1;
+}
+
+int file_unlock(int handle) {
+    return ::flock(handle, LOCK_UN) != 0 ? fail(errno, nullptr) : 0;
+}
+
+int file_link_unnamed(int handle, const char* to) {
+    // linkat with AT_EMPTY_PATH needs a privilege; the descriptor's entry in
+    // /proc does not. file_create_unnamed made sure that entry is there.
+    char proc_path[64];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", handle);
+    if (::linkat(AT_FDCWD, proc_path, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0) return 0;
+    return fail(errno, to);
+}
+
+int file_create_held(const char* path) {
+    int fd = file_create(path);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(path);
+        return fail(err, path);
+    }
+    return fd;
+}
+
+int file_remove_abandoned(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ELOOP ? 0 : fail(errno, path);
+    int result = 0;
+    struct stat open_st, name_st;
+    if (::fstat(fd, &open_st) == 0 && S_ISREG(open_st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Nobody holds it: its creator is gone. The name must still be this
+        // file, not one a live run made since.
+        if (::lstat(path, &name_st) == 0 && same_file(open_st, name_st)) {
+            result = ::unlink(path) == 0 ? 1 : fail(errno, path);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+int file_publish_held(int handle, const char* from, const char* to) {
+    struct stat open_st, name_st;
+    if (::fstat(handle, &open_st) != 0) return fail(errno, nullptr);
+    if (::lstat(from, &name_st) != 0) return fail(errno, from);
+    if (!same_file(open_st, name_st)) {
+        last_error = 32;
+        return -1;
+    }
+    bool moved = false;
+    if (link_or_move(from, to, &moved) != 0) return -1;
+    // Another process may have swapped from between the look and the link:
+    // then the name to is taken back.
+    if (::lstat(to, &name_st) != 0 || !same_file(open_st, name_st)) {
+        ::unlink(to);
+        last_error = 32;
+        return -1;
+    }
+    if (!moved) ::unlink(from);
+    return 0;
 }
 
 int file_close(int handle) {

@@ -1,5 +1,5 @@
 // wrapit: MIT License, see LICENSE.
-// The host layer on Windows: files, standard output, the process and the
+// The host layer on Windows: files, locks, standard output, the process and the
 // program's own path, through the Win32 API. Paths and arguments are UTF-8
 // inside wrapit and UTF-16 towards Windows, so any file name works. Windows
 // reports errors in DOS numbering already; codes beyond the DOS table keep
@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace wrapit {
 
@@ -70,6 +71,16 @@ std::uint16_t dos_error_from_host(int err, const char* path) {
 }
 
 void platform_start() {
+    // A process started without standard handles gets the null device in
+    // their place, as on the other hosts.
+    static const DWORD STANDARD[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (DWORD which : STANDARD) {
+        HANDLE h = ::GetStdHandle(which);
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+        HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr);
+        if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null_device);
+    }
     // Messages carry their own "\r\n": the C runtime must not add a CR.
     ::_setmode(::_fileno(stdout), _O_BINARY);
 }
@@ -84,9 +95,18 @@ int file_create(const char* path) {
 }
 
 int file_open_read(const char* path) {
+    // Without backup semantics a directory does not open: access denied, as
+    // on DOS.
     HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            ::CloseHandle(h);
+            return fail(ERROR_ACCESS_DENIED);
+        }
+    }
     return adopt(h, _O_RDONLY | _O_BINARY);
 }
 
@@ -98,12 +118,6 @@ long long file_read(int handle, void* buffer, std::size_t count) {
     if (!::ReadFile(h, buffer, want, &got, nullptr)) {
         DWORD err = ::GetLastError();
         if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return 0;  // the writer is done
-        // A directory opens for reading but gives no bytes: access denied,
-        // as on the other hosts.
-        BY_HANDLE_FILE_INFORMATION info;
-        if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            err = ERROR_ACCESS_DENIED;
-        }
         return fail(err);
     }
     return got;
@@ -145,10 +159,125 @@ int dir_sync(const char* path) {
     return 0;
 }
 
-int file_publish(const char* from, const char* to) {
-    // Without MOVEFILE_REPLACE_EXISTING the move fails on a name in use.
-    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-    return fail(::GetLastError());
+namespace {
+
+int identity_of(HANDLE h, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) return fail(::GetLastError());
+    identity->device = info.dwVolumeSerialNumber;
+    identity->file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity->regular = ::GetFileType(h) == FILE_TYPE_DISK &&
+                        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    return 0;
+}
+
+// The lock lies on one byte far past any end of file: Windows locks are
+// mandatory, and a lock on the file's own bytes would keep the other runs
+// from reading it.
+OVERLAPPED lock_place() {
+    OVERLAPPED place{};
+    place.Offset = 0;
+    place.OffsetHigh = 0x7FFFFFFF;
+    return place;
+}
+
+}  // namespace
+
+int file_identity(int handle, FileIdentity* identity) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    return identity_of(h, identity);
+}
+
+int name_identity(const char* path, FileIdentity* identity) {
+    // The entry itself: a reparse point (a link) is opened, not followed.
+    HANDLE h = ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    int result = identity_of(h, identity);
+    ::CloseHandle(h);
+    return result;
+}
+
+bool name_in_use(const char* path) {
+    if (::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD err = ::GetLastError();
+    return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+}
+
+int file_lock(int handle) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    OVERLAPPED place = lock_place();
+    return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place) ? 0 : fail(::GetLastError());
+}
+
+int file_try_lock(int handle) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    OVERLAPPED place = lock_place();
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) return 1;
+    DWORD err = ::GetLastError();
+    return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING ? 0 : fail(err);
+}
+
+int file_unlock(int handle) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    OVERLAPPED place = lock_place();
+    return ::UnlockFileEx(h, 0, 1, 0, &place) ? 0 : fail(::GetLastError());
+}
+
+int file_create_unnamed(const char* dir) {
+    (void)dir;  // Windows has no unnamed files
+    return NO_UNNAMED_FILES;
+}
+
+int file_link_unnamed(int handle, const char* to) {
+    (void)handle;
+    (void)to;
+    last_error = 1;  // "Invalid function": never given an unnamed file
+    return -1;
+}
+
+int file_create_held(const char* path) {
+    // Nobody else may write, delete or rename it while it is open: the name
+    // stays this file's, and a delete by another run fails while we live.
+    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    return adopt(h, _O_WRONLY | _O_BINARY);
+}
+
+int file_remove_abandoned(const char* path) {
+    if (::DeleteFileW(wide(path).c_str())) return 1;
+    DWORD err = ::GetLastError();
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_FILE_NOT_FOUND) return 0;
+    return fail(err);
+}
+
+int file_publish_held(int handle, const char* from, const char* to) {
+    (void)from;  // the open file itself is renamed: nobody can have swapped it
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    std::wstring target = wide(to);
+    DWORD full_size = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+    if (full_size == 0) return fail(::GetLastError());
+    std::wstring full(full_size, L'\0');
+    full_size = ::GetFullPathNameW(target.c_str(), full_size, &full[0], nullptr);
+    full.resize(full_size);
+    std::size_t bytes = full.size() * sizeof(wchar_t);
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + bytes, 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(info->FileName, full.data(), bytes);
+    if (!::SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
+        return fail(::GetLastError());
+    }
+    // The new name goes to the disk with the file's own metadata.
+    return ::FlushFileBuffers(h) ? 0 : fail(::GetLastError());
 }
 
 int file_close(int handle) {

@@ -17,7 +17,6 @@
 
 #include "base/outcome.h"
 #include "packet/assembly.h"
-#include "packet/publish.h"
 #include "tests/capture.h"
 #include "tests/fake_clock.h"
 #include "tests/packet_decoder.h"
@@ -53,7 +52,7 @@ struct Fixture {
         s.aka_index = 0;
         s.name_index = 0;
         s.dest = {2, 280, 1, 0};
-        std::strcpy(s.output_dir, out.c_str());
+        s.output_dir = out;
     }
 
     std::string input(const std::string& name, const std::string& bytes) {
@@ -63,9 +62,8 @@ struct Fixture {
     }
 
     void inputs(const std::vector<std::string>& paths) {
-        std::string joined;
-        for (const std::string& p : paths) joined += (joined.empty() ? "" : " ") + p;
-        std::strcpy(s.input_spec, joined.c_str());
+        s.input_spec.clear();
+        for (const std::string& p : paths) s.input_spec += (s.input_spec.empty() ? "" : " ") + p;
     }
 
     wrapit::Outcome status{};
@@ -255,19 +253,23 @@ TEST(FindPassword, FirstExactMatchOnly) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(none), 8), std::string(8, '\0'));
 }
 
-// A taken name draws further serials; the MSGID is drawn again with it, so it
-// lies above the taken serial. Nothing that was there is touched.
+// Every entry at a packet name takes it, a dangling link included: the name
+// draws further serials, the MSGID keeps the first. Nothing there is touched.
 TEST(BuildPacket, TakenNameDrawsFurtherSerials) {
     Fixture f;
     wrapit_test::write_file(f.out + FIRST_NAME, "an older packet");
-    wrapit_test::write_file(f.out + "1F801237" + wrapit::RESERVED_SUFFIX, "");  // held by another run
+#if defined(_WIN32)
+    std::filesystem::create_directory(f.out + "1F801236.PKT");
+#else
+    std::filesystem::create_symlink(f.tmp.path() + "/nowhere", f.out + "1F801236.PKT");
+#endif
     f.build();
-    ASSERT_EQ(f.status, wrapit::GO_ON);
+    ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
     EXPECT_EQ(wrapit_test::read_file(f.out + FIRST_NAME), "an older packet");
-    EXPECT_EQ(f.output, "Processing " + f.out + "1F801239.PKT for 2:280/1.0\r\n\n");
-    EXPECT_EQ(f.files(), (std::vector<std::string>{FIRST_NAME, "1F801237.wrapit-tmp", "1F801239.PKT"}));
-    EXPECT_EQ(wrapit_test::control_value(f.packet("1F801239.PKT").messages[0], "MSGID: "),
-              "2:280/5@fidonet 1f801238");
+    EXPECT_EQ(f.output, "Processing " + f.out + "1F801237.PKT for 2:280/1.0\r\n\n");
+    EXPECT_EQ(f.files(), (std::vector<std::string>{FIRST_NAME, "1F801236.PKT", "1F801237.PKT"}));
+    EXPECT_EQ(wrapit_test::control_value(f.packet("1F801237.PKT").messages[0], "MSGID: "),
+              "2:280/5@fidonet 1f801234");
 }
 
 TEST(BuildPacket, RemoveInputsAfterSuccess) {
@@ -282,53 +284,64 @@ TEST(BuildPacket, RemoveInputsAfterSuccess) {
     EXPECT_EQ(f.packet().messages[0].body, "xx");
 }
 
-// An input that opens but cannot be read: reported, no packet, nothing left,
-// and with removal asked for every input stays.
+// A directory does not open as an input: reported and skipped like a missing
+// file; the run goes on, and removes what it read.
+TEST(BuildPacket, DirectoryInputIsSkipped) {
+    Fixture f;
+    f.s.options |= wrapit::OPT_REMOVE_INPUT;
+    std::string a = f.input("a", "text");
+    std::string dir = f.tmp.path() + "/adir";
+    std::filesystem::create_directory(dir);
+    f.inputs({dir, a});
+    f.build();
+    ASSERT_EQ(f.status, wrapit::GO_ON);
+    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + dir + ": Access denied\r\n");
+    EXPECT_EQ(f.packet().messages[0].body, "text");
+    EXPECT_FALSE(wrapit_test::file_exists(a));
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+#if defined(__linux__)
+// An input that opens but cannot be read (memory at address 0): reported, no
+// packet, nothing left, and with removal asked for every input stays.
 TEST(BuildPacket, ReadFailureLeavesNothing) {
     Fixture f;
     f.s.options |= wrapit::OPT_REMOVE_INPUT;
     std::string a = f.input("a", "keep me");
-    std::string dir = f.tmp.path() + "/adir";
-    std::filesystem::create_directory(dir);
-    f.inputs({a, dir});
+    f.inputs({a, "/proc/self/mem"});
     f.build();
     EXPECT_EQ(f.status, wrapit::end_run(1));
-    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + dir + ": Read error\r\n");
+    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n/proc/self/mem: Read error\r\n");
     EXPECT_EQ(f.files(), std::vector<std::string>{});
     EXPECT_EQ(wrapit_test::read_file(a), "keep me");
 }
 
+// The packet given as its own input, through its descriptor: refused and
+// skipped, where it would grow as it is read until the disk is full.
+TEST(BuildPacket, PacketAsItsOwnInputIsRefused) {
+    Fixture f;
+    std::string a = f.input("a", "text");
+    std::string self;
+    f.output = wrapit_test::capture_stdout([&] {
+        int probe = ::dup(0);  // the lowest free descriptor: the one the packet gets
+        ::close(probe);
+        self = "/proc/self/fd/" + std::to_string(probe);
+        f.inputs({a, self});
+        f.status = wrapit::build_packet(f.s);
+    });
+    ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
+    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + self +
+                            ": File sharing violation\r\n");
+    EXPECT_EQ(f.packet().messages[0].body, "text");
+}
+#endif
+
 TEST(BuildPacket, PacketCannotBeCreated) {
     Fixture f;
-    std::strcpy(f.s.output_dir, (f.tmp.path() + "/gone/").c_str());
+    f.s.output_dir = f.tmp.path() + "/gone/";
     f.build();
     EXPECT_EQ(f.status, wrapit::end_run(1));
     EXPECT_EQ(f.output, f.tmp.path() + "/gone/" + FIRST_NAME + ": Path not found\r\n");
-}
-
-// The serial clock must pass the last serial before the run ends, but a
-// frozen clock never holds it longer than the bound.
-TEST(SerialClockWait, FrozenClockIsBounded) {
-    wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, 100);
-    wrapit::SerialState s;
-    wrapit::next_serial(s);
-    wrapit::wait_for_serial_clock(s);
-    EXPECT_GE(wrapit_test::fake_slept_ms(), wrapit::SERIAL_WAIT_MS);
-    EXPECT_LE(wrapit_test::fake_slept_ms(), wrapit::SERIAL_WAIT_MS + 10);
-}
-
-TEST(SerialClockWait, EndsOnceTheClockHasPassed) {
-    wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, 100);
-    wrapit_test::set_ticks_follow_sleep(true);
-    wrapit::SerialState s;
-    wrapit::next_serial(s);
-    wrapit::next_serial(s);  // the last serial: 101
-    wrapit::wait_for_serial_clock(s);
-    std::uint64_t slept = wrapit_test::fake_slept_ms();
-    EXPECT_GE(slept, 110u);  // two ticks of 55 ms
-    EXPECT_LT(slept, 200u);
-    wrapit::SerialState fresh;
-    EXPECT_GT(wrapit::next_serial(fresh), 101u);
 }
 
 }  // namespace
@@ -336,34 +349,56 @@ TEST(SerialClockWait, EndsOnceTheClockHasPassed) {
 #if !defined(_WIN32)
 namespace {
 
-// The device fills while the packet is written: a file-size limit in a child
-// process makes every write past 4 KiB short.
+// build_packet in a child process whose files may not grow past limit bytes,
+// as on a device that fills: every write beyond is short.
+struct LimitedBuild {
+    int status = -1;
+    std::string output;
+};
+
+LimitedBuild build_with_file_limit(Fixture& f, rlim_t limit) {
+    std::string report = f.tmp.path() + "/report";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int status = 0;
+        std::string out = wrapit_test::capture_stdout([&] { status = wrapit::build_packet(f.s).status; });
+        struct rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &none);  // lifted again only to hand the report over
+        wrapit_test::write_file(report, out);
+        ::_exit(status);
+    }
+    LimitedBuild result;
+    int wstatus = 0;
+    if (::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    result.output = wrapit_test::read_file(report);
+    return result;
+}
+
 TEST(BuildPacket, ShortWriteLeavesNothing) {
     Fixture f;
     f.s.options |= wrapit::OPT_REMOVE_INPUT;
     std::string big = f.input("big", std::string(100000, 'x'));
     f.inputs({big});
-    std::string report = f.tmp.path() + "/report";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int status = 0;
-        std::string out = wrapit_test::capture_stdout([&] { status = wrapit::build_packet(f.s).status; });
-        limit = {RLIM_INFINITY, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &limit);  // lifted again only to hand the report over
-        wrapit_test::write_file(report, out);
-        ::_exit(status);
-    }
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus), 1);
-    EXPECT_EQ(wrapit_test::read_file(report),
+    LimitedBuild r = build_with_file_limit(f, 4096);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output,
               "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + f.out + FIRST_NAME + ": Write error\r\n");
     EXPECT_EQ(f.files(), std::vector<std::string>{});
     EXPECT_EQ(wrapit_test::read_file(big), std::string(100000, 'x'));
+}
+
+// Full before the header block is in: the processing line, which follows the
+// header block, is never shown.
+TEST(BuildPacket, ShortHeaderWriteShowsNoProcessingLine) {
+    Fixture f;
+    f.inputs({f.input("a", "text")});
+    LimitedBuild r = build_with_file_limit(f, 100);  // less than the header block, room for the report
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, f.out + FIRST_NAME + ": Write error\r\n");
+    EXPECT_EQ(f.files(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,24 +1,36 @@
 // wrapit: MIT License, see LICENSE.
-// The host's real clock: ticks since local midnight agree with the calendar.
+// The host's real clocks: the serial clock counts UTC, and the calendar is in
+// range.
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include "platform/platform.h"
 
 namespace {
 
-TEST(HostClock, TicksAgreeWithLocalTime) {
-    // Read until a tick reading and a calendar reading fall within one second.
+TEST(HostClock, SerialClockCountsUtc) {
+    // Read until a serial clock reading and the C library's UTC time agree
+    // on the second.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        wrapit::LocalTime before = wrapit::local_time();
-        std::uint32_t ticks = wrapit::tick_count();
-        wrapit::LocalTime after = wrapit::local_time();
-        if (before.second != after.second) continue;
-        long seconds = before.hour * 3600L + before.minute * 60L + before.second;
+        std::time_t before = std::time(nullptr);
+        wrapit::SerialClock c = wrapit::serial_clock();
+        std::time_t after = std::time(nullptr);
+        if (before != after) continue;
+        std::tm utc{};
+#if defined(_WIN32)
+        gmtime_s(&utc, &before);
+#else
+        gmtime_r(&before, &utc);
+#endif
+        long seconds = utc.tm_hour * 3600L + utc.tm_min * 60L + utc.tm_sec;
+        EXPECT_EQ(c.day_of_year, utc.tm_yday);
+        EXPECT_EQ(c.ms / 1000, static_cast<std::uint32_t>(seconds));
         // Whole seconds since midnight times 18.2065, within one second's ticks.
         double expected = seconds * 1193180.0 / 65536.0;
-        EXPECT_GE(ticks + 0.0, expected - 1.0);
-        EXPECT_LE(ticks + 0.0, expected + 19.0);
-        EXPECT_LT(ticks, 1573041u);  // a day holds 1,573,040 ticks
+        EXPECT_GE(c.ticks + 0.0, expected - 1.0);
+        EXPECT_LE(c.ticks + 0.0, expected + 19.0);
+        EXPECT_LE(c.ticks, wrapit::TICKS_PER_DAY);
         return;
     }
     FAIL() << "the clock never held still for a second";

@@ -87,12 +87,14 @@ TEST(ConfigRun, Messages) {
         {"NAME alone", "NAME\n", cfg + "Invalid data '(nothing)' for keyword NAME\r\n\r\n"},
         {"MSGBITS KILL", "msgbits KILL\n", cfg + "Invalid data 'KILL' for keyword MSGBITS\r\n\r\n"},
         {"MSGBITS alone", "MSGBITS\n", cfg + "Invalid data '(nothing)' for keyword MSGBITS\r\n\r\n"},
+        // No word of a refused PASSWORD line is shown.
         {"PASSWORD without a password", "PASSWORD 2:280/1\n",
-         cfg + "Invalid data '(nothing)' for keyword PASSWORD\r\n\r\n"},
+         cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n\r\n"},
         {"PASSWORD without zone", "PASSWORD 280/1 Secret\n",
-         cfg + "Invalid data '280/1' for keyword PASSWORD\r\n\r\n"},
+         cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n\r\n"},
         {"PASSWORD without net", "PASSWORD 2:0/1 Secret\n",
-         cfg + "Invalid data '2:0/1' for keyword PASSWORD\r\n\r\n"},
+         cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n\r\n"},
+        {"PASSWORD alone", "password\n", cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n\r\n"},
         {"OUTPUT alone", "OUTPUT\n", cfg + "Invalid data '(nothing)' for keyword OUTPUT\r\n\r\n"},
         {"several errors, one empty line", "FOO\nAKA\nBAR\n",
          cfg + "Unrecognized keyword 'FOO'\r\n" + cfg + "Invalid data '(nothing)' for keyword AKA\r\n" + cfg +
@@ -116,20 +118,27 @@ TEST(ConfigRun, Messages) {
     }
 }
 
-// No password ever reaches standard output, whatever the file holds.
+// No password ever reaches standard output, whatever the file holds: with
+// address and password swapped, the refused "address" is the password; past
+// 383 characters the rest of the line would be read as a line of its own.
 TEST(ConfigRun, PasswordsAreNeverShown) {
+    const std::string refused = "WRAPIT.CFG: Invalid data '(not shown)' for keyword PASSWORD\r\n";
     Installation inst(
         "PASSWORD 280/1 TopSecret\n"
         "PASSWORD\tTopSecret\n"
+        "PASSWORD TopSecret 2:280/1\n"
         "PASSWORD 2:280/1 TopSecret extra\n"
+        "PASSWORD 2:280/3 pw" + std::string(400, ' ') + "TopSecret\n"
+        "PASSWORD 2:280/4 pw" + std::string(364, ' ') + "TopSecret" + std::string(400, ' ') + "TopSecret\n"
         "PASSWRD 2:280/1 TopSecret\n"  // a typo shows only the keyword
-        + lines("PASSWORD 2:280/1 TopSecret", 51) + "AKA 2:280/5\nOUTPUT @OUT@\n");
+        + lines("PASSWORD 2:280/1 TopSecret", 48) + "AKA 2:280/5\nOUTPUT @OUT@\n");  // 3 + 48: one too many
     inst.input("a", "x");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("TopSecret"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("TopSecr"), std::string::npos);
-    EXPECT_NE(r.output.find("Invalid data '(nothing)' for keyword PASSWORD"), std::string::npos);
+    EXPECT_EQ(r.output.find("TopSecr"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output, BANNER + refused + refused + refused + "WRAPIT.CFG: Unrecognized keyword 'PASSWRD'\r\n" +
+                            "WRAPIT.CFG: Maximum number of entries for PASSWORD exceeded\r\n\r\n" + "Processing " +
+                            inst.out + inst.output_files()[0] + " for 2:280/1.0\r\n\n");
 }
 
 // What the keywords do, seen in the packet.
@@ -170,17 +179,45 @@ TEST(ConfigRun, KeywordsInThePacket) {
     EXPECT_EQ(wrapit_test::control_value(q.messages[0], "INTL "), "2:280/1 2:280/6");
 }
 
-TEST(ConfigRun, NoAkaNoName) {
-    Installation inst("OUTPUT @OUT@\n");
+TEST(ConfigRun, NoNameSendsFromAnEmptyName) {
+    Installation inst("AKA 2:280/5\nOUTPUT @OUT@\n");
     inst.input("a", "x");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
     ASSERT_EQ(r.status, 0) << r.output;
     wrapit_test::DecodedPacket p;
     ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
     EXPECT_EQ(p.messages[0].from_name, "");
-    std::string msgid = wrapit_test::control_value(p.messages[0], "MSGID: ");
-    EXPECT_EQ(msgid.substr(0, 4), "0/0 ");
-    EXPECT_EQ(wrapit_test::control_value(p.messages[0], "INTL "), "2:280/1 0:0/0");
+}
+
+// Without an accepted AKA a packet would come from 0:0/0, which no tosser can
+// answer: the run ends once the command line is read, before the output
+// directory is looked at. A refused AKA line counts for nothing.
+TEST(ConfigRun, NoAkaEndsTheRun) {
+    const std::string no_aka = "WRAPIT.CFG: No AKA defined\r\n";
+    struct Row {
+        const char* name;
+        std::string config;
+        std::vector<std::string> args;
+        std::string output;  // after the banner
+        int status;
+    } rows[] = {
+        {"no AKA line", "OUTPUT @OUT@\n", {"/t2:280/1", "/ia"}, no_aka, 1},
+        {"only a refused AKA", "AKA 280/5\nOUTPUT @OUT@\n", {"/t2:280/1", "/ia"},
+         "WRAPIT.CFG: Invalid data '280/5' for keyword AKA\r\n\r\n" + no_aka, 1},
+        {"missing output directory comes after", "OUTPUT @OUT@gone\n", {"/t2:280/1", "/ia"}, no_aka, 1},
+        {"usage comes first", "OUTPUT @OUT@\n", {"/h"}, "usage: wrapit ", 0},
+        {"a command-line error comes first", "OUTPUT @OUT@\n", {"/t2:280/1"},
+         "No input data specified\r\n\n" + wrapit_test::HINT, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst(row.config);
+        inst.input("a", "x");
+        wrapit_test::RunResult r = inst.run(row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.output.substr(0, BANNER.size() + row.output.size()), BANNER + row.output);
+        EXPECT_TRUE(inst.output_files().empty());
+    }
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 
 namespace {
 
+constexpr std::uint32_t MS_PER_DAY = 86400000;
+
 wrapit::LocalTime fake_time = wrapit_test::MARCH_5_1991;
-std::uint32_t fake_ticks = 0;
-int tick_reads = 0;
+int serial_day = 63;
+std::uint32_t serial_ms = 0;
+int clock_reads = 0;
+int sleeps = 0;
 std::uint64_t monotonic = 1000;
 std::uint64_t slept = 0;
-std::uint64_t sleep_carry = 0;
 bool ticks_follow_sleep = false;
+bool monotonic_follows_sleep = true;
+void (*sleep_observer)(unsigned) = nullptr;
 
 }  // namespace
 
@@ -18,28 +23,46 @@ namespace wrapit_test {
 
 void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks) {
     fake_time = time;
-    fake_ticks = ticks;
-    tick_reads = 0;
+    serial_day = time.day_of_year;
+    serial_ms = wrapit::tick_start_ms(ticks);
+    clock_reads = 0;
+    sleeps = 0;
     slept = 0;
-    sleep_carry = 0;
     ticks_follow_sleep = false;
+    monotonic_follows_sleep = true;
+    sleep_observer = nullptr;
+}
+
+void set_fake_ticks(std::uint32_t ticks) { serial_ms = wrapit::tick_start_ms(ticks); }
+
+void set_fake_serial_clock(int day_of_year, std::uint32_t ms) {
+    serial_day = day_of_year;
+    serial_ms = ms;
 }
 
 void set_ticks_follow_sleep(bool follow) { ticks_follow_sleep = follow; }
 
+void set_monotonic_follows_sleep(bool follow) { monotonic_follows_sleep = follow; }
+
+void set_sleep_observer(void (*observer)(unsigned)) { sleep_observer = observer; }
+
 std::uint64_t fake_slept_ms() { return slept; }
 
-void set_fake_ticks(std::uint32_t ticks) { fake_ticks = ticks; }
+int fake_sleeps() { return sleeps; }
 
-int fake_tick_reads() { return tick_reads; }
+int fake_clock_reads() { return clock_reads; }
 
 }  // namespace wrapit_test
 
 namespace wrapit {
 
-std::uint32_t tick_count() {
-    ++tick_reads;
-    return fake_ticks;
+SerialClock serial_clock() {
+    ++clock_reads;
+    SerialClock c{};
+    c.day_of_year = serial_day;
+    c.ms = serial_ms;
+    c.ticks = static_cast<std::uint32_t>(std::uint64_t{serial_ms} * 1193180u / 65536000u);
+    return c;
 }
 
 LocalTime local_time() { return fake_time; }
@@ -47,12 +70,14 @@ LocalTime local_time() { return fake_time; }
 std::uint64_t monotonic_ms() { return monotonic; }
 
 void sleep_ms(unsigned ms) {
-    monotonic += ms;
+    if (sleep_observer != nullptr) sleep_observer(ms);
+    ++sleeps;
     slept += ms;
+    if (monotonic_follows_sleep) monotonic += ms;
     if (ticks_follow_sleep) {
-        sleep_carry += ms;
-        fake_ticks += static_cast<std::uint32_t>(sleep_carry / 55);
-        sleep_carry %= 55;
+        std::uint64_t next = std::uint64_t{serial_ms} + ms;
+        serial_day += static_cast<int>(next / MS_PER_DAY);
+        serial_ms = static_cast<std::uint32_t>(next % MS_PER_DAY);
     }
 }
 

@@ -1,6 +1,7 @@
 // wrapit: MIT License, see LICENSE.
 // A clock for tests, linked in place of the host's: it shows whatever time and
-// tick count the test set, so dates, headers and serials are exact.
+// serial clock the test set, so dates, headers and serials are exact, and
+// time moves only when the code under test sleeps (if the test lets it).
 #ifndef WRAPIT_TESTS_FAKE_CLOCK_H
 #define WRAPIT_TESTS_FAKE_CLOCK_H
 
@@ -10,21 +11,37 @@
 
 namespace wrapit_test {
 
-// Sets the calendar time and the tick count that the clock shows from now on.
+// Sets the calendar time, and the serial clock to the first moment of tick
+// ticks on the calendar's day of the year. Sleeping moves the monotonic clock
+// only (the serial clock is frozen) until the test says otherwise.
 void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks);
 
-// Sets only the tick count.
+// Sets the serial clock to the first moment of the tick, on the same day.
 void set_fake_ticks(std::uint32_t ticks);
 
-// Whether sleep_ms moves the tick count on with the time slept (at 55 ms a
-// tick); off, the tick count stands still: a frozen clock.
+// Sets the serial clock to a day of the year and milliseconds since midnight.
+void set_fake_serial_clock(int day_of_year, std::uint32_t ms);
+
+// Whether sleep_ms moves the serial clock on with the time slept (across
+// midnight into the next day); off, it stands still: a frozen clock.
 void set_ticks_follow_sleep(bool follow);
+
+// Whether sleep_ms moves the monotonic clock; off, every clock stands still:
+// a stopped clock. On by default.
+void set_monotonic_follows_sleep(bool follow);
+
+// A function sleep_ms calls before it sleeps, with the milliseconds asked
+// for: a test looks at what the code holds while it waits. Null: none.
+void set_sleep_observer(void (*observer)(unsigned ms));
 
 // Milliseconds slept through sleep_ms since the last set_fake_clock.
 std::uint64_t fake_slept_ms();
 
-// How often tick_count has been read since the last set_fake_clock.
-int fake_tick_reads();
+// How often sleep_ms was called since the last set_fake_clock.
+int fake_sleeps();
+
+// How often the serial clock has been read since the last set_fake_clock.
+int fake_clock_reads();
 
 // 5 March 1991, 14:07:09, day 63 of the year.
 constexpr wrapit::LocalTime MARCH_5_1991{1991, 2, 5, 14, 7, 9, 63};

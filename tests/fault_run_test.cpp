@@ -3,8 +3,8 @@
 // that fills, an output directory that goes away or cannot be written, a
 // name taken before publication, and the process killed half-way. After
 // each: status 1 and the report where the run failed, no file under a ".PKT"
-// name that is not a complete packet, no temporary file left (except after
-// SIGKILL), every input in place with its bytes.
+// name that is not a complete packet, no temporary file left, every input in
+// place with its bytes.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -34,20 +34,6 @@ const std::string NAME = "1F8E1EEA.PKT";  // the fixed clock's first packet
 
 std::string processing(const Installation& inst) {
     return "Processing " + inst.out + NAME + " for 2:280/1.0\r\n\n";
-}
-
-// Every name in the output directory that ends in ".PKT" in any case is a
-// complete packet.
-void expect_only_complete_packets(const std::string& dir) {
-    if (!fs::exists(dir)) return;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        std::string name = entry.path().filename().string();
-        std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
-        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (ext != ".PKT") continue;
-        wrapit_test::DecodedPacket p;
-        EXPECT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(entry.path().string()), &p), "") << name;
-    }
 }
 
 TEST(Faults, ReadFailsPartWay) {
@@ -148,8 +134,8 @@ TEST(Faults, NameTakenBeforePublication) {
     EXPECT_EQ(wrapit_test::read_file(held.inst.work + "/a"), "keep");
 }
 
-// Killed in the middle of a large packet: nothing under a packet name, the
-// inputs untouched; only the temporary file stays, as nothing can remove it.
+// Killed in the middle of a large packet: nothing at all in the output
+// directory (the packet was an unnamed file), the inputs untouched.
 TEST(Faults, KilledHalfWay) {
     HeldRun held({"/t2:280/1", "/ia,pipe", "/r"});
     int fd = held.send(1 << 20);
@@ -157,9 +143,7 @@ TEST(Faults, KilledHalfWay) {
     wrapit_test::RunResult r = held.run->finish();
     ::close(fd);
     EXPECT_EQ(r.signal, SIGKILL);
-    expect_only_complete_packets(held.inst.out);
-    std::vector<std::string> left = held.inst.output_files();
-    for (const std::string& name : left) EXPECT_NE(name, NAME);
+    EXPECT_EQ(held.inst.output_files(), std::vector<std::string>{});
     EXPECT_EQ(wrapit_test::read_file(held.inst.work + "/a"), "keep");
 }
 

@@ -9,18 +9,23 @@ namespace wrapit {
 
 namespace {
 
-// 14:07:09 is 50,829 s after midnight: 925,417 whole ticks.
-constexpr std::uint32_t START_TICKS = 925417;
+// 14:07:09 is 50,829 s after midnight, on day 63.
+constexpr std::uint32_t START_MS = 50829000;
+constexpr int DAY_OF_YEAR = 63;
 
 std::uint64_t waited_ms = 0;
 
 }  // namespace
 
-std::uint32_t tick_count() {
-    return START_TICKS + static_cast<std::uint32_t>(waited_ms * 1193180u / 65536000u);
+SerialClock serial_clock() {
+    SerialClock c{};
+    c.day_of_year = DAY_OF_YEAR;
+    c.ms = START_MS + static_cast<std::uint32_t>(waited_ms);
+    c.ticks = static_cast<std::uint32_t>(std::uint64_t{c.ms} * 1193180u / 65536000u);  // 925,417 at the start
+    return c;
 }
 
-LocalTime local_time() { return LocalTime{1991, 2, 5, 14, 7, 9, 63}; }
+LocalTime local_time() { return LocalTime{1991, 2, 5, 14, 7, 9, DAY_OF_YEAR}; }
 
 std::uint64_t monotonic_ms() { return waited_ms; }
 

@@ -23,7 +23,7 @@ ListResult read_list_file(const std::string& content) {
     std::string path = dir.path() + "/list.txt";
     wrapit_test::write_file(path, content);
     wrapit::Settings s;
-    std::strcpy(s.input_spec, ("@" + path).c_str());
+    s.input_spec = "@" + path;
     ListResult r{};
     r.output = wrapit_test::capture_stdout([&] { r.status = wrapit::read_input_list(s); });
     r.names = s.input_spec;
@@ -100,7 +100,7 @@ TEST(InputList, FileThatCannotBeOpened) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         wrapit::Settings s;
-        std::strcpy(s.input_spec, ("@" + row.name).c_str());
+        s.input_spec = "@" + row.name;
         wrapit::Outcome status{};
         std::string out = wrapit_test::capture_stdout([&] { status = wrapit::read_input_list(s); });
         EXPECT_EQ(status, wrapit::end_run(1));

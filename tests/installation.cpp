@@ -56,13 +56,13 @@ std::string Installation::only_packet() const {
     return read_file(out + files[0]);
 }
 
-Census Installation::census() const {
+Census census_of(const std::string& dir) {
     Census c;
-    for (const std::string& file : output_files()) {
+    for (const std::string& file : list_dir(dir)) {
         if (file.size() != 12 || file.substr(8) != ".PKT") c.problems += file + ": not a packet name; ";
         c.names.insert(file);
         DecodedPacket p;
-        std::string error = decode_packet(read_file(out + file), &p);
+        std::string error = decode_packet(read_file(dir + file), &p);
         if (!error.empty()) c.problems += file + ": " + error + "; ";
         for (const DecodedMessage& m : p.messages) {
             c.msgids.insert(control_value(m, "MSGID: "));

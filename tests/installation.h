@@ -29,6 +29,9 @@ struct Census {
     std::string problems;  // empty when every file is a good packet
 };
 
+// What a directory of packets holds.
+Census census_of(const std::string& dir);
+
 class Installation {
 public:
     // config is WRAPIT.CFG's text; "@OUT@" in it stands for the output
@@ -49,7 +52,7 @@ public:
     std::string only_packet() const;
 
     // Every file of the output directory, decoded.
-    Census census() const;
+    Census census() const { return census_of(out); }
 
     // Starts one run for each argument list, all at the same moment, and
     // waits for them; returns how many did not end with status 0.

@@ -105,21 +105,6 @@ TEST(Limits, LongAddressIsParsedWhole) {
     EXPECT_EQ(p.header.dest_point, 7u);
 }
 
-// The /d and /i values keep 149 characters: a 150th is cut.
-TEST(Limits, DirectoryAndInputValues) {
-    Installation inst(CONFIG);
-    // An input name of exactly 149 characters, and one of 150.
-    std::string name149(149, 'n');
-    inst.input(name149, "x");
-    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + name149});
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("File not found"), std::string::npos) << r.output;
-    fs::remove(inst.out + inst.output_files()[0]);
-    r = inst.run({"/t2:280/1", "/i" + name149 + "z"});
-    ASSERT_EQ(r.status, 0) << r.output;  // the cut name is the file above
-    EXPECT_EQ(packet_of(inst).messages[0].body, "x");
-}
-
 // An output directory of 149 characters: the packet's path, 162 characters,
 // is never cut.
 TEST(Limits, LongOutputDirectory) {

@@ -1,69 +1,290 @@
 // wrapit: MIT License, see LICENSE.
-// Load: many runs of the real program one after another and at once into one
-// output directory. All must succeed with complete, distinct packets and
-// MSGIDs distinct across every message. The time per run, with the wait for
-// the serial clock, is printed.
+// Load: many runs of the real program in a row and at once, storms followed
+// by long runs in a row while a tosser takes the packets away, two output
+// directories at once, and runs killed at random moments. Every run succeeds
+// or leaves nothing; no packet name and no MSGID ever comes twice. The time
+// per run is printed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <fcntl.h>
 #include <vector>
 
 #include "tests/installation.h"
 #include "tests/packet_decoder.h"
+#include "tests/run_series.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using wrapit_test::Installation;
+using wrapit_test::RunSeries;
+using wrapit_test::Series;
 
 const std::string CONFIG = "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n";
+
+// The large scale of the run series (the program tests have the small one).
+INSTANTIATE_TEST_SUITE_P(Load, RunSeries,
+                         testing::Values(Series{"TwoHundredInARow", 200, false, 2, 4},
+                                         Series{"SixteenAtOnce", 16, true, 3, 2}),
+                         wrapit_test::series_name);
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(Load, TwoHundredInARow) {
-    Installation inst(CONFIG);
-    inst.input("a", "A");
-    inst.input("b", "B");
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 200; ++i) {
-        // Every fourth run one message per file, so some runs draw more serials.
-        std::vector<std::string> args{"/t2:280/1", "/ia,b"};
-        if (i % 4 == 3) args.push_back("/m");
-        wrapit_test::RunResult r = inst.run(args);
-        ASSERT_EQ(r.status, 0) << "run " << i << ": " << r.output;
+// A tosser's inbound: takes every packet out of a directory the moment it
+// appears, each under a running number, so a name that comes twice is seen
+// twice and the writer's directory stays empty, as after a toss.
+class Tosser {
+public:
+    Tosser(const std::string& from, const std::string& to) : from_(from), to_(to) {
+        fs::create_directories(to);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                sweep();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            sweep();
+        });
     }
-    double elapsed = seconds_since(start);
-    std::printf("200 runs in a row: %.2f s, %.1f ms a run\n", elapsed, elapsed * 1000 / 200);
-    wrapit_test::Census c = inst.census();
-    EXPECT_EQ(c.problems, "");
-    EXPECT_EQ(c.names.size(), 200u);
-    EXPECT_EQ(c.messages, 150u + 50u * 2);
-    EXPECT_EQ(c.msgids.size(), c.messages);
+    ~Tosser() { stop(); }
+
+    void stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+    }
+
+    // Every packet taken, decoded: names and MSGIDs as often as they came.
+    std::vector<std::string> names, msgids;
+    std::string problems;
+
+    void census() {
+        for (const auto& [number, name] : taken_) {
+            names.push_back(name);
+            wrapit_test::DecodedPacket p;
+            std::string error = wrapit_test::decode_packet(wrapit_test::read_file(path_of(number)), &p);
+            if (!error.empty()) problems += name + ": " + error + "; ";
+            for (const auto& m : p.messages) msgids.push_back(wrapit_test::control_value(m, "MSGID: "));
+        }
+    }
+
+private:
+    std::string path_of(int number) const { return to_ + "/" + std::to_string(number); }
+
+    void sweep() {
+        for (const std::string& name : wrapit_test::list_dir(from_)) {
+            if (name.size() != 12 || name.substr(8) != ".PKT") continue;
+            int number = static_cast<int>(taken_.size());
+            if (std::rename((from_ + name).c_str(), path_of(number).c_str()) == 0) taken_[number] = name;
+        }
+    }
+
+    std::string from_, to_;
+    std::map<int, std::string> taken_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::size_t repeats(const std::vector<std::string>& values) {
+    return values.size() - std::set<std::string>(values.begin(), values.end()).size();
 }
 
-TEST(Load, SixteenAtOnce) {
+std::string list_of(int inputs) {
+    std::string list;
+    for (int i = 0; i < inputs; ++i) list += (i > 0 ? "," : "") + ("in" + std::to_string(i));
+    return list;
+}
+
+// Once, 276 of 1,107 MSGIDs repeated in the runs that followed a storm: its
+// serials were still ahead of the clock when the runs after it began.
+TEST(Storm, SixtyFourAtOnceThenFiftyInARow) {
     Installation inst(CONFIG);
-    inst.input("a", "A");
-    inst.input("b", "B");
-    inst.input("c", "C");
+    for (int i = 0; i < 12; ++i) inst.input("in" + std::to_string(i), "text " + std::to_string(i));
+    Tosser tosser(inst.out, inst.tmp.path() + "/inbound");
+
+    std::vector<std::vector<std::string>> storm(64, {"/t2:280/1", "/i" + list_of(3), "/m"});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(inst.run_at_once(storm), 0);
+    double at_once = seconds_since(start);
+
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+        wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + list_of(12), "/m"});
+        ASSERT_EQ(r.status, 0) << "run " << i << ": " << r.output;
+    }
+    double in_a_row = seconds_since(start);
+    tosser.stop();
+    tosser.census();
+
+    std::printf("storm: 64 runs at once (/m, 3 inputs) in %.2f s, %.1f ms a run; "
+                "50 in a row (/m, 12 inputs) in %.2f s, %.1f ms a run\n",
+                at_once, at_once * 1000 / 64, in_a_row, in_a_row * 1000 / 50);
+    std::printf("storm: %zu packets, %zu repeated names; %zu MSGIDs, %zu repeated\n", tosser.names.size(),
+                repeats(tosser.names), tosser.msgids.size(), repeats(tosser.msgids));
+    EXPECT_EQ(tosser.problems, "");
+    EXPECT_EQ(tosser.names.size(), 114u);
+    EXPECT_EQ(tosser.msgids.size(), 64u * 3 + 50u * 12);
+    EXPECT_EQ(repeats(tosser.names), 0u);
+    EXPECT_EQ(repeats(tosser.msgids), 0u);
+    EXPECT_TRUE(inst.output_files().empty());  // nothing but packets was ever there
+}
+
+// Runs of one installation into two output directories at once: they share
+// the lock, so their MSGIDs are distinct too.
+TEST(Storm, TwoOutputDirectoriesAtOnce) {
+    Installation inst(CONFIG);
+    for (int i = 0; i < 3; ++i) inst.input("in" + std::to_string(i), "text");
+    std::string other = inst.tmp.path() + "/other/";
+    fs::create_directory(other);
     std::vector<std::vector<std::string>> runs;
     for (int i = 0; i < 16; ++i) {
-        runs.push_back({"/t2:280/1", "/ia,b,c"});
-        if (i % 2 == 1) runs.back().push_back("/m");
+        runs.push_back({"/t2:280/1", "/i" + list_of(3), "/m"});
+        if (i % 2 == 1) runs.back().push_back("/d" + other);
     }
-    auto start = std::chrono::steady_clock::now();
-    int failed = inst.run_at_once(runs);
-    std::printf("16 runs at once: all done in %.2f s\n", seconds_since(start));
-    EXPECT_EQ(failed, 0);
-    wrapit_test::Census c = inst.census();
-    EXPECT_EQ(c.problems, "");
-    EXPECT_EQ(c.names.size(), 16u);
-    EXPECT_EQ(c.messages, 8u * 1 + 8u * 3);
-    EXPECT_EQ(c.msgids.size(), c.messages);
-    EXPECT_EQ(inst.output_files().size(), 16u);  // no marker or temporary file left
+    EXPECT_EQ(inst.run_at_once(runs), 0);
+    wrapit_test::Census here = inst.census(), there = wrapit_test::census_of(other);
+    EXPECT_EQ(here.problems + there.problems, "");
+    EXPECT_EQ(here.messages, 8u * 3);
+    EXPECT_EQ(there.messages, 8u * 3);
+    std::set<std::string> all = here.msgids;
+    all.insert(there.msgids.begin(), there.msgids.end());
+    EXPECT_EQ(all.size(), 16u * 3);
+}
+
+// Every name in the directory is a complete packet; anything else is listed.
+std::string leftovers(const std::string& dir, std::size_t* packets) {
+    std::string problems;
+    *packets = 0;
+    for (const std::string& name : wrapit_test::list_dir(dir)) {
+        wrapit_test::DecodedPacket p;
+        if (name.size() == 12 && name.substr(8) == ".PKT") {
+            std::string error = wrapit_test::decode_packet(wrapit_test::read_file(dir + name), &p);
+            if (!error.empty()) problems += name + ": " + error + "; ";
+            ++*packets;
+        } else {
+            problems += name + " left; ";
+        }
+    }
+    return problems;
+}
+
+// Killed at random moments while a large packet is written (after the
+// processing line, which follows the header block): never a ".PKT" that is
+// not complete, and (an unnamed file) nothing else left behind.
+TEST(Kills, AtRandomMomentsLeaveNothingIncomplete) {
+    Installation inst(CONFIG);
+    inst.input("big", std::string(32 << 20, 'x'));
+    wrapit_test::RunOptions options;
+    options.cwd = inst.work;
+    const std::vector<std::string> args{"/t2:280/1", "/ibig"};
+    int writing_ms = 0;
+    {
+        wrapit_test::Spawned run(inst.program, args, options);
+        ASSERT_TRUE(run.wait_for("Processing "));
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run.finish().status, 0);
+        writing_ms = static_cast<int>(seconds_since(start) * 1000);
+    }
+    fs::remove(inst.out + inst.output_files()[0]);
+
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<int> moment(0, writing_ms * 9 / 10);
+    std::size_t killed = 0, packets = 0;
+    for (int i = 0; i < 20; ++i) {
+        wrapit_test::Spawned run(inst.program, args, options);
+        ASSERT_TRUE(run.wait_for("Processing "));
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        run.kill(SIGKILL);
+        if (run.finish().signal == SIGKILL) ++killed;
+        EXPECT_EQ(leftovers(inst.out, &packets), "") << "after kill " << i;
+    }
+    std::printf("kills: %zu of 20 runs killed while writing (%d ms), %zu complete packets published\n", killed,
+                writing_ms, packets);
+    EXPECT_GE(killed, 10u);
+}
+
+// A run of the temporary-name way, stopped on a FIFO input so that its
+// temporary file is there.
+struct HeldRun {
+    std::string fifo;
+    std::unique_ptr<wrapit_test::Spawned> run;
+
+    HeldRun(const Installation& inst, const std::string& binary, const std::string& name) {
+        fifo = inst.work + "/" + name;
+        ::mkfifo(fifo.c_str(), 0600);
+        wrapit_test::RunOptions options;
+        options.cwd = inst.work;
+        run.reset(new wrapit_test::Spawned(binary, {"/t2:280/1", "/i" + name}, options));
+        EXPECT_TRUE(run->wait_for("Processing "));
+    }
+
+    void release() {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        EXPECT_EQ(::write(fd, "fifo", 4), 4);
+        ::close(fd);
+    }
+};
+
+std::vector<std::string> temp_files(const std::string& dir) {
+    std::vector<std::string> temps;
+    for (const std::string& name : wrapit_test::list_dir(dir)) {
+        if (name.size() > 4 && name.substr(name.size() - 4) != ".PKT") temps.push_back(name);
+    }
+    return temps;
+}
+
+// The temporary-name way: a killed run leaves its temporary file, and the next
+// run removes it, but never the file of a run still writing.
+TEST(Kills, TemporaryFilesOfDeadRunsAreSweptNotLiveOnes) {
+    Installation inst(CONFIG, wrapit_test::wrapit_named_temp_binary());
+    inst.input("big", std::string(16 << 20, 'x'));
+    HeldRun live(inst, inst.program, "live");
+    std::vector<std::string> live_temp = temp_files(inst.out);
+    ASSERT_EQ(live_temp.size(), 1u);
+
+    std::mt19937 random(20240602);
+    std::uniform_int_distribution<int> moment(0, 150);
+    wrapit_test::RunOptions options;
+    options.cwd = inst.work;
+    for (int i = 0; i < 5; ++i) {
+        wrapit_test::Spawned run(inst.program, {"/t2:280/1", "/ibig"}, options);
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        run.kill(SIGKILL);
+        run.finish();
+        // Each run sweeps what the runs killed before it left.
+        EXPECT_LE(temp_files(inst.out).size(), 2u) << "after kill " << i;
+    }
+    {
+        HeldRun dead(inst, inst.program, "dead");
+        dead.run->kill(SIGKILL);
+        dead.run->finish();
+    }
+    ASSERT_EQ(temp_files(inst.out).size(), 2u);  // the live run's and the one killed on its FIFO
+
+    inst.input("a", "A");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(temp_files(inst.out), live_temp);
+
+    live.release();
+    EXPECT_EQ(live.run->finish().status, 0);
+    std::size_t packets = 0;
+    EXPECT_EQ(leftovers(inst.out, &packets), "");
 }
 
 }  // namespace

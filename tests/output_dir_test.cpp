@@ -28,14 +28,10 @@ TEST(EnsureTrailingSeparator, Table) {
                 {native("/"), native("/")}, {native("a/b"), native("a/b/")}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        char buf[16];
-        std::strcpy(buf, row.path.c_str());
-        wrapit::ensure_trailing_backslash(buf, sizeof buf);
-        EXPECT_EQ(std::string(buf), row.result);
+        std::string path = row.path;
+        wrapit::ensure_trailing_backslash(path);
+        EXPECT_EQ(path, row.result);
     }
-    char full[4] = "abc";  // no room left: unchanged rather than overrun
-    wrapit::ensure_trailing_backslash(full, sizeof full);
-    EXPECT_STREQ(full, "abc");
 }
 
 struct CheckResult {
@@ -46,7 +42,7 @@ struct CheckResult {
 
 CheckResult check(const std::string& dir) {
     wrapit::Settings s;
-    std::strcpy(s.output_dir, dir.c_str());
+    s.output_dir = dir;
     CheckResult r{};
     r.output = wrapit_test::capture_stdout([&] { r.status = wrapit::check_output_dir(s); });
     r.dir = s.output_dir;

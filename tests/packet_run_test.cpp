@@ -10,11 +10,14 @@
 
 #include "tests/installation.h"
 #include "tests/packet_decoder.h"
+#include "tests/run_series.h"
 
 namespace {
 
 using wrapit_test::BANNER;
 using wrapit_test::Installation;
+using wrapit_test::RunSeries;
+using wrapit_test::Series;
 
 struct Golden {
     const char* name;  // tests/golden/<name>.PKT
@@ -66,90 +69,52 @@ TEST(GoldenPackets, ProcessingLine) {
     EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EEA.PKT for 2:280/1.0\r\n\n");
 }
 
-// A packet name in use draws further serials, the MSGID with them; a serial
-// held by a run still writing is passed over too. Nothing there is touched.
+// Every entry at a packet name takes it, a dangling link included: the name
+// draws further serials. Nothing there is touched.
 TEST(PacketRuns, TakenNamesAreNeverOverwritten) {
     Installation inst(GOLDEN[0].config, true);
     inst.input("REPORT.TXT", "x");
     wrapit_test::write_file(inst.out + "1F8E1EEA.PKT", "older");
-    wrapit_test::write_file(inst.out + "1F8E1EEC.wrapit-tmp", "");
+#if defined(_WIN32)
+    std::filesystem::create_directory(inst.out + "1F8E1EEB.PKT");
+#else
+    std::filesystem::create_symlink(inst.tmp.path() + "/nowhere", inst.out + "1F8E1EEB.PKT");
+#endif
     wrapit_test::RunResult r = inst.run(GOLDEN[0].args);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EEE.PKT for 2:280/1.0\r\n\n");
+    EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EEC.PKT for 2:280/1.0\r\n\n");
     EXPECT_EQ(wrapit_test::read_file(inst.out + "1F8E1EEA.PKT"), "older");
     wrapit_test::DecodedPacket p;
-    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + "1F8E1EEE.PKT"), &p), "");
-    EXPECT_EQ(wrapit_test::control_value(p.messages[0], "MSGID: "), "2:280/5@fidonet 1f8e1eed");
-    EXPECT_EQ(inst.output_files(),
-              (std::vector<std::string>{"1F8E1EEA.PKT", "1F8E1EEC.wrapit-tmp", "1F8E1EEE.PKT"}));
+    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + "1F8E1EEC.PKT"), &p), "");
+    EXPECT_EQ(wrapit_test::control_value(p.messages[0], "MSGID: "), "2:280/5@fidonet 1f8e1ee9");
+    EXPECT_EQ(inst.output_files(), (std::vector<std::string>{"1F8E1EEA.PKT", "1F8E1EEB.PKT", "1F8E1EEC.PKT"}));
 }
 
-const std::string RUN_CONFIG = "AKA 2:280/5\nNAME Robot\nMULTIPLEMSG\nOUTPUT @OUT@\n";
+// The small scale of the run series (the stress tests have the large one).
+INSTANTIATE_TEST_SUITE_P(PacketRuns, RunSeries,
+                         testing::Values(Series{"TwentyInARow", 20, false, 2, 1},
+                                         Series{"EightAtOnce", 8, true, 3, 1}),
+                         wrapit_test::series_name);
 
-TEST(PacketRuns, TwentyInARow) {
-    Installation inst(RUN_CONFIG);
-    inst.input("a", "A");
-    inst.input("b", "B");
-    for (int i = 0; i < 20; ++i) {
-        wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia,b"});
-        ASSERT_EQ(r.status, 0) << r.output;
-    }
-    wrapit_test::Census c = inst.census();
-    EXPECT_EQ(c.problems, "");
-    EXPECT_EQ(c.names.size(), 20u);
-    EXPECT_EQ(c.messages, 40u);
-    EXPECT_EQ(c.msgids.size(), c.messages);
-}
-
-// Runs started at the same moment into one directory, each one message per
-// file: distinct names, distinct MSGIDs, nothing overwritten.
-TEST(PacketRuns, EightAtOnce) {
-    Installation inst(RUN_CONFIG);
-    inst.input("a", "A");
-    inst.input("b", "B");
-    inst.input("c", "C");
-    EXPECT_EQ(inst.run_at_once(std::vector<std::vector<std::string>>(8, {"/t2:280/1", "/ia,b,c"})), 0);
-    wrapit_test::Census c = inst.census();
-    EXPECT_EQ(c.problems, "");
-    EXPECT_EQ(c.names.size(), 8u);
-    EXPECT_EQ(c.messages, 8u * 3);
-    EXPECT_EQ(c.msgids.size(), c.messages);
-}
-
-// Failures through the real program: status 1, the report, no packet and no
-// temporary file, every input in place.
-TEST(PacketRuns, FailuresLeaveNothing) {
-    struct Row {
-        const char* name;
-        std::vector<std::string> args;
-        long long file_size_limit;
-        std::string report;  // after the processing line
-    } rows[] = {
-        {"input is a directory", {"/t2:280/1", "/ia,adir", "/r"}, -1, "adir: Read error\r\n"},
 #if !defined(_WIN32)
-        {"disk full", {"/t2:280/1", "/ia,big", "/r"}, 4096, "@PKT@: Write error\r\n"},
-#endif
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Installation inst(GOLDEN[0].config, true);
-        inst.input("a", "keep me");
-        std::string big(200000, 'b');
-        inst.input("big", big);
-        std::filesystem::create_directory(inst.work + "/adir");
-        wrapit_test::RunOptions options;
-        options.file_size_limit = row.file_size_limit;
-        wrapit_test::RunResult r = inst.run(row.args, options);
-        std::string packet = inst.out + "1F8E1EEA.PKT";
-        std::string report = row.report;
-        if (report.compare(0, 5, "@PKT@") == 0) report.replace(0, 5, packet);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.output, BANNER + "Processing " + packet + " for 2:280/1.0\r\n\n" + report);
-        EXPECT_EQ(inst.output_files(), std::vector<std::string>{});
-        EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep me");
-        EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
-    }
+// A device that fills through the real program: status 1, the report, no
+// packet and no temporary file, every input in place.
+TEST(PacketRuns, DiskFullLeavesNothing) {
+    Installation inst(GOLDEN[0].config, true);
+    inst.input("a", "keep me");
+    std::string big(200000, 'b');
+    inst.input("big", big);
+    wrapit_test::RunOptions options;
+    options.file_size_limit = 4096;
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia,big", "/r"}, options);
+    std::string packet = inst.out + "1F8E1EEA.PKT";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, BANNER + "Processing " + packet + " for 2:280/1.0\r\n\n" + packet + ": Write error\r\n");
+    EXPECT_EQ(inst.output_files(), std::vector<std::string>{});
+    EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep me");
+    EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
 }
+#endif
 
 TEST(PacketRuns, MissingOutputDirectory) {
     Installation inst("AKA 2:280/5\nOUTPUT @OUT@gone\n");
@@ -164,7 +129,7 @@ TEST(PacketRuns, MissingOutputDirectory) {
 }
 
 TEST(PacketRuns, RemoveInputsAfterPublication) {
-    Installation inst(RUN_CONFIG);
+    Installation inst("AKA 2:280/5\nNAME Robot\nMULTIPLEMSG\nOUTPUT @OUT@\n");
     inst.input("a", "A");
     inst.input("list", "a\nmissing\n");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i@list", "/r"});

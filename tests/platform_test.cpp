@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #if !defined(_WIN32)
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -111,18 +112,102 @@ TEST(Files, FailuresCarryDosCodes) {
     EXPECT_EQ(last_error, 3);
 }
 
-// A directory opens for reading on POSIX, but reading it fails: a read error
-// that the readers must report.
-TEST(Files, ReadingADirectoryFails) {
+// A directory does not open as a file, as on DOS: access denied.
+TEST(Files, OpeningADirectoryFails) {
     wrapit_test::TempDir dir;
-    int h = wrapit::file_open_read(dir.path().c_str());
-    ASSERT_GE(h, 0);
-    char buf[16];
     last_error = 0;
-    EXPECT_EQ(wrapit::file_read(h, buf, sizeof buf), -1);
+    EXPECT_EQ(wrapit::file_open_read(dir.path().c_str()), -1);
     EXPECT_EQ(last_error, 5);
-    wrapit::file_close(h);
 }
+
+// The lock of one handle keeps every other handle out, in this process too,
+// until it is released or its handle closed; reading the file goes on.
+TEST(Locks, ExclusiveUntilReleasedOrClosed) {
+    wrapit_test::TempDir dir;
+    std::string path = dir.path() + "/WRAPIT.CFG";
+    wrapit_test::write_file(path, "AKA 2:280/5\n");
+    int first = wrapit::file_open_read(path.c_str());
+    int second = wrapit::file_open_read(path.c_str());
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_EQ(wrapit::file_lock(first), 0);
+    EXPECT_EQ(wrapit::file_try_lock(second), 0);
+    char buf[4];
+    EXPECT_EQ(wrapit::file_read(second, buf, sizeof buf), 4);  // a held lock blocks no reader
+    EXPECT_EQ(wrapit::file_unlock(first), 0);
+    EXPECT_EQ(wrapit::file_try_lock(second), 1);
+    EXPECT_EQ(wrapit::file_try_lock(first), 0);
+    EXPECT_EQ(wrapit::file_close(second), 0);
+    EXPECT_EQ(wrapit::file_try_lock(first), 1);
+    wrapit::file_close(first);
+}
+
+TEST(Names, InUseAndIdentity) {
+    wrapit_test::TempDir dir;
+    std::string file = dir.path() + "/file";
+    wrapit_test::write_file(file, "x");
+    EXPECT_TRUE(wrapit::name_in_use(file.c_str()));
+    EXPECT_TRUE(wrapit::name_in_use(dir.path().c_str()));
+    EXPECT_FALSE(wrapit::name_in_use((dir.path() + "/missing").c_str()));
+
+    wrapit::FileIdentity by_name{}, by_handle{};
+    ASSERT_EQ(wrapit::name_identity(file.c_str(), &by_name), 0);
+    int h = wrapit::file_open_read(file.c_str());
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(wrapit::file_identity(h, &by_handle), 0);
+    wrapit::file_close(h);
+    EXPECT_TRUE(by_name.regular);
+    EXPECT_EQ(by_name.device, by_handle.device);
+    EXPECT_EQ(by_name.file, by_handle.file);
+
+    std::string other = dir.path() + "/other";
+    wrapit_test::write_file(other, "x");
+    wrapit::FileIdentity other_id{};
+    ASSERT_EQ(wrapit::name_identity(other.c_str(), &other_id), 0);
+    EXPECT_NE(other_id.file, by_name.file);
+    wrapit::FileIdentity dir_id{};
+    ASSERT_EQ(wrapit::name_identity(dir.path().c_str(), &dir_id), 0);
+    EXPECT_FALSE(dir_id.regular);
+    last_error = 0;
+    EXPECT_EQ(wrapit::name_identity((dir.path() + "/missing").c_str(), &dir_id), -1);
+    EXPECT_EQ(last_error, 2);
+}
+
+#if !defined(_WIN32)
+// A link is an entry of its own: in use even when it leads nowhere, never
+// regular, never the file it leads to.
+TEST(Names, SymbolicLinks) {
+    wrapit_test::TempDir dir;
+    std::string file = dir.path() + "/file", link = dir.path() + "/link", dangling = dir.path() + "/dangling";
+    wrapit_test::write_file(file, "x");
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink((dir.path() + "/nowhere").c_str(), dangling.c_str()), 0);
+    EXPECT_TRUE(wrapit::name_in_use(dangling.c_str()));
+    wrapit::FileIdentity of_file{}, of_link{};
+    ASSERT_EQ(wrapit::name_identity(file.c_str(), &of_file), 0);
+    ASSERT_EQ(wrapit::name_identity(link.c_str(), &of_link), 0);
+    EXPECT_FALSE(of_link.regular);
+    EXPECT_NE(of_link.file, of_file.file);
+}
+
+// Standard descriptors a process was started without are filled with the
+// null device, so the next file opened never becomes standard output.
+TEST(StartUp, ClosedStandardDescriptorsAreFilled) {
+    for (int fd = 0; fd <= 2; ++fd) {
+        SCOPED_TRACE(fd);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fd);
+            wrapit::platform_start();
+            int next = ::open("/dev/null", O_RDONLY);
+            ::_exit(::fcntl(fd, F_GETFD) != -1 && next > 2 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+#endif
 
 #if !defined(_WIN32)
 TEST(Files, FullDeviceGivesAShortCount) {

@@ -20,6 +20,11 @@ struct RunOptions {
     bool close_stdout_pipe = false; // stdout is a pipe whose reader has gone
     std::vector<std::string> env;   // extra NAME=value entries
     long long file_size_limit = -1; // largest file it may write, in bytes; -1: no limit
+    // Standard input, output and error to start it without, as a daemon or
+    // cron may (POSIX hosts; output then is empty).
+    bool close_stdin = false;
+    bool close_stdout = false;
+    bool close_stderr = false;
 };
 
 // Runs program with args (argv[0] is program itself).
@@ -30,6 +35,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::string wrapit_binary();
 std::string wrapit_fixed_clock_binary();
 std::string wrapit_read_fault_binary();  // reads fail once 64 KiB are read
+std::string wrapit_named_temp_binary();  // writes under a temporary name, never an unnamed file
 
 // The source tree, for fixtures kept there.
 std::string source_dir();

@@ -26,7 +26,9 @@ int start(const std::string& program, const std::vector<std::string>& args, cons
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe_fds[0]);
-        if (options.close_stdout_pipe) {
+        if (options.close_stdout) {
+            ::close(1);
+        } else if (options.close_stdout_pipe) {
             // A pipe with no reader: every write fails with EPIPE.
             int dead[2];
             if (::pipe(dead) != 0) ::_exit(126);
@@ -38,7 +40,12 @@ int start(const std::string& program, const std::vector<std::string>& args, cons
         }
         ::close(pipe_fds[1]);
         int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0) ::dup2(devnull, 0);
+        if (devnull > 0) {
+            ::dup2(devnull, 0);
+            ::close(devnull);
+        }
+        if (options.close_stdin) ::close(0);
+        if (options.close_stderr) ::close(2);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         if (options.file_size_limit >= 0) {
             struct rlimit limit;
@@ -46,6 +53,9 @@ int start(const std::string& program, const std::vector<std::string>& args, cons
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         for (const std::string& e : options.env) ::putenv(const_cast<char*>(e.c_str()));
+        // Only the standard descriptors go to the program, as from a shell:
+        // whatever the test runner left open is not the program's.
+        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -20,8 +20,8 @@ TEST(StartUp, BannerAndDefaults) {
     s.attributes = wrapit::ATTR_CRASH;
     s.options = wrapit::OPT_REMOVE_INPUT;
     s.name_count = 3;
-    s.output_dir[0] = 'x';
-    s.input_spec[0] = 'y';
+    s.output_dir = "x";
+    s.input_spec = "y";
     wrapit::Outcome status{};
     std::string out = wrapit_test::capture_stdout([&] { status = wrapit::start_up(s); });
     EXPECT_EQ(out, BANNER);
@@ -32,8 +32,8 @@ TEST(StartUp, BannerAndDefaults) {
     EXPECT_EQ(s.options, 0);
     EXPECT_EQ(s.name_count, 0);
     EXPECT_EQ(s.password_count, 0);
-    EXPECT_STREQ(s.output_dir, "");
-    EXPECT_STREQ(s.input_spec, "");
+    EXPECT_EQ(s.output_dir, "");
+    EXPECT_EQ(s.input_spec, "");
 }
 
 TEST(StartUp, StaticDefaults) {

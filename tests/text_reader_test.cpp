@@ -118,17 +118,30 @@ TEST(Reader, OpenFailureLeavesTheCode) {
     EXPECT_EQ(r.buffer, nullptr);
 }
 
-TEST(Reader, ReadFailureOnADirectory) {
+// A directory does not open, as on DOS.
+TEST(Reader, OpenFailureOnADirectory) {
     wrapit_test::TempDir dir;
     TextReader r;
     wrapit::reader_init(&r);
-    ASSERT_EQ(wrapit::reader_open(&r, dir.path().c_str()), 0);
+    EXPECT_EQ(wrapit::reader_open(&r, dir.path().c_str()), -1);
+    EXPECT_EQ(r.error, 5);
+    EXPECT_EQ(r.handle, -1);
+    wrapit::reader_release(&r);
+}
+
+#if defined(__linux__)
+// A file that opens but cannot be read: memory at address 0.
+TEST(Reader, ReadFailure) {
+    TextReader r;
+    wrapit::reader_init(&r);
+    ASSERT_EQ(wrapit::reader_open(&r, "/proc/self/mem"), 0);
     char line[wrapit::LINE_LIMIT + 1];
     EXPECT_EQ(wrapit::read_line(&r, line, wrapit::LINE_LIMIT), -1);
-    EXPECT_EQ(r.error, 5);
+    EXPECT_NE(r.error, 0);
     EXPECT_STREQ(line, "");
     EXPECT_EQ(r.filled, 0);
     wrapit::reader_close(&r);
 }
+#endif
 
 }  // namespace

@@ -1,0 +1,74 @@
+// wrapit: MIT License, see LICENSE.
+// The configuration file read into a settings record: a refused line leaves
+// no trace, and the file stays open for the installation's lock.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/config_file.h"
+#include "platform/platform.h"
+#include "tests/capture.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+struct Read {
+    wrapit::Settings s;
+    wrapit::Outcome status{};
+    std::string output;
+};
+
+void read(const std::string& text, Read* r) {
+    wrapit_test::TempDir dir;
+    wrapit_test::write_file(dir.path() + "/WRAPIT.CFG", text);
+    std::string program = wrapit_test::native(dir.path() + "/wrapit");
+    r->output = wrapit_test::capture_stdout([&] { r->status = wrapit::read_config(r->s, program); });
+    if (r->s.config_handle >= 0) wrapit::file_close(r->s.config_handle);
+}
+
+// Once a refused line's address stayed in the next free slot, and with no
+// accepted AKA the packet came from it.
+TEST(ReadConfig, RefusedAkaLeavesNoTrace) {
+    Read r;
+    read("AKA 280/9@fidonet\nAKA 2:280/5\nAKA 0:7/7\n", &r);
+    EXPECT_EQ(r.status, wrapit::GO_ON);
+    EXPECT_EQ(r.s.aka_count, 1);
+    EXPECT_EQ(r.s.akas[0].address.zone, 2);
+    EXPECT_EQ(r.s.akas[0].address.node, 5);
+    EXPECT_EQ(r.s.akas[1].address.net, 0);  // the refused 0:7/7 is nowhere
+    EXPECT_EQ(r.s.akas[1].address.node, 0);
+
+    Read none;
+    read("AKA 280/9@fidonet\n", &none);
+    EXPECT_EQ(none.s.aka_count, 0);
+    EXPECT_EQ(none.s.akas[0].address.net, 0);
+    EXPECT_EQ(none.s.akas[0].address.node, 0);
+    EXPECT_STREQ(none.s.akas[0].domain, "");
+    wrapit::Outcome no_aka{};
+    std::string out = wrapit_test::capture_stdout([&] { no_aka = wrapit::check_akas(none.s); });
+    EXPECT_EQ(no_aka, wrapit::end_run(1));
+    EXPECT_EQ(out, "WRAPIT.CFG: No AKA defined\r\n");
+    EXPECT_EQ(wrapit::check_akas(r.s), wrapit::GO_ON);
+}
+
+// The file that was read stays open, read-only, so the run can lock it.
+TEST(ReadConfig, FileStaysOpenForTheLock) {
+    wrapit_test::TempDir dir;
+    std::string path = dir.path() + "/WRAPIT.CFG";
+    wrapit_test::write_file(path, "AKA 2:280/5\n");
+    wrapit::Settings s;
+    wrapit::Outcome status{};
+    std::string program = wrapit_test::native(dir.path() + "/wrapit");
+    wrapit_test::capture_stdout([&] { status = wrapit::read_config(s, program); });
+    ASSERT_EQ(status, wrapit::GO_ON);
+    ASSERT_GE(s.config_handle, 0);
+    wrapit::FileIdentity held{}, file{};
+    ASSERT_EQ(wrapit::file_identity(s.config_handle, &held), 0);
+    ASSERT_EQ(wrapit::name_identity(path.c_str(), &file), 0);
+    EXPECT_EQ(held.file, file.file);
+    EXPECT_EQ(wrapit::file_lock(s.config_handle), 0);
+    EXPECT_EQ(wrapit::file_write(s.config_handle, "x", 1), -1);  // read-only
+    wrapit::file_close(s.config_handle);
+}
+
+}  // namespace

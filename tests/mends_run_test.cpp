@@ -1,0 +1,179 @@
+// wrapit: MIT License, see LICENSE.
+// Inputs and start-ups that once did harm, through the real program: closed
+// standard descriptors, /r on what is not a plain file, a directory as input,
+// paths longer than the old limits, the packet as its own input, and the
+// processing line after a short write of the header block.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#endif
+
+#include "tests/installation.h"
+#include "tests/packet_decoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wrapit_test::BANNER;
+using wrapit_test::Installation;
+
+const std::string CONFIG = "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n";
+const std::string NAME = "1F8E1EEA.PKT";  // the fixed clock's first packet
+
+std::string processing(const std::string& dir) { return "Processing " + dir + NAME + " for 2:280/1.0\r\n\n"; }
+
+wrapit_test::DecodedPacket packet_of(const Installation& inst) {
+    wrapit_test::DecodedPacket p;
+    EXPECT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+    return p;
+}
+
+// A directory does not open as an input: skipped like a missing file.
+TEST(Mends, DirectoryAsInputIsSkipped) {
+    Installation inst(CONFIG, true);
+    inst.input("a", "A");
+    fs::create_directory(inst.work + "/adir");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/iadir,a", "/r"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, BANNER + processing(inst.out) + "adir: Access denied\r\n");
+    EXPECT_EQ(packet_of(inst).messages[0].body, "A");
+    EXPECT_FALSE(wrapit_test::file_exists(inst.work + "/a"));
+    EXPECT_TRUE(fs::is_directory(inst.work + "/adir"));
+}
+
+#if !defined(_WIN32)
+// Started without standard input, output or error: the packet never gets
+// their place, so it stays well-formed, and the report goes where output is
+// open.
+TEST(Mends, ClosedStandardDescriptors) {
+    struct Row {
+        const char* name;
+        bool in, out, err;
+    } rows[] = {
+        {">&-", false, true, false},
+        {"<&-", true, false, false},
+        {"2>&-", false, false, true},
+        {"all three", true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst(CONFIG, true);
+        inst.input("a", "text");
+        wrapit_test::RunOptions options;
+        options.close_stdin = row.in;
+        options.close_stdout = row.out;
+        options.close_stderr = row.err;
+        wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia", "/r"}, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, row.out ? "" : BANNER + processing(inst.out));
+        wrapit_test::DecodedPacket p = packet_of(inst);
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_EQ(p.messages[0].body, "text");
+        EXPECT_FALSE(wrapit_test::file_exists(inst.work + "/a"));  // packed and published: removed
+    }
+}
+
+// /r removes only what was read as a regular file under that very name: a
+// FIFO, a link to a device and a link to a file are read and kept, and so is
+// what they lead to.
+TEST(Mends, RemoveOnlyRegularFiles) {
+    Installation inst(CONFIG, true);
+    inst.input("plain", "P");
+    inst.input("target", "T");
+    ASSERT_EQ(::symlink("/dev/null", (inst.work + "/device").c_str()), 0);
+    ASSERT_EQ(::symlink("target", (inst.work + "/link").c_str()), 0);
+    std::string fifo = inst.work + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the run to open it
+        if (fd >= 0) {
+            (void)::write(fd, "F", 1);
+            ::close(fd);
+        }
+    });
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/iplain,fifo,device,link", "/r"});
+    writer.join();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(packet_of(inst).messages[0].body, "PFT");
+    EXPECT_FALSE(fs::exists(inst.work + "/plain"));
+    struct stat st;
+    EXPECT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(fs::is_symlink(inst.work + "/device"));
+    EXPECT_TRUE(fs::is_symlink(inst.work + "/link"));
+    EXPECT_EQ(wrapit_test::read_file(inst.work + "/target"), "T");
+    EXPECT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Paths of 300 characters, an output directory and an input, are taken
+// whole: once they were cut at 149, and the cut names led elsewhere.
+TEST(Mends, LongPathsAreNeverCut) {
+    Installation inst(CONFIG, true);
+    auto long_path = [](std::string path, std::size_t length) {
+        while (length - path.size() > 50) path += "/" + std::string(40, 'd');
+        return path + "/" + std::string(length - path.size() - 1, 'e');
+    };
+    std::string dir = long_path(inst.tmp.path(), 300);
+    std::string input = long_path(inst.work, 300);
+    ASSERT_EQ(dir.size(), 300u);
+    ASSERT_EQ(input.size(), 300u);
+    fs::create_directories(dir);
+    fs::create_directories(fs::path(input).parent_path());
+    wrapit_test::write_file(input, "long");
+    // What the old cut names named: must stay untouched.
+    std::string cut_input = input.substr(0, 149);
+    if (!fs::exists(cut_input)) wrapit_test::write_file(cut_input, "decoy");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + input, "/d" + dir, "/r"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, BANNER + processing(dir + "/"));
+    std::vector<std::string> files = wrapit_test::list_dir(dir);
+    ASSERT_EQ(files, std::vector<std::string>{NAME});
+    wrapit_test::DecodedPacket p;
+    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(dir + "/" + NAME), &p), "");
+    EXPECT_EQ(p.messages[0].body, "long");
+    EXPECT_FALSE(fs::exists(input));
+    EXPECT_TRUE(fs::exists(cut_input));
+}
+
+// A device full before the header block is in: the processing line, which
+// follows the header block, is never shown.
+TEST(Mends, ShortHeaderWriteShowsNoProcessingLine) {
+    Installation inst(CONFIG, true);
+    inst.input("a", "keep");
+    wrapit_test::RunOptions options;
+    options.file_size_limit = 100;  // less than the header block
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia", "/r"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, BANNER + inst.out + NAME + ": Write error\r\n");
+    EXPECT_TRUE(inst.output_files().empty());
+    EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep");
+}
+#endif
+
+#if defined(__linux__)
+// The packet as its own input, through its descriptor: refused and skipped,
+// where it once grew until the disk was full. Every low descriptor is given;
+// one of them is the packet.
+TEST(Mends, PacketAsItsOwnInputIsRefused) {
+    Installation inst(CONFIG, true);
+    inst.input("a", "A");
+    std::string inputs = "a";
+    for (int fd = 3; fd <= 9; ++fd) inputs += ",/proc/self/fd/" + std::to_string(fd);
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + inputs});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::size_t refused = r.output.find(": File sharing violation\r\n");
+    ASSERT_NE(refused, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(": File sharing violation", refused + 1), std::string::npos);
+    EXPECT_LT(inst.only_packet().size(), 1000u);
+}
+#endif
+
+}  // namespace
