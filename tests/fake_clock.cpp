@@ -11,6 +11,8 @@ std::uint64_t monotonic = 1000;
 std::uint64_t slept = 0;
 std::uint64_t sleep_carry = 0;
 bool ticks_follow_sleep = false;
+std::vector<int> utc_offsets{0};
+int utc_offset_reads = 0;
 
 }  // namespace
 
@@ -23,7 +25,15 @@ void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks) {
     slept = 0;
     sleep_carry = 0;
     ticks_follow_sleep = false;
+    set_fake_utc_offsets({0});
 }
+
+void set_fake_utc_offsets(const std::vector<int>& minutes) {
+    utc_offsets = minutes.empty() ? std::vector<int>{0} : minutes;
+    utc_offset_reads = 0;
+}
+
+int fake_utc_offset_reads() { return utc_offset_reads; }
 
 void set_ticks_follow_sleep(bool follow) { ticks_follow_sleep = follow; }
 
@@ -43,6 +53,11 @@ std::uint32_t tick_count() {
 }
 
 LocalTime local_time() { return fake_time; }
+
+int utc_offset_minutes(const LocalTime&) {
+    std::size_t turn = static_cast<std::size_t>(utc_offset_reads++);
+    return utc_offsets[turn < utc_offsets.size() ? turn : utc_offsets.size() - 1];
+}
 
 std::uint64_t monotonic_ms() { return monotonic; }
 

@@ -5,6 +5,7 @@
 #define WRAPIT_TESTS_FAKE_CLOCK_H
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -15,6 +16,14 @@ void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks);
 
 // Sets only the tick count.
 void set_fake_ticks(std::uint32_t ticks);
+
+// The offsets from UTC, in minutes, that utc_offset_minutes answers in turn,
+// the last one from then on; as a run across a change of daylight saving
+// time sees them. set_fake_clock sets the single offset 0.
+void set_fake_utc_offsets(const std::vector<int>& minutes);
+
+// How often utc_offset_minutes has been asked since the offsets were set.
+int fake_utc_offset_reads();
 
 // Whether sleep_ms moves the tick count on with the time slept (at 55 ms a
 // tick); off, the tick count stands still: a frozen clock.
