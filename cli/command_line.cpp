@@ -2,6 +2,8 @@
 // Reading the switches.
 #include "cli/command_line.h"
 
+#include <cstring>
+
 #include "address/address.h"
 #include "base/identity.h"
 #include "base/message_bits.h"
@@ -105,7 +107,7 @@ Outcome missing(const char* what) {
 
 Outcome show_usage(bool full) {
     if (!full) {
-        say("Insufficient or invalid arguments, use -h for help");
+        say("Insufficient or invalid arguments, use -h for help\r\n");
         return end_run(1);
     }
     say("usage: wrapit /t<DestAddr> /i<Input> [switches]\r\n\n"
@@ -123,6 +125,14 @@ Outcome show_usage(bool full) {
         "\n",
         CONFIG_NAME, CONFIG_NAME);
     return end_run(0);
+}
+
+InfoRequest find_info_request(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) return InfoRequest::help;
+        if (std::strcmp(argv[i], "--version") == 0) return InfoRequest::version;
+    }
+    return InfoRequest::none;
 }
 
 Outcome parse_command_line(Settings& s, int argc, char** argv) {
