@@ -38,14 +38,20 @@ std::string field(const std::string& b, std::size_t at, std::size_t size) {
     return s.substr(0, s.find('\0'));
 }
 
-// A tosser of its own: node 2:280/1, taking packets from 2:280/5 with a
-// password. Its point 2:280/1.4 is one of its AKAs, or, for a tosser that
-// checks packet destinations, a point it routes netmail on to.
+// The node of the tosser in most tests: 2:280/1 with the point AKA
+// 2:280/1.4, taking packets from 2:280/5 with a password.
+const std::string NODE_2_280_1 =
+    "AKA 2:280/1\nDOMAIN \"fidonet\"\n"
+    "AKA 2:280/1.4\nDOMAIN \"fidonet\"\n"
+    "NODE 2:280/5 \"\" \"PKTPASS\"\n";
+
+// A tosser of its own, for the node that node_lines describe (AKAs, nodes,
+// routes, options), whose netmail area belongs to the AKA area_aka.
 struct Tosser {
     wrapit_test::TempDir tmp;
     std::string inbound, outbound, netmail, bad, log, prefs;
 
-    explicit Tosser(bool check_packet_destination = false) {
+    explicit Tosser(const std::string& node_lines = NODE_2_280_1, const std::string& area_aka = "2:280/1") {
         inbound = tmp.path() + "/inb";
         outbound = tmp.path() + "/outb";
         netmail = tmp.path() + "/netmail";
@@ -61,13 +67,9 @@ struct Tosser {
             "STATSFILE \"" + t + "/stats\"\n"
             "INBOUND \"" + inbound + "\"\nOUTBOUND \"" + t + "/outb\"\n"
             "TEMPDIR \"" + t + "/tmp\"\nCREATEPKTDIR \"" + t + "/tmp\"\nPACKETDIR \"" + t + "/outb\"\n"
-            + (check_packet_destination ? "CHECKPKTDEST\n" : "") +
-            "AKA 2:280/1\nDOMAIN \"fidonet\"\n"
-            + (check_packet_destination ? "ROUTE \"2:280/1.*\" \"2:280/1.*\" 2:280/1\n"
-                                        : "AKA 2:280/1.4\nDOMAIN \"fidonet\"\n") +
-            "NODE 2:280/5 \"\" \"PKTPASS\"\n"
-            "NETMAIL \"NETMAIL\" 2:280/1 MSG \"" + netmail + "\"\n"
-            "AREA \"BAD\" 2:280/1 MSG \"" + bad + "\"\n");
+            + node_lines +
+            "NETMAIL \"NETMAIL\" " + area_aka + " MSG \"" + netmail + "\"\n"
+            "AREA \"BAD\" " + area_aka + " MSG \"" + bad + "\"\n");
     }
 
     // Moves every packet of out into the inbound and tosses them.
@@ -189,47 +191,72 @@ const std::string UTF8_TEXT =
     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD1\x8D\xD1\x82\xD0\xBE \xD1\x82\xD0\xB5\xD1\x81\xD1\x82\r\n"
     "Gr\xC3\xBC\xC3\x9F\xC3\xA9\r\n";
 
-// Node 2:280/5 sends netmail to the point 2:280/1.4 through its boss, whose
-// tosser takes only packets addressed to itself.
-const std::string TO_THE_BOSS =
-    "AKA 2:280/5@fidonet\nNAME John_Doe\nPASSWORD 2:280/1 PKTPASS\nCHRS UTF-8\nTZUTC\nOUTPUT @OUT@\n";
+// Tossers that take only packets addressed to themselves (CHECKPKTDEST),
+// each routing netmail for the point 2:280/1.4 on: wrapit's own tosser at
+// 2:280/5, as the README sets it up, sends it to the hub 2:280/1; the boss
+// 2:280/1 sends it to its point.
+struct CheckingTosser {
+    const char* name;
+    std::string node_lines;
+    std::string area_aka;
+    std::string packet_to;  // the PACKETTO line that makes the packet acceptable
+    std::string routed;     // the packet the tosser makes, in its outbound
+    unsigned routed_point;  // that packet's destination point
+};
+
+const CheckingTosser CHECKING_TOSSERS[] = {
+    {"the own tosser", "CHECKPKTDEST\nAKA 2:280/5\nDOMAIN \"fidonet\"\nNODE 2:280/1 \"\" \"HUBPASS\"\n"
+     "ROUTE \"2:280/1.*\" \"2:280/1.0\" 2:280/5\nROUTE \"*:*/*.*\" \"2:280/1.0\" 2:280/5\n",
+     "2:280/5", "PACKETTO 2:280/5\n", "01180001.out", 0},
+    {"the boss of the point", "CHECKPKTDEST\nAKA 2:280/1\nDOMAIN \"fidonet\"\nNODE 2:280/5 \"\" \"PKTPASS\"\n"
+     "ROUTE \"2:280/1.*\" \"2:280/1.*\" 2:280/1\n",
+     "2:280/1", "PACKETTO 2:280/1\nPASSWORD 2:280/1 PKTPASS\n", "01180001.pnt/00000004.out", 4},
+};
+
+const std::string TO_THE_POINT = "AKA 2:280/5@fidonet\nNAME John_Doe\nCHRS UTF-8\nTZUTC\nOUTPUT @OUT@\n";
 
 TEST_F(Interop, CheckingTosserRoutesAPacketAddressedToIt) {
-    Installation inst(TO_THE_BOSS + "PACKETTO 2:280/1\n");
-    inst.input("letter.txt", UTF8_TEXT);
-    ASSERT_EQ(inst.run({"/t2:280/1.4", "/iletter.txt", "/sTo_the_point", "/ePoint_Sysop"}).status, 0);
-    Tosser tosser(true);
-    tosser.toss(inst.out);
-    EXPECT_EQ(tosser.complaints(), "");
-    EXPECT_NE(wrapit_test::read_file(tosser.log).find("Routing message to 2:280/1.4"), std::string::npos)
-        << wrapit_test::read_file(tosser.log);
-    EXPECT_TRUE(tosser.messages().empty());  // not for the boss itself
-    // The tosser's own packet for the point, in its outbound: net 280 node 1
-    // in hexadecimal, point 4.
-    std::string routed = wrapit_test::read_file(tosser.outbound + "/01180001.pnt/00000004.out");
-    ASSERT_GT(routed.size(), 58u);
-    EXPECT_EQ(u16(routed, 2), 1u);    // destination node
-    EXPECT_EQ(u16(routed, 22), 280u); // destination net
-    EXPECT_EQ(u16(routed, 48), 2u);   // destination zone
-    EXPECT_EQ(u16(routed, 52), 4u);   // destination point
-    for (const std::string& part : {std::string("To the point"), std::string("Point Sysop"),
-                                    std::string("\x01TOPT 4\r"), std::string("\x01TZUTC: "),
-                                    std::string("\x01" "CHRS: UTF-8 4\r"), wrapit_test::reference_filter(UTF8_TEXT, true)}) {
-        EXPECT_NE(routed.find(part), std::string::npos) << part;
+    for (const CheckingTosser& t : CHECKING_TOSSERS) {
+        SCOPED_TRACE(t.name);
+        Installation inst(TO_THE_POINT + t.packet_to);
+        inst.input("letter.txt", UTF8_TEXT);
+        ASSERT_EQ(inst.run({"/t2:280/1.4", "/iletter.txt", "/sTo_the_point", "/ePoint_Sysop"}).status, 0);
+        Tosser tosser(t.node_lines, t.area_aka);
+        tosser.toss(inst.out);
+        EXPECT_EQ(tosser.complaints(), "");
+        EXPECT_NE(wrapit_test::read_file(tosser.log).find("Routing message to 2:280/1.4"), std::string::npos)
+            << wrapit_test::read_file(tosser.log);
+        EXPECT_TRUE(tosser.messages().empty());  // not for the tosser's node itself
+        // The tosser's own packet, in its outbound (net 280, node 1 in hex).
+        std::string routed = wrapit_test::read_file(tosser.outbound + "/" + t.routed);
+        ASSERT_GT(routed.size(), 58u);
+        EXPECT_EQ(u16(routed, 2), 1u);     // destination node
+        EXPECT_EQ(u16(routed, 22), 280u);  // destination net
+        EXPECT_EQ(u16(routed, 48), 2u);    // destination zone
+        EXPECT_EQ(u16(routed, 52), t.routed_point);
+        for (const std::string& part : {std::string("To the point"), std::string("Point Sysop"),
+                                        std::string("\x01TOPT 4\r"), std::string("\x01TZUTC: "),
+                                        std::string("\x01" "CHRS: UTF-8 4\r"),
+                                        wrapit_test::reference_filter(UTF8_TEXT, true)}) {
+            EXPECT_NE(routed.find(part), std::string::npos) << part;
+        }
     }
 }
 
 // The control case: the packet addressed to the point itself is refused.
 TEST_F(Interop, CheckingTosserRefusesAPacketAddressedToThePoint) {
-    Installation inst(TO_THE_BOSS);
-    inst.input("letter.txt", UTF8_TEXT);
-    ASSERT_EQ(inst.run({"/t2:280/1.4", "/iletter.txt"}).status, 0);
-    Tosser tosser(true);
-    tosser.toss(inst.out);
-    EXPECT_NE(wrapit_test::read_file(tosser.log).find("Addressed to 2:280/1.4, not to me"), std::string::npos)
-        << wrapit_test::read_file(tosser.log);
-    EXPECT_TRUE(tosser.messages().empty());
-    EXPECT_FALSE(fs::exists(tosser.outbound + "/01180001.pnt"));
+    for (const CheckingTosser& t : CHECKING_TOSSERS) {
+        SCOPED_TRACE(t.name);
+        Installation inst(TO_THE_POINT);
+        inst.input("letter.txt", UTF8_TEXT);
+        ASSERT_EQ(inst.run({"/t2:280/1.4", "/iletter.txt"}).status, 0);
+        Tosser tosser(t.node_lines, t.area_aka);
+        tosser.toss(inst.out);
+        EXPECT_NE(wrapit_test::read_file(tosser.log).find("Addressed to 2:280/1.4, not to me"), std::string::npos)
+            << wrapit_test::read_file(tosser.log);
+        EXPECT_TRUE(tosser.messages().empty());
+        EXPECT_FALSE(fs::exists(tosser.outbound + "/" + t.routed));
+    }
 }
 
 // The tosser does check the password: a wrong one is refused, so the cases
