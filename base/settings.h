@@ -19,6 +19,7 @@ constexpr std::uint16_t OPT_NO_INTL = 0x02;           // no INTL control line
 constexpr std::uint16_t OPT_REMOVE_INPUT = 0x04;      // delete the inputs once packed
 constexpr std::uint16_t OPT_ONE_MSG_PER_FILE = 0x08;  // a message for each input file
 constexpr std::uint16_t OPT_KEEP_SOFT_CR = 0x10;      // keep 0x8D bytes in the text
+constexpr std::uint16_t OPT_TZUTC = 0x20;             // a TZUTC line: the local offset from UTC
 
 // Bits of the message attribute word (Settings::attributes).
 constexpr std::uint16_t ATTR_PRIVATE = 0x0001;    // private message
@@ -51,6 +52,14 @@ struct PasswordEntry {
     char password[PASSWORD_LIMIT + 1];  // kept in its letter case
 };
 
+// A character set that messages declare in their CHRS line. wrapit never
+// converts a byte: the line says what the text already is.
+struct Charset {
+    const char* identifier;  // as the CHRS line writes it, e.g. "UTF-8"
+    std::uint8_t level;      // 1 seven-bit, 2 eight-bit, 4 UTF-8
+    bool soft_cr_is_text;    // 0x8D is a character, or part of one: never dropped
+};
+
 struct Settings {
     std::uint16_t options = 0;     // OPT_ bits
     std::uint16_t attributes = 0;  // ATTR_ bits written into every message header
@@ -58,7 +67,12 @@ struct Settings {
     // and names (the command line's /a and /n count from 1 and set these).
     std::uint16_t aka_index = 0;
     std::uint16_t name_index = 0;
-    FidoAddress dest{};                      // destination of the packet and its messages
+    FidoAddress dest{};  // destination of the messages, and of the packet
+    // The node the packet itself is addressed to, when it is not dest: the
+    // tosser that takes it in (the own one, a point's boss, a hub). Zone 0:
+    // dest.
+    FidoAddress packet_to{};
+    const Charset* charset = nullptr;        // the CHRS line's set; null: no CHRS line
     std::string output_dir;                  // ends in a separator once checked; never cut
     std::string input_spec;                  // blank-separated input file names; never cut
     char keyword_name[KEYWORD_LIMIT + 1]{};  // configuration keyword being handled

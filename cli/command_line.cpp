@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "address/address.h"
 #include "base/identity.h"
@@ -108,7 +109,7 @@ Outcome missing(const char* what) {
 
 Outcome show_usage(bool full) {
     if (!full) {
-        say("Insufficient or invalid arguments, use -h for help");
+        say("Insufficient or invalid arguments, use -h for help\r\n");
         return end_run(1);
     }
     say("usage: wrapit /t<DestAddr> /i<Input> [switches]\r\n\n"
@@ -126,6 +127,14 @@ Outcome show_usage(bool full) {
         "\n",
         CONFIG_NAME, CONFIG_NAME);
     return end_run(0);
+}
+
+InfoRequest find_info_request(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) return InfoRequest::help;
+        if (std::strcmp(argv[i], "--version") == 0) return InfoRequest::version;
+    }
+    return InfoRequest::none;
 }
 
 Outcome parse_command_line(Settings& s, int argc, char** argv) {

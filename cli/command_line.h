@@ -13,8 +13,16 @@
 namespace wrapit {
 
 // Prints the usage text (full) and ends the run with 0, or prints the short
-// hint and ends it with 1: a run that ends on the hint was refused.
+// hint line and ends it with 1: a run that ends on the hint was refused.
 Outcome show_usage(bool full);
+
+// What the long options that every program on Linux answers ask for.
+enum class InfoRequest { none, help, version };
+
+// Whether an argument after the program's path is exactly "--help" or
+// "--version": the first of them, or none. Nothing else is looked at, so the
+// answer comes before the configuration is read.
+InfoRequest find_info_request(int argc, char** argv);
 
 // Reads the switches into settings. Goes on when every argument was taken and
 // destination, output directory and input are present, with the input list

@@ -11,6 +11,7 @@
 #include "base/identity.h"
 #include "base/message_bits.h"
 #include "base/say.h"
+#include "config/charsets.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -118,6 +119,30 @@ bool take_multiplemsg(Settings& s, ConfigLine&) {
     return true;
 }
 
+bool take_chrs(Settings& s, ConfigLine& line) {
+    const char* word = line.next();
+    if (word == nullptr) return invalid(s, "(nothing)");
+    const Charset* set = lookup_charset(word);
+    if (set == nullptr) return invalid(s, word);
+    s.charset = set;
+    return true;
+}
+
+bool take_tzutc(Settings& s, ConfigLine&) {
+    s.options |= OPT_TZUTC;
+    return true;
+}
+
+bool take_packetto(Settings& s, ConfigLine& line) {
+    const char* word = line.next();
+    if (word == nullptr) return invalid(s, "(nothing)");
+    FidoAddress address{};
+    parse_address(word, &address);
+    if (address.zone == 0 || address.net == 0) return invalid(s, word);
+    s.packet_to = address;
+    return true;
+}
+
 // A keyword and the handler of its data; false when it printed a message.
 struct Keyword {
     const char* name;  // as messages spell it; matched without regard to ASCII case
@@ -132,6 +157,9 @@ constexpr Keyword KEYWORDS[] = {
     {"PASSWORD", take_password},
     {"OUTPUT", take_output},
     {"MULTIPLEMSG", take_multiplemsg},
+    {"CHRS", take_chrs},
+    {"TZUTC", take_tzutc},
+    {"PACKETTO", take_packetto},
 };
 
 // Handles one line; false when it printed a message. *secret tells whether

@@ -1,8 +1,10 @@
 // wrapit: MIT License, see LICENSE.
 // The configuration file WRAPIT.CFG, beside the program: the node's own
 // addresses, sender names, default message bits, packet passwords, the
-// default output directory and the one-message-per-file choice. Faulty lines
-// are reported and skipped; a file that cannot be opened or read ends the run.
+// default output directory, the one-message-per-file choice, the character
+// set and time zone lines of messages, and the node a packet is addressed
+// to. Faulty lines are reported and skipped; a file that cannot be opened or
+// read ends the run.
 #ifndef WRAPIT_CONFIG_CONFIG_FILE_H
 #define WRAPIT_CONFIG_CONFIG_FILE_H
 

@@ -11,6 +11,8 @@
 
 namespace wrapit {
 
+void say_version() { say("%s %s; %s\r\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_DESCRIPTION); }
+
 bool dos_version_ok(DosVersion version) {
     return version.major > 3 || (version.major == 3 && version.minor >= 10);
 }
@@ -25,8 +27,8 @@ Outcome start_up(Settings& settings) {
     settings.output_dir.clear();
     settings.input_spec.clear();
 
-    say("%s %s; %s\r\n%s\r\n%s\r\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_DESCRIPTION,
-        PROGRAM_COPYRIGHT, PROGRAM_LICENSE);
+    say_version();
+    say("%s\r\n%s\r\n\n", PROGRAM_COPYRIGHT, PROGRAM_LICENSE);
 
     if (!dos_version_ok(dos_version())) {
         say("DOS 3.10 or above required.\r\n");
@@ -36,7 +38,14 @@ Outcome start_up(Settings& settings) {
 }
 
 int run(Settings& settings, int argc, char** argv) {
+    // --help and --version need no configuration: they are answered first.
+    InfoRequest info = find_info_request(argc, argv);
+    if (info == InfoRequest::version) {
+        say_version();
+        return 0;
+    }
     Outcome outcome = start_up(settings);
+    if (outcome.go_on && info == InfoRequest::help) outcome = show_usage(true);
     if (outcome.go_on) outcome = read_config(settings, program_path(argc > 0 ? argv[0] : nullptr));
     if (outcome.go_on) outcome = parse_command_line(settings, argc, argv);
     if (outcome.go_on) outcome = check_akas(settings);

@@ -11,6 +11,10 @@
 
 namespace wrapit {
 
+// Prints the banner's first line: the program's name, version and purpose.
+// It is also the whole answer to --version.
+void say_version();
+
 // Whether a DOS version is recent enough to run on: 3.10 or later.
 bool dos_version_ok(DosVersion version);
 
@@ -19,7 +23,9 @@ bool dos_version_ok(DosVersion version);
 Outcome start_up(Settings& settings);
 
 // Runs the whole sequence over the arguments of the process and returns the
-// exit status; argv[0] is the program's own path.
+// exit status; argv[0] is the program's own path. An argument --version or
+// --help is answered before anything else is read (status 0): the banner's
+// first line, or the banner and the usage text as /h shows them.
 int run(Settings& settings, int argc, char** argv);
 
 // Releases the password entries and ends the process with status.

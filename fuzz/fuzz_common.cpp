@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "config/charsets.h"
+
 namespace wrapit_fuzz {
 
 const std::string& scratch_dir() {
@@ -67,6 +69,8 @@ void check_settings(const wrapit::Settings& s) {
     for (int i = 0; i < s.aka_count; ++i) require(s.akas[i].address.zone != 0, "aka zone");
     require((s.attributes & wrapit::ATTR_CRASH) == 0 || (s.attributes & wrapit::ATTR_HOLD) == 0,
             "crash and hold together");
+    require(s.charset == nullptr || wrapit::lookup_charset(s.charset->identifier) == s.charset, "charset");
+    require(s.packet_to.zone == 0 || s.packet_to.net != 0, "packet address");
 }
 
 }  // namespace wrapit_fuzz

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "base/outcome.h"
+#include "config/charsets.h"
 #include "fuzz/fuzz_common.h"
 #include "packet/assembly.h"
+#include "packet/format.h"
 #include "tests/fake_clock.h"
 #include "tests/packet_decoder.h"
 #include "tests/temp_dir.h"
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FuzzedDataProvider in(data, size);
     wrapit::Settings s;
-    s.options = in.ConsumeIntegral<std::uint8_t>() & 0x1F;
+    s.options = in.ConsumeIntegral<std::uint8_t>() & 0x3F;
     s.attributes = in.ConsumeIntegral<std::uint16_t>();
     s.aka_count = 1;
     s.name_index = 0;  // 0-based, as the command line leaves it
@@ -63,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.akas[s.aka_index].address = address(in);
     copy_text(s.akas[s.aka_index].domain, word(in.ConsumeRandomLengthString(60)), wrapit::DOMAIN_LIMIT);
     s.dest = address(in);
+    if (in.ConsumeBool()) s.packet_to = address(in);
+    static const char* const SETS[] = {"UTF-8", "CP866", "CP1252", "LATIN-1", "ASCII", "KOI8-R"};
+    if (in.ConsumeBool()) s.charset = wrapit::lookup_charset(SETS[in.ConsumeIntegralInRange(0, 5)]);
+    std::vector<int> offsets;
+    for (int i = 0; i < 3; ++i) offsets.push_back(in.ConsumeIntegralInRange(-14 * 60, 14 * 60));
+    wrapit_test::set_fake_utc_offsets(offsets);
     copy_text(s.names[0], in.ConsumeRandomLengthString(60), wrapit::NAME_LIMIT);
     copy_text(s.to_name, in.ConsumeRandomLengthString(60), wrapit::NAME_LIMIT);
     copy_text(s.subject, in.ConsumeRandomLengthString(100), wrapit::SUBJECT_LIMIT);
@@ -97,18 +105,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error = wrapit_test::decode_packet(bytes, &p);
     if (!error.empty()) std::fprintf(stderr, "decode: %s\n", error.c_str());
     require(error.empty(), "well-formed packet");
-    require(p.header.password == std::string(s.password_count ? s.passwords[0]->password : ""), "password");
+    // The header goes to PACKETTO's node when set, with that node's password.
+    const wrapit::FidoAddress& to = s.packet_to.zone != 0 ? s.packet_to : s.dest;
+    bool to_dest = to.zone == s.dest.zone && to.net == s.dest.net && to.node == s.dest.node &&
+                   to.point == s.dest.point;
+    require(p.header.password == std::string(s.password_count && to_dest ? s.passwords[0]->password : ""),
+            "password");
+    require(p.header.dest_zone == to.zone && p.header.dest_net == to.net && p.header.dest_node == to.node &&
+                p.header.dest_point == to.point,
+            "packet destination");
     bool per_file = (s.options & wrapit::OPT_ONE_MSG_PER_FILE) != 0;
     std::size_t expected_messages = per_file && files > 0 ? static_cast<std::size_t>(files) : 1;
     require(p.messages.size() == expected_messages, "message count");
-    bool keep_soft_cr = (s.options & wrapit::OPT_KEEP_SOFT_CR) != 0;
+    bool keep_soft_cr = (s.options & wrapit::OPT_KEEP_SOFT_CR) != 0 ||
+                        (s.charset != nullptr && s.charset->soft_cr_is_text);
+    bool tzutc = (s.options & wrapit::OPT_TZUTC) != 0;
     std::string joined;
     for (std::size_t m = 0; m < p.messages.size(); ++m) {
         const wrapit_test::DecodedMessage& msg = p.messages[m];
         require(msg.to_name == s.to_name && msg.from_name == s.names[0] && msg.subject == s.subject, "names");
         require(msg.attributes == s.attributes && msg.dest_node == s.dest.node, "message header");
-        require(msg.control_lines.size() >= 2 && msg.control_lines.front().compare(0, 7, "MSGID: ") == 0 &&
-                    msg.control_lines.back() == "PID: Wrapit .12",
+        // MSGID first; PID, then TZUTC and CHRS when asked for, last.
+        std::vector<std::string> tail = {"PID: Wrapit .12"};
+        if (tzutc) tail.push_back("TZUTC: " + wrapit::tzutc_value(offsets[m < 2 ? m : 2]));
+        if (s.charset != nullptr) {
+            tail.push_back(std::string("CHRS: ") + s.charset->identifier + " " + std::to_string(s.charset->level));
+        }
+        require(msg.control_lines.size() >= 1 + tail.size() && msg.control_lines.front().compare(0, 7, "MSGID: ") == 0 &&
+                    std::vector<std::string>(msg.control_lines.end() - static_cast<long>(tail.size()),
+                                             msg.control_lines.end()) == tail,
                 "control lines");
         if (per_file) {
             require(msg.body == (files > 0 ? wrapit_test::reference_filter(texts[m], keep_soft_cr) : ""), "message text");

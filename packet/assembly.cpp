@@ -46,7 +46,43 @@ struct Assembly {
     FileIdentity packet_identity{};
     std::vector<CopiedInput> copied;  // inputs read to their end
     std::size_t unsynced = 0;         // bytes written since writing out was last started
+    std::size_t controls_at = 0;      // where the control lines start in block, once known
+    int utc_offset = 0;               // minutes east of UTC at the date of the current message
 };
+
+// The node the packet is addressed to: PACKETTO's, or else the messages'.
+const FidoAddress& packet_destination(const Settings& s) {
+    return s.packet_to.zone != 0 ? s.packet_to : s.dest;
+}
+
+// 0x8D stays with /ns, and wherever the declared character set uses it as
+// text: dropped as a soft carriage return, it would break those characters.
+bool keeps_soft_cr(const Settings& s) {
+    return (s.options & OPT_KEEP_SOFT_CR) != 0 || (s.charset != nullptr && s.charset->soft_cr_is_text);
+}
+
+ControlLineFields control_fields(const Assembly& a) {
+    const Settings& s = a.settings;
+    return ControlLineFields{&a.aka, s.aka_index == 0, s.dest, s.options, a.utc_offset, s.charset};
+}
+
+// Dates the message in the header block and, with TZUTC, takes the offset
+// from UTC at that same moment. A further message whose offset differs (a
+// run across a change of daylight saving time) gets its control lines laid
+// out anew; its serial is written in afterwards.
+void date_message(Assembly& a) {
+    LocalTime now = local_time();
+    make_date_string(&a.block[DATE_AT], now);
+    if ((a.settings.options & OPT_TZUTC) == 0) return;
+    int offset = utc_offset_minutes(now);
+    bool laid_out = a.controls_at != 0;
+    if (laid_out && offset == a.utc_offset) return;
+    a.utc_offset = offset;
+    if (laid_out) {
+        a.block.resize(a.controls_at);
+        a.msgid_at = append_control_lines(a.block, control_fields(a), 0);
+    }
+}
 
 bool write_all(Assembly& a, const void* bytes, std::size_t count) {
     long long n = file_write(a.reserved.packet.handle, bytes, count);
@@ -68,7 +104,9 @@ bool write_all(Assembly& a, const void* bytes, std::size_t count) {
 void fill_headers(Assembly& a) {
     const Settings& s = a.settings;
     const FidoAddress& orig = a.aka.address;
-    const FidoAddress& dest = s.dest;
+    // The packet header names the node that tosses the packet; the message
+    // header, like the Processing line, names the messages' destination.
+    const FidoAddress& dest = packet_destination(s);
 
     PacketHeader ph;
     init_packet_header(&ph);
@@ -86,16 +124,17 @@ void fill_headers(Assembly& a) {
     ph.dest_point = dest.point;
     find_password(ph.password, s);
 
-    MessageHeader mh{PACKET_TYPE, orig.node, dest.node, orig.net, dest.net, s.attributes, 0};
+    MessageHeader mh{PACKET_TYPE, orig.node, s.dest.node, orig.net, s.dest.net, s.attributes, 0};
 
     a.block.assign(DATE_AT + DATE_FIELD_SIZE, '\0');
     auto* bytes = reinterpret_cast<std::uint8_t*>(&a.block[0]);
-    make_date_string(&a.block[DATE_AT]);
+    date_message(a);
     store_message_header(mh, bytes + MESSAGE_AT);
     store_packet_header(ph, bytes);
     a.block.append(s.to_name).push_back('\0');
     a.block.append(s.names[s.name_index]).push_back('\0');
     a.block.append(s.subject).push_back('\0');
+    a.controls_at = a.block.size();
 }
 
 // Writes serial over the MSGID value's last 8 characters, which are its
@@ -108,15 +147,13 @@ void set_msgid_serial(Assembly& a, std::uint32_t serial) {
 
 // Lays out the control lines; the serial is written in once it is drawn.
 void lay_out_control_lines(Assembly& a) {
-    const Settings& s = a.settings;
-    ControlLineFields fields{&a.aka, s.aka_index == 0, s.dest, s.options};
-    a.msgid_at = append_control_lines(a.block, fields, 0);
+    a.msgid_at = append_control_lines(a.block, control_fields(a), 0);
 }
 
 // Starts a further message: new date, its reserved MSGID serial, the message
 // block.
 bool start_message(Assembly& a) {
-    make_date_string(&a.block[DATE_AT]);
+    date_message(a);
     set_msgid_serial(a, a.reserved.msgids[a.next_msgid++]);
     // The zero byte ends the text of the message before.
     static const std::uint8_t zero = 0;
@@ -128,7 +165,7 @@ bool start_message(Assembly& a) {
 // with the input closed.
 bool copy_input(Assembly& a, int input, const char* name, std::vector<std::uint8_t>& buffer) {
     TextFilter filter;
-    filter.keep_soft_cr = (a.settings.options & OPT_KEEP_SOFT_CR) != 0;
+    filter.keep_soft_cr = keeps_soft_cr(a.settings);
     for (;;) {
         long long n = file_read(input, buffer.data(), buffer.size());
         if (n == 0) {
@@ -219,7 +256,7 @@ Outcome fail(Assembly& a) {
 }  // namespace
 
 void find_password(std::uint8_t* field, const Settings& settings) {
-    const FidoAddress& d = settings.dest;
+    const FidoAddress& d = packet_destination(settings);
     for (int i = 0; i < settings.password_count && i < MAX_PASSWORDS; ++i) {
         const PasswordEntry* entry = settings.passwords[i].get();
         if (entry == nullptr) continue;

@@ -15,8 +15,9 @@ namespace wrapit {
 // Bytes read from an input file at a time. Any size gives the same packet.
 constexpr std::size_t COPY_BLOCK = 256 * 1024;
 
-// Copies the password of the first entry whose address equals settings.dest
-// exactly into the 8-byte field, the rest left zero; no entry, no change.
+// Copies the password of the first entry whose address equals the packet's
+// destination exactly (settings.packet_to when set, otherwise settings.dest)
+// into the 8-byte field, the rest left zero; no entry, no change.
 void find_password(std::uint8_t* field, const Settings& settings);
 
 // Builds the packet from settings (completed by the command line and the

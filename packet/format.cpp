@@ -86,8 +86,9 @@ void store_message_header(const MessageHeader& h, std::uint8_t* out) {
     put_u16le(out + 12, h.cost);
 }
 
-void make_date_string(char* field) {
-    LocalTime now = local_time();
+void make_date_string(char* field) { make_date_string(field, local_time()); }
+
+void make_date_string(char* field, const LocalTime& now) {
     // Every number is brought into two digits first, so the text is always 19
     // characters and never runs past the field.
     auto two = [](int v) { return static_cast<unsigned>(v < 0 ? 0 : v) % 100u; };
@@ -108,6 +109,13 @@ std::string msgid_value(const AkaEntry& aka, std::uint32_t serial) {
     value += ' ';
     value += digits;
     return value;
+}
+
+std::string tzutc_value(int minutes) {
+    unsigned east = static_cast<unsigned>(minutes < 0 ? -minutes : minutes);
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%02u%02u", minutes < 0 ? "-" : "", (east / 60) % 100u, east % 60);
+    return text;
 }
 
 std::size_t append_control_lines(std::string& out, const ControlLineFields& fields,
@@ -140,6 +148,21 @@ std::size_t append_control_lines(std::string& out, const ControlLineFields& fiel
     out += ' ';
     out += PID_REVISION;
     out += '\r';
+    // Readers elsewhere show the message's date in their own time only when
+    // they know the offset it was written in.
+    if ((fields.options & OPT_TZUTC) != 0) {
+        out += "\x01TZUTC: ";
+        out += tzutc_value(fields.utc_offset);
+        out += '\r';
+    }
+    // Without a CHRS line readers and gateways take the text for CP437.
+    if (fields.charset != nullptr) {
+        out += "\x01" "CHRS: ";
+        out += fields.charset->identifier;
+        out += ' ';
+        out += static_cast<char>('0' + fields.charset->level);
+        out += '\r';
+    }
     return msgid_at;
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/identity.h"
 #include "base/settings.h"
+#include "platform/platform.h"
 
 namespace wrapit {
 
@@ -81,21 +82,32 @@ void store_message_header(const MessageHeader& header, std::uint8_t* out);
 // and a zero byte.
 void make_date_string(char* field);
 
+// The same for the local calendar time at: a message's date and its offset
+// from UTC then come from one reading of the clock.
+void make_date_string(char* field, const LocalTime& at);
+
 // The text of the MSGID line after "MSGID: ": the AKA's address, "@" and its
 // domain when it has one, a blank and the serial as 8 lower-case hex digits.
 std::string msgid_value(const AkaEntry& aka, std::uint32_t serial);
+
+// The value of a TZUTC line for an offset from UTC in minutes east: four
+// digits hhmm, with a leading "-" west of UTC and no sign east ("0100",
+// "-0500", "0530", "0000").
+std::string tzutc_value(int minutes);
 
 // What the control lines of a message say, taken from the run's settings.
 struct ControlLineFields {
     const AkaEntry* origin;  // the AKA the message comes from
     bool first_aka;          // origin is the configuration's first AKA
     FidoAddress dest;        // where the message goes
-    std::uint16_t options;   // OPT_NO_INTL and OPT_NO_FMPT_TOPT are looked at
+    std::uint16_t options;   // OPT_NO_INTL, OPT_NO_FMPT_TOPT and OPT_TZUTC are looked at
+    int utc_offset = 0;                // minutes east of UTC at the message's date, for TZUTC
+    const Charset* charset = nullptr;  // the set the CHRS line declares; null: no CHRS line
 };
 
 // Appends the control lines of a message, in order MSGID, INTL, FMPT, TOPT,
-// PID, each 0x01 ... CR. Returns the offset in out at which the MSGID value
-// starts, so that a later message can write a new serial over it.
+// PID, TZUTC, CHRS, each 0x01 ... CR. Returns the offset in out at which the
+// MSGID value starts, so that a later message can write a new serial over it.
 std::size_t append_control_lines(std::string& out, const ControlLineFields& fields,
                                  std::uint32_t serial);
 

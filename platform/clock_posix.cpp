@@ -1,9 +1,10 @@
 // wrapit: MIT License, see LICENSE.
 // The clocks on POSIX systems: the serial clock (PC timer ticks since UTC
-// midnight) and the local calendar time from the system's real-time clock,
-// and a monotonic clock. Kept apart from posix.cpp so that tests can link a
-// fixed clock instead.
+// midnight), the local calendar time and its offset from UTC (from the time
+// zone data that TZ or /etc/localtime names), and a monotonic clock. Kept
+// apart from posix.cpp so that tests can link a fixed clock instead.
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <time.h>
 
@@ -27,6 +28,41 @@ Now now() {
     return n;
 }
 
+// Days from 1 January 1970 to the date of the proleptic Gregorian calendar
+// (month 1 to 12), counted in eras of 400 years so that any year works.
+long long days_from_civil(long long year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
+    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + static_cast<long long>(day_of_era) - 719468;
+}
+
+// The local calendar time read as if it were UTC, in seconds since 1970: the
+// true moment plus the offset in effect.
+long long seconds_as_if_utc(const LocalTime& t) {
+    return days_from_civil(t.year, static_cast<unsigned>(t.month + 1), static_cast<unsigned>(t.day)) * 86400 +
+           t.hour * 3600LL + t.minute * 60LL + t.second;
+}
+
+bool shows(const std::tm& tm, const LocalTime& t) {
+    return tm.tm_year + 1900 == t.year && tm.tm_mon == t.month && tm.tm_mday == t.day &&
+           tm.tm_hour == t.hour && tm.tm_min == t.minute && tm.tm_sec == t.second;
+}
+
+std::tm broken_down(const LocalTime& t, int is_dst) {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = is_dst;
+    return tm;
+}
+
 }  // namespace
 
 SerialClock serial_clock() {
@@ -47,6 +83,40 @@ LocalTime local_time() {
     t.second = n.local.tm_sec > 59 ? 59 : n.local.tm_sec;
     t.day_of_year = n.local.tm_yday;
     return t;
+}
+
+int utc_offset_minutes(const LocalTime& at) {
+    const long long as_if_utc = seconds_as_if_utc(at);
+    const std::time_t now = std::time(nullptr);
+    // The moment is the local time taken as standard time or as daylight
+    // saving time; a reading is real when the host shows it back unchanged.
+    // Both are real in the repeated hour: the one nearer to now is taken.
+    bool found = false;
+    long long offset = 0;
+    long long distance = 0;
+    for (int is_dst : {0, 1}) {
+        std::tm tm = broken_down(at, is_dst);
+        std::time_t moment = std::mktime(&tm);
+        if (moment == static_cast<std::time_t>(-1)) continue;  // beyond the host's range
+        if (!shows(tm, at)) continue;  // normalised to another local time: not this reading
+        long long d = std::llabs(static_cast<long long>(moment) - static_cast<long long>(now));
+        if (!found || d < distance) {
+            found = true;
+            offset = as_if_utc - static_cast<long long>(moment);
+            distance = d;
+        }
+    }
+    if (!found) {
+        // A time the clocks skip: the host moves it on, and the offset is
+        // the one of the local time it moved it to.
+        std::tm tm = broken_down(at, -1);
+        std::time_t moment = std::mktime(&tm);
+        if (moment == static_cast<std::time_t>(-1)) return 0;
+        LocalTime moved{tm.tm_year + 1900, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_yday};
+        offset = seconds_as_if_utc(moved) - static_cast<long long>(moment);
+    }
+    // Offsets of old local mean times have seconds: the nearest minute.
+    return static_cast<int>((offset >= 0 ? offset + 30 : offset - 30) / 60);
 }
 
 std::uint64_t monotonic_ms() {

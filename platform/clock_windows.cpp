@@ -1,7 +1,8 @@
 // wrapit: MIT License, see LICENSE.
 // The clocks on Windows: the serial clock (PC timer ticks since UTC midnight)
-// from the system time, the local calendar time, and a monotonic clock. Kept
-// apart from windows.cpp so that tests can link a fixed clock.
+// from the system time, the local calendar time, its offset from UTC from the
+// system's time zone, and a monotonic clock. Kept apart from windows.cpp so
+// that tests can link a fixed clock.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -17,6 +18,28 @@ int day_of_year(const SYSTEMTIME& t) {
     int day = before[t.wMonth - 1] + t.wDay - 1;
     if (t.wMonth > 2 && leap(t.wYear)) ++day;
     return day;
+}
+
+// FILETIME units, 100 ns, in a minute.
+constexpr long long FILE_TIME_MINUTE = 600000000LL;
+
+bool to_file_time(const SYSTEMTIME& t, long long* out) {
+    FILETIME f;
+    if (!::SystemTimeToFileTime(&t, &f)) return false;
+    *out = static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+    return true;
+}
+
+bool to_system_time(long long t, SYSTEMTIME* out) {
+    FILETIME f;
+    f.dwLowDateTime = static_cast<DWORD>(static_cast<unsigned long long>(t) & 0xFFFFFFFFu);
+    f.dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(t) >> 32);
+    return ::FileTimeToSystemTime(&f, out) != 0;
+}
+
+bool same_time(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
 }
 
 }  // namespace
@@ -42,6 +65,56 @@ LocalTime local_time() {
     l.second = t.wSecond > 59 ? 59 : t.wSecond;
     l.day_of_year = day_of_year(t);
     return l;
+}
+
+int utc_offset_minutes(const LocalTime& at) {
+    SYSTEMTIME local{};
+    local.wYear = static_cast<WORD>(at.year);
+    local.wMonth = static_cast<WORD>(at.month + 1);
+    local.wDay = static_cast<WORD>(at.day);
+    local.wHour = static_cast<WORD>(at.hour);
+    local.wMinute = static_cast<WORD>(at.minute);
+    local.wSecond = static_cast<WORD>(at.second);
+    long long local_ft = 0;
+    TIME_ZONE_INFORMATION zone;
+    if (!to_file_time(local, &local_ft) ||
+        !::GetTimeZoneInformationForYear(static_cast<USHORT>(at.year), nullptr, &zone)) {
+        return 0;
+    }
+    FILETIME now_f;
+    ::GetSystemTimeAsFileTime(&now_f);
+    const long long now = static_cast<long long>(
+        (static_cast<unsigned long long>(now_f.dwHighDateTime) << 32) | now_f.dwLowDateTime);
+    // The local time taken as standard time or as daylight saving time; a
+    // reading is real when the zone shows it back unchanged. Both are real in
+    // the repeated hour: the one nearer to now is taken.
+    const long candidates[2] = {-(zone.Bias + zone.StandardBias), -(zone.Bias + zone.DaylightBias)};
+    bool found = false;
+    long offset = 0;
+    long long distance = 0;
+    for (long candidate : candidates) {
+        long long utc = local_ft - candidate * FILE_TIME_MINUTE;
+        SYSTEMTIME utc_time;
+        SYSTEMTIME back;
+        if (!to_system_time(utc, &utc_time) || !::SystemTimeToTzSpecificLocalTime(&zone, &utc_time, &back) ||
+            !same_time(back, local)) {
+            continue;
+        }
+        long long d = utc > now ? utc - now : now - utc;
+        if (!found || d < distance) {
+            found = true;
+            offset = candidate;
+            distance = d;
+        }
+    }
+    if (!found) {
+        // A time the clocks skip: the offset the zone gives it.
+        SYSTEMTIME utc_time;
+        long long utc = 0;
+        if (!::TzSpecificLocalTimeToSystemTime(&zone, &local, &utc_time) || !to_file_time(utc_time, &utc)) return 0;
+        offset = static_cast<long>((local_ft - utc) / FILE_TIME_MINUTE);
+    }
+    return static_cast<int>(offset);
 }
 
 std::uint64_t monotonic_ms() { return ::GetTickCount64(); }

@@ -242,6 +242,14 @@ std::uint32_t tick_start_ms(std::uint32_t ticks);
 // The local calendar time now.
 LocalTime local_time();
 
+// The local offset from UTC, in minutes east of Greenwich (negative west of
+// it), in effect at the local calendar time at, from the host's time zone
+// data, daylight saving time included. A local time that occurs twice (the
+// hour repeated when the clocks go back) is taken as the occurrence nearer to
+// the present moment: for a time just read from local_time, the right one. A
+// time the clocks skip has the offset of the moment the host makes of it.
+int utc_offset_minutes(const LocalTime& at);
+
 // Milliseconds of a clock that only goes forward, whatever is done to the
 // calendar clock; its starting point is of no meaning.
 std::uint64_t monotonic_ms();

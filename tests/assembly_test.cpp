@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/outcome.h"
+#include "config/charsets.h"
 #include "packet/assembly.h"
 #include "tests/capture.h"
 #include "tests/fake_clock.h"
@@ -235,6 +236,145 @@ TEST(BuildPacket, EveryByteValueThroughTheFilter) {
     EXPECT_EQ(f.packet().messages[0].body, expected);
 }
 
+// PACKETTO: the packet header, and so its password, go to the node that
+// tosses the packet; the messages stay addressed to /t.
+TEST(BuildPacket, PacketToAnotherNode) {
+    struct Row {
+        const char* name;
+        wrapit::FidoAddress dest, packet_to;
+        unsigned header_zone, header_net, header_node, header_point;
+        const char* password;
+        std::vector<std::string> control_lines;
+    } rows[] = {
+        {"a point through its boss", {2, 280, 1, 4}, {2, 280, 1, 0}, 2, 280, 1, 0, "BOSSPW",
+         {"MSGID: 2:280/5@fidonet 1f801234", "TOPT 4", "PID: Wrapit .12"}},
+        {"the own tosser, netmail to another zone", {1, 10, 20, 0}, {2, 280, 5, 0}, 2, 280, 5, 0, "",
+         {"MSGID: 2:280/5@fidonet 1f801234", "INTL 1:10/20 2:280/5", "PID: Wrapit .12"}},
+        {"a tosser on a point", {2, 280, 1, 0}, {2, 280, 1, 9}, 2, 280, 1, 9, "",
+         {"MSGID: 2:280/5@fidonet 1f801234", "PID: Wrapit .12"}},
+        {"no PACKETTO", {2, 280, 1, 4}, {0, 0, 0, 0}, 2, 280, 1, 4, "POINTPW",
+         {"MSGID: 2:280/5@fidonet 1f801234", "TOPT 4", "PID: Wrapit .12"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.s.dest = row.dest;
+        f.s.packet_to = row.packet_to;
+        f.s.passwords[0].reset(new wrapit::PasswordEntry{{2, 280, 1, 4}, "POINTPW"});
+        f.s.passwords[1].reset(new wrapit::PasswordEntry{{2, 280, 1, 0}, "BOSSPW"});
+        f.s.password_count = 2;
+        f.inputs({f.input("t", "hello")});
+        f.build();
+        ASSERT_EQ(f.status, wrapit::GO_ON);
+        const wrapit::FidoAddress& d = row.dest;
+        EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for " + std::to_string(d.zone) + ":" +
+                                std::to_string(d.net) + "/" + std::to_string(d.node) + "." +
+                                std::to_string(d.point) + "\r\n\n");
+        DecodedPacket p = f.packet();
+        const auto& h = p.header;
+        EXPECT_EQ(h.dest_zone, row.header_zone);
+        EXPECT_EQ(h.dest_zone2, row.header_zone);
+        EXPECT_EQ(h.dest_net, row.header_net);
+        EXPECT_EQ(h.dest_node, row.header_node);
+        EXPECT_EQ(h.dest_point, row.header_point);
+        EXPECT_EQ(h.aux_net, 0u);
+        EXPECT_EQ(h.password, row.password);
+        EXPECT_EQ(h.orig_zone, 2u);
+        EXPECT_EQ(h.orig_node, 5u);
+        ASSERT_EQ(p.messages.size(), 1u);
+        const DecodedMessage& m = p.messages[0];
+        EXPECT_EQ(m.dest_net, d.net);
+        EXPECT_EQ(m.dest_node, d.node);
+        EXPECT_EQ(m.orig_node, 5u);
+        EXPECT_EQ(m.control_lines, row.control_lines);
+        EXPECT_EQ(m.body, "hello");
+    }
+}
+
+// 0x8D is kept where the declared set uses it as text, as /ns keeps it, and
+// dropped as a soft carriage return everywhere else.
+TEST(BuildPacket, SoftCrKeptWhereTheCharsetUsesIt) {
+    const std::string text = "\xD1\x8D \x8D.";  // UTF-8 "э", then a lone 0x8D
+    const std::string kept = text;
+    const std::string dropped = "\xD1 .";
+    struct Row {
+        const char* charset;  // null: no CHRS line
+        std::uint16_t options;
+        std::string body;
+        const char* chrs_line;  // "" when none
+    } rows[] = {
+        {nullptr, 0, dropped, ""},
+        {nullptr, wrapit::OPT_KEEP_SOFT_CR, kept, ""},
+        {"UTF-8", 0, kept, "CHRS: UTF-8 4"},
+        {"CP866", 0, kept, "CHRS: CP866 2"},
+        {"IBMPC", 0, kept, "CHRS: CP437 2"},
+        {"CP850", 0, kept, "CHRS: CP850 2"},
+        {"CP1251", 0, kept, "CHRS: CP1251 2"},
+        {"KOI8-R", 0, kept, "CHRS: KOI8-R 2"},
+        {"CP1252", 0, dropped, "CHRS: CP1252 2"},
+        {"LATIN-1", 0, dropped, "CHRS: LATIN-1 2"},
+        {"ISO-8859-15", 0, dropped, "CHRS: LATIN-9 2"},
+        {"ASCII", 0, dropped, "CHRS: ASCII 1"},
+        {"LATIN-1", wrapit::OPT_KEEP_SOFT_CR, kept, "CHRS: LATIN-1 2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.charset != nullptr ? row.charset : "no CHRS") +
+                     (row.options != 0 ? " with /ns" : ""));
+        Fixture f;
+        f.s.options = row.options;
+        if (row.charset != nullptr) {
+            f.s.charset = wrapit::lookup_charset(row.charset);
+            ASSERT_NE(f.s.charset, nullptr);
+        }
+        f.inputs({f.input("t", text)});
+        f.build();
+        ASSERT_EQ(f.status, wrapit::GO_ON);
+        const DecodedMessage m = f.packet().messages.at(0);
+        EXPECT_EQ(m.body, row.body);
+        std::vector<std::string> lines = {"MSGID: 2:280/5@fidonet 1f801234", "PID: Wrapit .12"};
+        if (row.chrs_line[0] != '\0') lines.push_back(row.chrs_line);
+        EXPECT_EQ(m.control_lines, lines);
+    }
+}
+
+// Each message's TZUTC is the offset at its own date: a run that crosses a
+// change of daylight saving time writes the new offset from then on, and the
+// lines after it, the MSGID serial and the text stay right.
+TEST(BuildPacket, TzutcOfEachMessage) {
+    struct Row {
+        const char* name;
+        std::vector<int> offsets;  // as the clock answers them in turn
+        std::vector<std::string> values;
+    } rows[] = {
+        {"the same offset", {60}, {"0100", "0100", "0100"}},
+        {"New York, clocks going back", {-240, -300}, {"-0400", "-0500", "-0500"}},
+        {"a value of another length", {0, -60, 330}, {"0000", "-0100", "0530"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        wrapit_test::set_fake_utc_offsets(row.offsets);
+        f.s.options |= wrapit::OPT_ONE_MSG_PER_FILE | wrapit::OPT_TZUTC;
+        f.s.charset = wrapit::lookup_charset("UTF-8");
+        f.inputs({f.input("a", "first"), f.input("b", "second"), f.input("c", "third")});
+        f.build();
+        ASSERT_EQ(f.status, wrapit::GO_ON);
+        EXPECT_EQ(wrapit_test::fake_utc_offset_reads(), 3);
+        DecodedPacket p = f.packet();
+        ASSERT_EQ(p.messages.size(), 3u);
+        const char* serials[] = {"1f801234", "1f801236", "1f801237"};
+        const char* bodies[] = {"first", "second", "third"};
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(p.messages[i].control_lines,
+                      (std::vector<std::string>{std::string("MSGID: 2:280/5@fidonet ") + serials[i],
+                                                "PID: Wrapit .12", "TZUTC: " + row.values[i],
+                                                "CHRS: UTF-8 4"}));
+            EXPECT_EQ(p.messages[i].body, bodies[i]);
+        }
+    }
+}
+
 TEST(FindPassword, FirstExactMatchOnly) {
     Settings s;
     s.dest = {2, 280, 1, 0};
@@ -251,6 +391,11 @@ TEST(FindPassword, FirstExactMatchOnly) {
     std::uint8_t none[8] = {};
     wrapit::find_password(none, s);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(none), 8), std::string(8, '\0'));
+    // With PACKETTO the entry of that address counts, not the destination's.
+    s.packet_to = {2, 280, 1, 1};
+    std::uint8_t boss[8] = {};
+    wrapit::find_password(boss, s);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(boss), 8), std::string("point\0\0\0", 8));
 }
 
 // Every entry at a packet name takes it, a dangling link included: the name

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         {{"/u"}, unknown("/u"), 1},
         {{"/1"}, unknown("/1"), 1},
         {{"/t2:280/1", "+i"}, unknown("+i"), 1},
+        {{"--helpx"}, unknown("--helpx"), 1},
         {{"/a0"}, invalid("/a0"), 1},
         {{"/a"}, invalid("/a"), 1},
         {{"/a3"}, invalid("/a3"), 1},
@@ -93,6 +95,40 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         EXPECT_EQ(r.output, BANNER + row.output);
         EXPECT_EQ(r.status, row.status);
         EXPECT_TRUE(inst.output_files().empty());
+    }
+}
+
+// --help and --version are answered before WRAPIT.CFG is read, so they work
+// without one; --help gives what /h gives, byte for byte. Only the exact
+// words count, wherever they stand.
+TEST(CommandLineRun, HelpAndVersion) {
+    Installation inst(CONFIG);
+    const std::string version = BANNER.substr(0, BANNER.find("\r\n") + 2);
+    EXPECT_EQ(version, "Wrapit 0.12; Generic .PKT file generation utility\r\n");
+    wrapit_test::RunResult slash_h = inst.run({"/h"});
+    EXPECT_EQ(slash_h.output, BANNER + USAGE);
+    std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
+    const std::string no_config = BANNER + "WRAPIT.CFG: File not found\r\n";
+    struct Row {
+        std::vector<std::string> args;
+        std::string output;
+        int status;
+    } rows[] = {
+        {{"--help"}, slash_h.output, 0},
+        {{"--version"}, version, 0},
+        {{"/t2:280/1", "/ia.txt", "--help"}, slash_h.output, 0},
+        {{"/x", "--version"}, version, 0},
+        {{"--version", "--help"}, version, 0},  // the first of them
+        {{"--help", "--version"}, slash_h.output, 0},
+        {{"--HELP"}, no_config, 1},
+        {{"--help=all"}, no_config, 1},
+        {{"-help"}, no_config, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(joined(row.args));
+        wrapit_test::RunResult r = inst.run(row.args);
+        EXPECT_EQ(r.output, row.output);
+        EXPECT_EQ(r.status, row.status);
     }
 }
 

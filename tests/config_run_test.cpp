@@ -96,6 +96,14 @@ TEST(ConfigRun, Messages) {
          cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n\r\n"},
         {"PASSWORD alone", "password\n", cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n\r\n"},
         {"OUTPUT alone", "OUTPUT\n", cfg + "Invalid data '(nothing)' for keyword OUTPUT\r\n\r\n"},
+        {"new keywords in any case", "chrs utf8\nTzUtc\nPacketTo 2:280/1\n", ""},
+        {"CHRS alone", "CHRS\n", cfg + "Invalid data '(nothing)' for keyword CHRS\r\n\r\n"},
+        {"CHRS of an unknown set", "CHRS UTF-16\n", cfg + "Invalid data 'UTF-16' for keyword CHRS\r\n\r\n"},
+        {"PACKETTO alone", "PACKETTO\n", cfg + "Invalid data '(nothing)' for keyword PACKETTO\r\n\r\n"},
+        {"PACKETTO without zone", "PACKETTO 280/1\n",
+         cfg + "Invalid data '280/1' for keyword PACKETTO\r\n\r\n"},
+        {"PACKETTO without net", "packetto 2:0/1\n",
+         cfg + "Invalid data '2:0/1' for keyword PACKETTO\r\n\r\n"},
         {"several errors, one empty line", "FOO\nAKA\nBAR\n",
          cfg + "Unrecognized keyword 'FOO'\r\n" + cfg + "Invalid data '(nothing)' for keyword AKA\r\n" + cfg +
              "Unrecognized keyword 'BAR'\r\n\r\n"},
@@ -177,6 +185,45 @@ TEST(ConfigRun, KeywordsInThePacket) {
     EXPECT_EQ(q.messages[0].from_name, "John");
     EXPECT_EQ(q.messages[0].attributes, 0x0201u);  // Private and Hold
     EXPECT_EQ(wrapit_test::control_value(q.messages[0], "INTL "), "2:280/1 2:280/6");
+}
+
+// CHRS, TZUTC and PACKETTO: a later good line replaces an earlier one, a
+// faulty line changes nothing, and words after the value are not looked at.
+TEST(ConfigRun, ChrsTzutcAndPackettoInThePacket) {
+    struct Row {
+        const char* name;
+        std::string config;
+        std::vector<std::string> after_pid;  // control lines after PID
+        unsigned header_node;                // of the packet's destination
+        std::string password;
+    } rows[] = {
+        {"none of them", "", {}, 1, "DESTPW"},
+        {"a later CHRS replaces", "CHRS CP866\nCHRS UTF-8 4\n", {"CHRS: UTF-8 4"}, 1, "DESTPW"},
+        {"a faulty CHRS keeps the last good one", "CHRS koi8-r\nCHRS KOI9\n", {"CHRS: KOI8-R 2"}, 1, "DESTPW"},
+        {"TZUTC, before CHRS whatever the order of the lines", "CHRS IBMPC\nTZUTC 0200\n",
+         {"TZUTC: 0100", "CHRS: CP437 2"}, 1, "DESTPW"},
+        {"PACKETTO and its password", "PACKETTO 2:280/9\nPACKETTO 2:280/2 ignored\n", {}, 2, "BOSSPW"},
+        {"a faulty PACKETTO keeps the last good one", "PACKETTO 2:280/2\nPACKETTO 0:280/3\n", {}, 2, "BOSSPW"},
+        {"PACKETTO without a password entry", "PACKETTO 2:280/9\n", {}, 9, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst("AKA 2:280/5\nPASSWORD 2:280/1 DESTPW\nPASSWORD 2:280/2 BOSSPW\nOUTPUT @OUT@\n" +
+                              row.config,
+                          true);
+        inst.input("a", "x");
+        wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+        EXPECT_EQ(p.header.dest_node, row.header_node);
+        EXPECT_EQ(p.header.password, row.password);
+        const auto& m = p.messages[0];
+        EXPECT_EQ(m.dest_node, 1u);
+        ASSERT_GE(m.control_lines.size(), 2u);
+        EXPECT_EQ(m.control_lines[1], "PID: Wrapit .12");
+        EXPECT_EQ(std::vector<std::string>(m.control_lines.begin() + 2, m.control_lines.end()), row.after_pid);
+    }
 }
 
 TEST(ConfigRun, NoNameSendsFromAnEmptyName) {

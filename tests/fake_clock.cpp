@@ -16,6 +16,8 @@ std::uint64_t slept = 0;
 bool ticks_follow_sleep = false;
 bool monotonic_follows_sleep = true;
 void (*sleep_observer)(unsigned) = nullptr;
+std::vector<int> utc_offsets{0};
+int utc_offset_reads = 0;
 
 }  // namespace
 
@@ -31,6 +33,7 @@ void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks) {
     ticks_follow_sleep = false;
     monotonic_follows_sleep = true;
     sleep_observer = nullptr;
+    set_fake_utc_offsets({0});
 }
 
 void set_fake_ticks(std::uint32_t ticks) { serial_ms = wrapit::tick_start_ms(ticks); }
@@ -39,6 +42,13 @@ void set_fake_serial_clock(int day_of_year, std::uint32_t ms) {
     serial_day = day_of_year;
     serial_ms = ms;
 }
+
+void set_fake_utc_offsets(const std::vector<int>& minutes) {
+    utc_offsets = minutes.empty() ? std::vector<int>{0} : minutes;
+    utc_offset_reads = 0;
+}
+
+int fake_utc_offset_reads() { return utc_offset_reads; }
 
 void set_ticks_follow_sleep(bool follow) { ticks_follow_sleep = follow; }
 
@@ -66,6 +76,11 @@ SerialClock serial_clock() {
 }
 
 LocalTime local_time() { return fake_time; }
+
+int utc_offset_minutes(const LocalTime&) {
+    std::size_t turn = static_cast<std::size_t>(utc_offset_reads++);
+    return utc_offsets[turn < utc_offsets.size() ? turn : utc_offsets.size() - 1];
+}
 
 std::uint64_t monotonic_ms() { return monotonic; }
 

@@ -6,6 +6,7 @@
 #define WRAPIT_TESTS_FAKE_CLOCK_H
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -21,6 +22,14 @@ void set_fake_ticks(std::uint32_t ticks);
 
 // Sets the serial clock to a day of the year and milliseconds since midnight.
 void set_fake_serial_clock(int day_of_year, std::uint32_t ms);
+
+// The offsets from UTC, in minutes, that utc_offset_minutes answers in turn,
+// the last one from then on; as a run across a change of daylight saving
+// time sees them. set_fake_clock sets the single offset 0.
+void set_fake_utc_offsets(const std::vector<int>& minutes);
+
+// How often utc_offset_minutes has been asked since the offsets were set.
+int fake_utc_offset_reads();
 
 // Whether sleep_ms moves the serial clock on with the time slept (across
 // midnight into the next day); off, it stands still: a frozen clock.

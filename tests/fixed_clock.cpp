@@ -1,8 +1,9 @@
 // wrapit: MIT License, see LICENSE.
 // The clock of the fixed-clock test build of wrapit: the calendar always
-// shows 5 March 1991, 14:07:09, and time moves only while the program waits,
-// without really sleeping. A run's serials are the same every time, and its
-// wait for the serial clock ends at once.
+// shows 5 March 1991, 14:07:09, Central European winter time (one hour east
+// of UTC), and time moves only while the program waits, without really
+// sleeping. A run's serials are the same every time, and its wait for the
+// serial clock ends at once.
 #include "platform/platform.h"
 
 namespace wrapit {
@@ -26,6 +27,8 @@ SerialClock serial_clock() {
 }
 
 LocalTime local_time() { return LocalTime{1991, 2, 5, 14, 7, 9, DAY_OF_YEAR}; }
+
+int utc_offset_minutes(const LocalTime&) { return 60; }
 
 std::uint64_t monotonic_ms() { return waited_ms; }
 

@@ -139,4 +139,59 @@ TEST(ControlLines, Table) {
     }
 }
 
+TEST(ControlLines, TzutcValue) {
+    struct Row {
+        int minutes;
+        const char* value;
+    } rows[] = {
+        {60, "0100"},    // Central European winter time: no sign east of UTC
+        {-300, "-0500"}, // New York
+        {330, "0530"},   // India
+        {345, "0545"},   // Nepal
+        {-210, "-0330"}, // Newfoundland
+        {0, "0000"},
+        {-30, "-0030"},  // west of UTC by less than an hour: the sign stays
+        {840, "1400"},
+        {-720, "-1200"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.minutes);
+        EXPECT_EQ(wrapit::tzutc_value(row.minutes), row.value);
+    }
+}
+
+// TZUTC and CHRS follow PID, in that order, each only when asked for.
+TEST(ControlLines, TzutcAndChrsAfterPid) {
+    const wrapit::Charset utf8{"UTF-8", 4, true};
+    const wrapit::Charset cp866{"CP866", 2, true};
+    const std::string plain = "\x01MSGID: 1:10/20 0123abcd\r\x01INTL 2:30/40 1:10/20\r\x01PID: Wrapit .12\r";
+    const std::string points =
+        "\x01MSGID: 1:10/20.3 0123abcd\r\x01INTL 2:30/40 1:10/20\r\x01" "FMPT 3\r\x01TOPT 4\r"
+        "\x01PID: Wrapit .12\r";
+    struct Row {
+        const char* name;
+        std::uint16_t point;  // of both ends
+        std::uint16_t options;
+        int utc_offset;
+        const wrapit::Charset* charset;
+        std::string lines;
+    } rows[] = {
+        {"neither", 0, 0, -300, nullptr, plain},
+        {"TZUTC", 0, wrapit::OPT_TZUTC, -300, nullptr, plain + "\x01TZUTC: -0500\r"},
+        {"CHRS", 0, 0, -300, &utf8, plain + "\x01" "CHRS: UTF-8 4\r"},
+        {"both", 0, wrapit::OPT_TZUTC, 60, &cp866, plain + "\x01TZUTC: 0100\r\x01" "CHRS: CP866 2\r"},
+        {"both, after FMPT and TOPT", 3, wrapit::OPT_TZUTC, 0, &utf8,
+         points + "\x01TZUTC: 0000\r\x01" "CHRS: UTF-8 4\r"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        wrapit::AkaEntry origin = aka({1, 10, 20, row.point}, "");
+        wrapit::FidoAddress dest{2, 30, 40, static_cast<std::uint16_t>(row.point == 0 ? 0 : 4)};
+        wrapit::ControlLineFields fields{&origin, true, dest, row.options, row.utc_offset, row.charset};
+        std::string out;
+        EXPECT_EQ(wrapit::append_control_lines(out, fields, 0x0123abcd), std::strlen("\x01MSGID: "));
+        EXPECT_EQ(out, row.lines);
+    }
+}
+
 }  // namespace

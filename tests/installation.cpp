@@ -20,7 +20,7 @@ const std::string BANNER =
     "Free software under the MIT License; see the LICENSE file\r\n"
     "\n";
 
-const std::string HINT = "Insufficient or invalid arguments, use -h for help";
+const std::string HINT = "Insufficient or invalid arguments, use -h for help\r\n";
 
 Installation::Installation(const std::string& config, bool fixed_clock)
     : Installation(config, fixed_clock ? wrapit_fixed_clock_binary() : wrapit_binary()) {}

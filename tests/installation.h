@@ -17,7 +17,7 @@ namespace wrapit_test {
 
 // What every run prints first.
 extern const std::string BANNER;
-// The hint that ends a refused command line.
+// The hint line that ends a refused command line.
 extern const std::string HINT;
 
 // What an output directory holds: packet names, the MSGIDs of all their

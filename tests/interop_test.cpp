@@ -1,7 +1,10 @@
 // wrapit: MIT License, see LICENSE.
 // Packets written by wrapit tossed by a real tosser, CrashMail II (Debian
 // package crashmail), used as a black box: its netmail area in *.msg format
-// must hold what wrapit sent, and it must find no bad packet.
+// must hold what wrapit sent, and it must find no bad packet. A tosser that
+// checks packet destinations takes a packet addressed to it by PACKETTO and
+// routes the message on. ifmail's gateway iftoss (Debian package ifgate)
+// turns a message that declares UTF-8 into correct UTF-8 mail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "tests/installation.h"
+#include "tests/packet_decoder.h"
 
 namespace {
 
@@ -34,14 +38,22 @@ std::string field(const std::string& b, std::size_t at, std::size_t size) {
     return s.substr(0, s.find('\0'));
 }
 
-// A tosser of its own: node 2:280/1 with a point AKA 2:280/1.4, taking
-// packets from 2:280/5 with a password.
+// The node of the tosser in most tests: 2:280/1 with the point AKA
+// 2:280/1.4, taking packets from 2:280/5 with a password.
+const std::string NODE_2_280_1 =
+    "AKA 2:280/1\nDOMAIN \"fidonet\"\n"
+    "AKA 2:280/1.4\nDOMAIN \"fidonet\"\n"
+    "NODE 2:280/5 \"\" \"PKTPASS\"\n";
+
+// A tosser of its own, for the node that node_lines describe (AKAs, nodes,
+// routes, options), whose netmail area belongs to the AKA area_aka.
 struct Tosser {
     wrapit_test::TempDir tmp;
-    std::string inbound, netmail, bad, log, prefs;
+    std::string inbound, outbound, netmail, bad, log, prefs;
 
-    Tosser() {
+    explicit Tosser(const std::string& node_lines = NODE_2_280_1, const std::string& area_aka = "2:280/1") {
         inbound = tmp.path() + "/inb";
+        outbound = tmp.path() + "/outb";
         netmail = tmp.path() + "/netmail";
         bad = tmp.path() + "/bad";
         log = tmp.path() + "/log";
@@ -55,11 +67,9 @@ struct Tosser {
             "STATSFILE \"" + t + "/stats\"\n"
             "INBOUND \"" + inbound + "\"\nOUTBOUND \"" + t + "/outb\"\n"
             "TEMPDIR \"" + t + "/tmp\"\nCREATEPKTDIR \"" + t + "/tmp\"\nPACKETDIR \"" + t + "/outb\"\n"
-            "AKA 2:280/1\nDOMAIN \"fidonet\"\n"
-            "AKA 2:280/1.4\nDOMAIN \"fidonet\"\n"
-            "NODE 2:280/5 \"\" \"PKTPASS\"\n"
-            "NETMAIL \"NETMAIL\" 2:280/1 MSG \"" + netmail + "\"\n"
-            "AREA \"BAD\" 2:280/1 MSG \"" + bad + "\"\n");
+            + node_lines +
+            "NETMAIL \"NETMAIL\" " + area_aka + " MSG \"" + netmail + "\"\n"
+            "AREA \"BAD\" " + area_aka + " MSG \"" + bad + "\"\n");
     }
 
     // Moves every packet of out into the inbound and tosses them.
@@ -176,6 +186,79 @@ TEST_F(Interop, OneMessagePerFile) {
     }
 }
 
+// A text in UTF-8 with an "э" (D1 8D) in it, and a second line.
+const std::string UTF8_TEXT =
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD1\x8D\xD1\x82\xD0\xBE \xD1\x82\xD0\xB5\xD1\x81\xD1\x82\r\n"
+    "Gr\xC3\xBC\xC3\x9F\xC3\xA9\r\n";
+
+// Tossers that take only packets addressed to themselves (CHECKPKTDEST),
+// each routing netmail for the point 2:280/1.4 on: wrapit's own tosser at
+// 2:280/5, as the README sets it up, sends it to the hub 2:280/1; the boss
+// 2:280/1 sends it to its point.
+struct CheckingTosser {
+    const char* name;
+    std::string node_lines;
+    std::string area_aka;
+    std::string packet_to;  // the PACKETTO line that makes the packet acceptable
+    std::string routed;     // the packet the tosser makes, in its outbound
+    unsigned routed_point;  // that packet's destination point
+};
+
+const CheckingTosser CHECKING_TOSSERS[] = {
+    {"the own tosser", "CHECKPKTDEST\nAKA 2:280/5\nDOMAIN \"fidonet\"\nNODE 2:280/1 \"\" \"HUBPASS\"\n"
+     "ROUTE \"2:280/1.*\" \"2:280/1.0\" 2:280/5\nROUTE \"*:*/*.*\" \"2:280/1.0\" 2:280/5\n",
+     "2:280/5", "PACKETTO 2:280/5\n", "01180001.out", 0},
+    {"the boss of the point", "CHECKPKTDEST\nAKA 2:280/1\nDOMAIN \"fidonet\"\nNODE 2:280/5 \"\" \"PKTPASS\"\n"
+     "ROUTE \"2:280/1.*\" \"2:280/1.*\" 2:280/1\n",
+     "2:280/1", "PACKETTO 2:280/1\nPASSWORD 2:280/1 PKTPASS\n", "01180001.pnt/00000004.out", 4},
+};
+
+const std::string TO_THE_POINT = "AKA 2:280/5@fidonet\nNAME John_Doe\nCHRS UTF-8\nTZUTC\nOUTPUT @OUT@\n";
+
+TEST_F(Interop, CheckingTosserRoutesAPacketAddressedToIt) {
+    for (const CheckingTosser& t : CHECKING_TOSSERS) {
+        SCOPED_TRACE(t.name);
+        Installation inst(TO_THE_POINT + t.packet_to);
+        inst.input("letter.txt", UTF8_TEXT);
+        ASSERT_EQ(inst.run({"/t2:280/1.4", "/iletter.txt", "/sTo_the_point", "/ePoint_Sysop"}).status, 0);
+        Tosser tosser(t.node_lines, t.area_aka);
+        tosser.toss(inst.out);
+        EXPECT_EQ(tosser.complaints(), "");
+        EXPECT_NE(wrapit_test::read_file(tosser.log).find("Routing message to 2:280/1.4"), std::string::npos)
+            << wrapit_test::read_file(tosser.log);
+        EXPECT_TRUE(tosser.messages().empty());  // not for the tosser's node itself
+        // The tosser's own packet, in its outbound (net 280, node 1 in hex).
+        std::string routed = wrapit_test::read_file(tosser.outbound + "/" + t.routed);
+        ASSERT_GT(routed.size(), 58u);
+        EXPECT_EQ(u16(routed, 2), 1u);     // destination node
+        EXPECT_EQ(u16(routed, 22), 280u);  // destination net
+        EXPECT_EQ(u16(routed, 48), 2u);    // destination zone
+        EXPECT_EQ(u16(routed, 52), t.routed_point);
+        for (const std::string& part : {std::string("To the point"), std::string("Point Sysop"),
+                                        std::string("\x01TOPT 4\r"), std::string("\x01TZUTC: "),
+                                        std::string("\x01" "CHRS: UTF-8 4\r"),
+                                        wrapit_test::reference_filter(UTF8_TEXT, true)}) {
+            EXPECT_NE(routed.find(part), std::string::npos) << part;
+        }
+    }
+}
+
+// The control case: the packet addressed to the point itself is refused.
+TEST_F(Interop, CheckingTosserRefusesAPacketAddressedToThePoint) {
+    for (const CheckingTosser& t : CHECKING_TOSSERS) {
+        SCOPED_TRACE(t.name);
+        Installation inst(TO_THE_POINT);
+        inst.input("letter.txt", UTF8_TEXT);
+        ASSERT_EQ(inst.run({"/t2:280/1.4", "/iletter.txt"}).status, 0);
+        Tosser tosser(t.node_lines, t.area_aka);
+        tosser.toss(inst.out);
+        EXPECT_NE(wrapit_test::read_file(tosser.log).find("Addressed to 2:280/1.4, not to me"), std::string::npos)
+            << wrapit_test::read_file(tosser.log);
+        EXPECT_TRUE(tosser.messages().empty());
+        EXPECT_FALSE(fs::exists(tosser.outbound + "/" + t.routed));
+    }
+}
+
 // The tosser does check the password: a wrong one is refused, so the cases
 // above prove that wrapit's password is the one configured.
 TEST_F(Interop, WrongPasswordIsRefused) {
@@ -186,6 +269,83 @@ TEST_F(Interop, WrongPasswordIsRefused) {
     tosser.toss(inst.out);
     EXPECT_NE(tosser.complaints(), "");
     EXPECT_TRUE(tosser.messages().empty());
+}
+
+// ifmail's gateway: node 2:280/1 turning netmail into mail, handed to a
+// stand-in for sendmail that keeps each mail in a file.
+struct Gateway {
+    wrapit_test::TempDir tmp;
+    std::string config, mail, log;
+
+    Gateway() {
+        std::string t = tmp.path();
+        config = t + "/config";
+        mail = t + "/mail";
+        log = t + "/iflog";
+        wrapit_test::write_file(t + "/sendmail", "#!/bin/sh\ncat >> '" + mail + "'\n");
+        fs::permissions(t + "/sendmail", fs::perms::owner_all);
+        wrapit_test::write_file(t + "/Areas", "");
+        wrapit_test::write_file(config,
+            "logfile " + log + "\ndebugfile " + t + "/ifdebug\nverbose 0\n"
+            "address 2:280/1\nmyfqdn f1.n280.z2.fidonet.org\n"
+            "inbound " + t + "\noutbound " + t + "\n"
+            "database " + t + "/ifdbm\nsequencer " + t + "/seq\nmsgidbm " + t + "/ifmsgids\n"
+            "areas " + t + "/Areas\nmaptabdir /usr/lib/ifmail/maptabs\n"
+            "defaultftnchar cp437\ndefaultrfcchar iso-8859-1\n"
+            "sendmail " + t + "/sendmail $F $T\nrnews " + t + "/sendmail\n");
+    }
+
+    // Feeds the packet to iftoss on its standard input.
+    wrapit_test::RunResult toss(const std::string& packet) {
+        return wrapit_test::run_program("/bin/sh", {"-c", "exec \"$0\" -I \"$1\" < \"$2\"", IFTOSS, config, packet});
+    }
+
+    static constexpr const char* IFTOSS = "/usr/lib/ifmail/iftoss";
+};
+
+class Gatewaying : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(Gateway::IFTOSS)) GTEST_SKIP() << "iftoss is not installed (Debian package ifgate)";
+    }
+};
+
+// The mail's body: what follows the first empty line.
+std::string mail_body(const std::string& mail) {
+    std::size_t at = mail.find("\n\n");
+    return at == std::string::npos ? "" : mail.substr(at + 2);
+}
+
+// iftoss turns every 0x8D into a blank, CHRS or not, so the text here has
+// none: an "э" does not come through this gateway.
+const std::string UTF8_WITHOUT_8D =
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80\r\nGr\xC3\xBC\xC3\x9F\xC3\xA9\r\n";
+
+TEST_F(Gatewaying, Utf8DeclaredByChrsArrivesAsUtf8) {
+    struct Row {
+        const char* name;
+        std::string config;
+        bool utf8;  // the mail says UTF-8 and holds the text unchanged
+    } rows[] = {
+        {"CHRS UTF-8", "CHRS UTF-8\n", true},
+        {"no CHRS: taken for CP437 and converted", "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst("AKA 2:280/5\nNAME John_Doe\nOUTPUT @OUT@\n" + row.config);
+        inst.input("letter.txt", UTF8_WITHOUT_8D);
+        ASSERT_EQ(inst.run({"/t2:280/1", "/iletter.txt", "/sGreetings"}).status, 0);
+        Gateway gateway;
+        wrapit_test::RunResult r = gateway.toss(inst.out + inst.output_files().at(0));
+        ASSERT_EQ(r.status, 0) << r.output << wrapit_test::read_file(gateway.log);
+        std::string mail = wrapit_test::read_file(gateway.mail);
+        ASSERT_NE(mail.find("Subject: Greetings"), std::string::npos) << mail;
+        bool says_utf8 = mail.find("charset=utf-8") != std::string::npos;
+        bool holds_text = mail_body(mail) == "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+                                             "\xD0\xBC\xD0\xB8\xD1\x80\nGr\xC3\xBC\xC3\x9F\xC3\xA9\n";
+        EXPECT_EQ(says_utf8, row.utf8) << mail;
+        EXPECT_EQ(holds_text, row.utf8) << mail;
+    }
 }
 
 }  // namespace

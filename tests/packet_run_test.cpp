@@ -40,6 +40,14 @@ const Golden GOLDEN[] = {
      "AKA 2:280/5\nNAME Robot\nMULTIPLEMSG\nOUTPUT @OUT@\n",
      {{"one", "first\r\n"}, {"two", ""}, {"three", "third\n"}},
      {"/t2:280/1", "/ione,missing,two,three"}},
+    // A point reached through its boss, in UTF-8 with the time zone: the
+    // header to 2:280/1 with its password, the message to 2:280/1.4.
+    {"routed",
+     "AKA 2:280/5@fidonet\nNAME John_Doe\nCHRS UTF-8\nTZUTC\nPACKETTO 2:280/1\n"
+     "PASSWORD 2:280/1.4 POINTPW\nPASSWORD 2:280/1 BOSSPW\nOUTPUT @OUT@\n",
+     {{"letter.txt", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD1\x8D\xD1\x82\xD0\xBE "
+                     "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82\r\nGr\xC3\xBC\xC3\x9F\xC3\xA9\n"}},
+     {"/t2:280/1.4", "/iletter.txt", "/sGreetings", "/eJane_Roe"}},
 };
 
 // Set WRAPIT_UPDATE_GOLDEN=1 to write the golden files anew; check each one
