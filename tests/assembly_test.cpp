@@ -31,7 +31,6 @@ using wrapit_test::DecodedPacket;
 using wrapit_test::TempDir;
 
 constexpr std::uint32_t TICKS = 0x1234;
-constexpr std::uint32_t FIRST = (63u << 23) | TICKS;  // 5 March: day 63
 const std::string FIRST_NAME = "1F801235.PKT";       // the serial after the first MSGID
 
 // A run's settings as the command line leaves them: 2:280/5@fidonet, John Doe,
