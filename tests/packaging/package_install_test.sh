@@ -62,18 +62,35 @@ if [ "$with_pktdump" = pktdump ]; then
 else
   echo "pktdump is not built here: the packet was checked by its bytes only, not with pktdump"
 fi
+pages=(wrapit.1 wrapit.cfg.5)
+[ "$with_pktdump" = pktdump ] && pages+=(pktdump.1)
 if grep -rqs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d; then
-  echo "dpkg here leaves manual pages out (path-exclude): the pages were not looked up"
-elif command -v man >/dev/null; then
-  pages=(wrapit.1 wrapit.cfg.5)
-  [ "$with_pktdump" = pktdump ] && pages+=(pktdump.1)
-  for page in "${pages[@]}"; do
-    [ "$(man -w "${page##*.}" "${page%.*}" 2>/dev/null)" = "/usr/share/man/man${page##*.}/$page.gz" ] ||
-      fail "man does not find $page"
-  done
-  echo "man finds ${pages[*]}"
+  echo "dpkg here leaves manual pages out (path-exclude): the pages were neither looked up nor linted"
 else
-  echo "man is not installed: the pages were not looked up"
+  if command -v man >/dev/null; then
+    for page in "${pages[@]}"; do
+      [ "$(man -w "${page##*.}" "${page%.*}" 2>/dev/null)" = "/usr/share/man/man${page##*.}/$page.gz" ] ||
+        fail "man does not find $page"
+    done
+    echo "man finds ${pages[*]}"
+  else
+    echo "man is not installed: the pages were not looked up"
+  fi
+  # Installed, the pages' references to each other resolve in the system's
+  # own tree, so mandoc's lint runs at its strictest here.
+  if ! command -v mandoc >/dev/null; then
+    echo "mandoc is not installed: the installed pages were not linted"
+  elif [ "$with_pktdump" != pktdump ]; then
+    echo "pktdump is not built here, so wrapit(1) refers to a page not installed: the installed pages were not linted"
+  else
+    # mandoc reads no compressed file it is handed; its lint messages go to
+    # standard output, its notes on a missing mandoc.db to standard error.
+    mkdir -p "$tmp/lint"
+    for page in "${pages[@]}"; do zcat "/usr/share/man/man${page##*.}/$page.gz" >"$tmp/lint/$page"; done
+    lint=$(cd "$tmp/lint" && mandoc -T lint "${pages[@]}" 2>/dev/null) || fail "mandoc -T lint:"$'\n'"$lint"
+    [ -z "$lint" ] || fail "mandoc -T lint:"$'\n'"$lint"
+    echo "mandoc -T lint: nothing to say about the installed pages"
+  fi
 fi
 
 # Installed again, as an upgrade does: the filled-in configuration stays.
