@@ -35,10 +35,8 @@ add_custom_command(OUTPUT ${WRAPIT_INSTALLED_CONFIG}
 add_custom_target(wrapit_installed_config ALL DEPENDS ${WRAPIT_INSTALLED_CONFIG})
 
 set(CPACK_PACKAGE_NAME wrapit)
-set(CPACK_PACKAGE_VENDOR "the wrapit authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wraps text files into a FidoNet mail packet")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
@@ -116,9 +114,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/conffiles)
 # CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY before this as the synopsis.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "wrapit wraps plain text files into one FidoNet Type 2+ mail packet (.PKT)
-addressed to one node, so that the node's tosser or mailer forwards the text
-as netmail. It is meant for scripts and cron jobs that send reports and
-notices, and it never leaves a half-written packet behind.")
+addressed to one node, so that the node's tosser forwards the text as
+netmail. It is meant for scripts and cron jobs that send reports and notices,
+and it never leaves a half-written packet behind.")
 if(TARGET pktdump)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
 
