@@ -1,11 +1,15 @@
 # wrapit: MIT License, see LICENSE.
 # Thin wrapper over CMake: `make demo` builds and runs the sample job,
-# `make test` builds and runs every test.
+# `make test` builds and runs every test, `make install` installs, `make
+# package` builds the Debian package and `make package-windows` the zip.
 BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure build demo test windows test-windows clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all configure build demo test install package windows test-windows package-windows clean
 
 all: build
 
@@ -28,6 +32,14 @@ demo: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# Installs under PREFIX, below DESTDIR when that is given (a staging folder).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# $(BUILD)/wrapit_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 # wrapit.exe for Windows, cross-built with mingw-w64, and its tests under wine.
 WINDOWS_BUILD ?= build-windows
 windows:
@@ -36,6 +48,10 @@ windows:
 
 test-windows: windows
 	bash tests/wine-ctest.sh $(WINDOWS_BUILD) -j $(JOBS)
+
+# $(WINDOWS_BUILD)/wrapit-<version>-win64.zip
+package-windows: windows
+	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -1,0 +1,112 @@
+# wrapit: MIT License, see LICENSE.
+# The part of a Linux install that depends on the prefix, run at install time
+# (make install, cmake --install, CPack) when the prefix is final: the links,
+# WRAPIT.CFG unless one is installed already, and the manual pages and the
+# changelog, compressed, with this install's paths in the pages.
+# The install rules set the WRAPIT_* variables before it (packaging.cmake).
+
+string(REGEX REPLACE "/+$" "" prefix "${CMAKE_INSTALL_PREFIX}")
+
+# dir under the prefix, made absolute.
+function(wrapit_full out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+wrapit_full(bindir "${WRAPIT_BINDIR}")
+wrapit_full(pkglibdir "${WRAPIT_PKGLIBDIR}")
+wrapit_full(mandir "${WRAPIT_MANDIR}")
+wrapit_full(docdir "${WRAPIT_DOCDIR}")
+# Configuration goes where GNUInstallDirs puts it: /etc for the prefix /usr,
+# /etc/opt/NAME for /opt/NAME, and under the prefix otherwise.
+if(IS_ABSOLUTE "${WRAPIT_SYSCONFDIR}")
+  set(sysconfdir "${WRAPIT_SYSCONFDIR}")
+elseif(prefix STREQUAL "/usr" OR prefix STREQUAL "")
+  set(sysconfdir "/${WRAPIT_SYSCONFDIR}")
+elseif(prefix MATCHES "^/opt/")
+  set(sysconfdir "/${WRAPIT_SYSCONFDIR}${prefix}")
+else()
+  wrapit_full(sysconfdir "${WRAPIT_SYSCONFDIR}")
+endif()
+set(config_dir "${sysconfdir}/wrapit")
+
+find_program(WRAPIT_GZIP gzip)
+if(NOT WRAPIT_GZIP)
+  message(FATAL_ERROR "gzip is needed to install the manual pages and the changelog")
+endif()
+
+# Files made for this install wait here until file(INSTALL) puts them in
+# place (which honours DESTDIR and records them in install_manifest.txt).
+# One folder per install, so that installs at the same time keep apart.
+string(RANDOM LENGTH 12 ALPHABET 0123456789abcdef scratch_name)
+set(scratch "${WRAPIT_BINARY_DIR}/install-scratch-${scratch_name}")
+file(REMOVE_RECURSE "${scratch}")
+file(MAKE_DIRECTORY "${scratch}")
+
+# Installs at path (absolute, DESTDIR not included) a symbolic link to target:
+# relative where both lie in the same top-level folder, absolute otherwise,
+# as Debian wants its links, so that a DESTDIR tree works in place as well.
+function(wrapit_link path target)
+  string(REGEX MATCH "^/[^/]*" path_top "${path}")
+  string(REGEX MATCH "^/[^/]*" target_top "${target}")
+  get_filename_component(dir "${path}" DIRECTORY)
+  get_filename_component(name "${path}" NAME)
+  if(path_top STREQUAL target_top)
+    file(RELATIVE_PATH value "${dir}" "${target}")
+  else()
+    set(value "${target}")
+  endif()
+  file(MAKE_DIRECTORY "${scratch}/links")
+  file(CREATE_LINK "${value}" "${scratch}/links/${name}" SYMBOLIC)
+  file(INSTALL "${scratch}/links/${name}" DESTINATION "${dir}")
+  file(REMOVE "${scratch}/links/${name}")
+endfunction()
+
+# The program finds WRAPIT.CFG beside its real file, so both links lead
+# there: bin/wrapit to the program, the program's WRAPIT.CFG to the real one.
+wrapit_link("${bindir}/wrapit" "${pkglibdir}/wrapit")
+wrapit_link("${pkglibdir}/WRAPIT.CFG" "${config_dir}/WRAPIT.CFG")
+
+# A configuration holds the node's passwords and its sysop's work: one that is
+# there already, even a link, is never replaced.
+set(config_installed "$ENV{DESTDIR}${config_dir}/WRAPIT.CFG")
+if(EXISTS "${config_installed}" OR IS_SYMLINK "${config_installed}")
+  message(STATUS "Keeping: ${config_installed} (an installed configuration is never replaced)")
+else()
+  file(INSTALL "${WRAPIT_INSTALLED_CONFIG}" DESTINATION "${config_dir}"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+endif()
+
+# Compresses file into file.gz as Debian wants it: best ratio, no name or
+# time stamp inside, so the same input always gives the same bytes.
+function(wrapit_gzip file)
+  execute_process(COMMAND "${WRAPIT_GZIP}" -9 -n -f "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip ${file}: ${failed}")
+  endif()
+endfunction()
+
+foreach(page IN LISTS WRAPIT_MAN_PAGES)
+  string(REGEX MATCH "[0-9]$" section "${page}")
+  execute_process(COMMAND "${CMAKE_COMMAND}"
+    "-DSOURCE=${WRAPIT_SOURCE_DIR}/docs/${page}.in" "-DDEST=${scratch}/${page}"
+    "-DVERSION=${WRAPIT_VERSION}" "-DBINDIR=${bindir}" "-DPKGLIBDIR=${pkglibdir}"
+    "-DCONFIG_DIR=${config_dir}" "-DDOCDIR=${docdir}"
+    -P "${WRAPIT_SOURCE_DIR}/cmake/man_page.cmake" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "manual page ${page}: ${failed}")
+  endif()
+  wrapit_gzip("${scratch}/${page}")
+  file(INSTALL "${scratch}/${page}.gz" DESTINATION "${mandir}/man${section}"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()
+
+configure_file("${WRAPIT_SOURCE_DIR}/packaging/changelog" "${scratch}/changelog" COPYONLY)
+wrapit_gzip("${scratch}/changelog")
+file(INSTALL "${scratch}/changelog.gz" DESTINATION "${docdir}"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+file(REMOVE_RECURSE "${scratch}")

@@ -1,0 +1,33 @@
+# wrapit: MIT License, see LICENSE.
+# Writes DEST, the WRAPIT.CFG that gets installed, from SOURCE, the sample:
+# every line that is a setting becomes a comment, so that a fresh install
+# sends no mail (and no password) anywhere until the sysop fills it in.
+#   cmake -DSOURCE=examples/WRAPIT.CFG -DDEST=WRAPIT.CFG -P cmake/installed_config.cmake
+set(text [[
+; WRAPIT.CFG as installed. Every setting of the sample below is commented
+; out, so that wrapit sends nothing until you fill in your own node's
+; values: remove the ";" before each line you need and change its value.
+; This file holds packet passwords: keep it readable only by the users that
+; run wrapit (installed on Linux, it is readable by its owner and group only).
+;
+]])
+# Line by line with string(FIND): the comments hold ";", which CMake's lists
+# would take for separators.
+file(READ "${SOURCE}" rest)
+while(NOT rest STREQUAL "")
+  string(FIND "${rest}" "\n" end)
+  if(end EQUAL -1)
+    set(line "${rest}")
+    set(rest "")
+  else()
+    string(SUBSTRING "${rest}" 0 ${end} line)
+    math(EXPR next "${end} + 1")
+    string(SUBSTRING "${rest}" ${next} -1 rest)
+  endif()
+  if(line MATCHES "^[ \t\r]*(;|$)")
+    string(APPEND text "${line}\n")
+  else()
+    string(APPEND text ";${line}\n")
+  endif()
+endwhile()
+file(WRITE "${DEST}" "${text}")
