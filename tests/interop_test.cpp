@@ -126,67 +126,79 @@ const std::string CONFIG =
     "AKA 2:280/5@fidonet\nAKA 1:10/20.3@othernet\nNAME John_Doe\nMSGBITS PRIVATE\n"
     "PASSWORD 2:280/1 PKTPASS\nPASSWORD 2:280/1.4 PKTPASS\nOUTPUT @OUT@\n";
 
-TEST_F(Interop, PlainMessageWithPassword) {
-    Installation inst(CONFIG);
-    inst.input("report.txt", "Line one\nLine two\r\n");
-    ASSERT_EQ(inst.run({"/t2:280/1", "/ireport.txt", "/sNightly_report", "/eTest_Sysop", "/bk"}).status, 0);
-    Tosser tosser;
-    tosser.toss(inst.out);
-    EXPECT_EQ(tosser.complaints(), "");
-    std::vector<StoredMessage> stored = tosser.messages();
-    ASSERT_EQ(stored.size(), 1u);
-    const StoredMessage& m = stored[0];
-    EXPECT_EQ(m.from, "John Doe");
-    EXPECT_EQ(m.to, "Test Sysop");
-    EXPECT_EQ(m.subject, "Nightly report");
-    EXPECT_EQ(m.orig_net, 280u);
-    EXPECT_EQ(m.orig_node, 5u);
-    EXPECT_EQ(m.dest_net, 280u);
-    EXPECT_EQ(m.dest_node, 1u);
-    EXPECT_EQ(m.attributes & 0x0081u, 0x0081u);  // Private, Kill/Sent
-    EXPECT_NE(m.text.find("\x01MSGID: 2:280/5@fidonet "), std::string::npos);
-    EXPECT_NE(m.text.find("Line one\rLine two\r"), std::string::npos) << m.text;
-}
+// What one tossed message must show; zero and empty fields are not looked at.
+struct ExpectedMessage {
+    std::string from, to, subject;
+    unsigned orig_net, orig_node, dest_net, dest_node;
+    unsigned attributes;                 // bits that must be set
+    std::vector<std::string> fragments;  // pieces of the stored text
+};
 
-TEST_F(Interop, PointToPointWithIntlFmptTopt) {
-    Installation inst(CONFIG);
-    inst.input("a.txt", "from a point\r\n");
-    ASSERT_EQ(inst.run({"/t2:280/1.4", "/ia.txt", "/a2", "/sPoints"}).status, 0);
-    Tosser tosser;
-    tosser.toss(inst.out);
-    EXPECT_EQ(tosser.complaints(), "");
-    std::vector<StoredMessage> stored = tosser.messages();
-    ASSERT_EQ(stored.size(), 1u);
-    const StoredMessage& m = stored[0];
-    EXPECT_EQ(m.subject, "Points");
-    EXPECT_EQ(m.orig_net, 10u);
-    EXPECT_EQ(m.orig_node, 20u);
-    EXPECT_NE(m.text.find("\x01INTL 2:280/1 1:10/20\r"), std::string::npos) << m.text;
-    EXPECT_NE(m.text.find("\x01" "FMPT 3\r"), std::string::npos);
-    EXPECT_NE(m.text.find("\x01TOPT 4\r"), std::string::npos);
-    EXPECT_NE(m.text.find("from a point\r"), std::string::npos);
-}
-
-TEST_F(Interop, OneMessagePerFile) {
-    Installation inst(CONFIG);
-    inst.input("one", "first\n");
-    inst.input("two", "second\n");
-    inst.input("three", "third\n");
-    ASSERT_EQ(inst.run({"/t2:280/1", "/ione,two,three", "/m"}).status, 0);
-    Tosser tosser;
-    tosser.toss(inst.out);
-    EXPECT_EQ(tosser.complaints(), "");
-    std::vector<StoredMessage> stored = tosser.messages();
-    ASSERT_EQ(stored.size(), 3u);
-    const char* bodies[] = {"first\r", "second\r", "third\r"};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NE(stored[i].text.find(bodies[i]), std::string::npos) << stored[i].text;
-        EXPECT_EQ(stored[i].from, "John Doe");
+// Runs wrapit on the inputs, tosses its packet, and compares every message the
+// tosser stored with the expected ones, in order.
+TEST_F(Interop, TossedMessagesHoldWhatWasSent) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> inputs;  // name, bytes
+        std::vector<std::string> args;
+        std::vector<ExpectedMessage> messages;
+    } rows[] = {
+        {"plain message with a password",
+         {{"report.txt", "Line one\nLine two\r\n"}},
+         {"/t2:280/1", "/ireport.txt", "/sNightly_report", "/eTest_Sysop", "/bk"},
+         {{"John Doe", "Test Sysop", "Nightly report", 280, 5, 280, 1, 0x0081,  // Private, Kill/Sent
+           {"\x01MSGID: 2:280/5@fidonet ", "Line one\rLine two\r"}}}},
+        {"point to point with INTL, FMPT and TOPT",
+         {{"a.txt", "from a point\r\n"}},
+         {"/t2:280/1.4", "/ia.txt", "/a2", "/sPoints"},
+         {{"", "", "Points", 10, 20, 0, 0, 0,
+           {"\x01INTL 2:280/1 1:10/20\r", "\x01" "FMPT 3\r", "\x01TOPT 4\r", "from a point\r"}}}},
+        {"one message per file",
+         {{"one", "first\n"}, {"two", "second\n"}, {"three", "third\n"}},
+         {"/t2:280/1", "/ione,two,three", "/m"},
+         {{"John Doe", "", "", 0, 0, 0, 0, 0, {"first\r"}},
+          {"John Doe", "", "", 0, 0, 0, 0, 0, {"second\r"}},
+          {"John Doe", "", "", 0, 0, 0, 0, 0, {"third\r"}}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst(CONFIG);
+        for (const auto& input : row.inputs) inst.input(input.first, input.second);
+        ASSERT_EQ(inst.run(row.args).status, 0);
+        Tosser tosser;
+        tosser.toss(inst.out);
+        EXPECT_EQ(tosser.complaints(), "");
+        std::vector<StoredMessage> stored = tosser.messages();
+        ASSERT_EQ(stored.size(), row.messages.size());
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            SCOPED_TRACE("message " + std::to_string(i));
+            const StoredMessage& m = stored[i];
+            const ExpectedMessage& e = row.messages[i];
+            if (!e.from.empty()) {
+                EXPECT_EQ(m.from, e.from);
+            }
+            if (!e.to.empty()) {
+                EXPECT_EQ(m.to, e.to);
+            }
+            if (!e.subject.empty()) {
+                EXPECT_EQ(m.subject, e.subject);
+            }
+            if (e.orig_net != 0) {
+                EXPECT_EQ(m.orig_net, e.orig_net);
+                EXPECT_EQ(m.orig_node, e.orig_node);
+            }
+            if (e.dest_net != 0) {
+                EXPECT_EQ(m.dest_net, e.dest_net);
+                EXPECT_EQ(m.dest_node, e.dest_node);
+            }
+            EXPECT_EQ(m.attributes & e.attributes, e.attributes);
+            for (const std::string& fragment : e.fragments) {
+                EXPECT_NE(m.text.find(fragment), std::string::npos) << fragment << " in " << m.text;
+            }
+        }
     }
 }
 
-// A text in UTF-8 with an "э" (D1 8D) in it, and a second line.
 const std::string UTF8_TEXT =
     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD1\x8D\xD1\x82\xD0\xBE \xD1\x82\xD0\xB5\xD1\x81\xD1\x82\r\n"
     "Gr\xC3\xBC\xC3\x9F\xC3\xA9\r\n";
