@@ -6,6 +6,7 @@
 #include "packet/assembly.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,13 @@ struct Assembly {
     PacketOutput packet;
     std::vector<std::string> copied;  // inputs read to their end
     std::size_t unsynced = 0;         // bytes written since writing out was last started
+    std::uint64_t written = 0;        // bytes of the packet written so far
 };
 
 bool write_all(Assembly& a, const void* bytes, std::size_t count) {
     long long n = file_write(a.packet.handle, bytes, count);
     if (n == static_cast<long long>(count)) {
+        a.written += count;
         // A large packet goes to the disk while the rest is still being
         // filtered, so the flush before publication does not wait for all.
         a.unsynced += count;
@@ -159,16 +162,48 @@ bool start_message(Assembly& a) {
            write_all(a, a.block.data() + MESSAGE_AT, a.block.size() - MESSAGE_AT);
 }
 
+// The copy buffer, laid out for the kernel's two copies of the text: from
+// the input into the buffer and from the buffer into the packet. Both run
+// several times slower on most processors when source and destination are
+// not aligned alike. Reads go to a page boundary, as the input's offsets are
+// multiples of COPY_BLOCK. The filtered text is placed so that it sits where
+// its packet offset sits within a page, and is written up to its last page
+// boundary only; the rest is held back in the first page until the next
+// write. So every write but the first of an input starts at a page boundary
+// of the packet, from a page boundary of the buffer. The buffer is not
+// cleared: only what is read is used, and a small input touches one page.
+struct CopyBuffer {
+    std::unique_ptr<std::uint8_t[]> storage;
+    std::uint8_t* held = nullptr;   // one page: filtered text not yet written
+    std::uint8_t* input = nullptr;  // COPY_BLOCK bytes, just after it: where reads go
+};
+
+constexpr std::size_t PAGE = 4096;
+
+CopyBuffer make_copy_buffer() {
+    CopyBuffer b;
+    b.storage.reset(new std::uint8_t[PAGE + PAGE + COPY_BLOCK]);
+    std::uintptr_t at = reinterpret_cast<std::uintptr_t>(b.storage.get());
+    b.held = b.storage.get() + (PAGE - at % PAGE) % PAGE;
+    b.input = b.held + PAGE;
+    return b;
+}
+
 // Copies one open input through the filter. Returns false after a failure,
 // with the input closed.
-bool copy_input(Assembly& a, int input, const char* name, std::vector<std::uint8_t>& buffer) {
+bool copy_input(Assembly& a, int input, const char* name, CopyBuffer& buffer) {
     TextFilter filter;
     filter.keep_soft_cr = (a.settings.options & OPT_KEEP_SOFT_CR) != 0;
+    // The text not yet written starts at buffer.held + start, start being the
+    // place of its packet offset within a page; held bytes of it so far.
+    std::size_t start = static_cast<std::size_t>(a.written % PAGE);
+    std::size_t held = 0;
     for (;;) {
-        long long n = file_read(input, buffer.data(), buffer.size());
+        long long n = file_read(input, buffer.input, COPY_BLOCK);
         if (n == 0) {
+            bool ok = held == 0 || write_all(a, buffer.held + start, held);
             file_close(input);
-            return true;
+            return ok;
         }
         if (n < 0) {
             file_close(input);
@@ -176,19 +211,28 @@ bool copy_input(Assembly& a, int input, const char* name, std::vector<std::uint8
             report_failure(name);
             return false;
         }
-        std::size_t count = static_cast<std::size_t>(n);
-        filter_text(filter, buffer.data(), &count);
-        if (count > 0 && !write_all(a, buffer.data(), count)) {
+        // The kept bytes never overtake the read ones: start + held < PAGE.
+        std::size_t count = held + filter_text_to(filter, buffer.input, static_cast<std::size_t>(n),
+                                                  buffer.held + start + held);
+        std::size_t end = (start + count) / PAGE * PAGE;  // the last page boundary
+        if (end <= start) {
+            held = count;
+            continue;
+        }
+        if (!write_all(a, buffer.held + start, end - start)) {
             file_close(input);
             return false;
         }
+        held = start + count - end;
+        std::memmove(buffer.held, buffer.held + end, held);
+        start = 0;
     }
 }
 
 bool copy_inputs(Assembly& a) {
     const char* inputs = a.settings.input_spec;
     std::vector<char> word(std::strlen(inputs) + 1);
-    std::vector<std::uint8_t> buffer(COPY_BLOCK);
+    CopyBuffer buffer = make_copy_buffer();
     bool continue_message = false;
     std::uint16_t position = 0;
     while (next_token(&position, inputs, word.data()) != nullptr) {
