@@ -166,6 +166,7 @@ mb = size * 1.048576
 
 print("== figures (mean of each run)")
 print(f"memory copy: {memcopy} GB/s")
+print(f"fsync'd write ({disk_fs}, cat then sync): {mb / on_disk['cat, then sync crlf']['mean']:.0f} MB/s")
 for where, runs in (("disk", on_disk), ("tmpfs", on_tmpfs)):
     for name in ("cat crlf", "cat, then sync crlf", "limit, fsync crlf", "wrapit crlf", "wrapit control"):
         r = runs[name]
