@@ -9,11 +9,12 @@
 #     bytes, where crashwrite stops), on the disk's file system and on a
 #     tmpfs: wrapit beside cat, cat then sync, tr -d, crashwrite, and the
 #     minimal C filter bench/limit.c with and without fsync.
-# Then peak memory, and a table of ratios against their targets.
+# Then peak memory, and a table of ratios against their targets. The ratios
+# are taken between medians, which a busy moment moves least.
 #
 #   bash bench/run.sh [size of the large texts in MiB, default 256]
 #
-# BENCH_RUNS (default 5) sets the runs of each large case. Needs hyperfine,
+# BENCH_RUNS (default 10) sets the runs of each large case. Needs hyperfine,
 # GNU time, crashmail (for crashwrite), a C compiler and python3 (Debian:
 # apt-get install hyperfine time crashmail gcc python3). Builds wrapit in
 # build-bench and build-bench-shared; works in build-bench/work on the disk
@@ -22,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 size_mib=${1:-256}
-runs=${BENCH_RUNS:-5}
+runs=${BENCH_RUNS:-10}
 
 for tool in hyperfine /usr/bin/time crashwrite cc python3; do
   command -v "$tool" >/dev/null ||
@@ -162,19 +163,20 @@ for line in open(disk + "/peak.txt"):
     name, kib = line.rsplit(":", 1)
     peak[name] = int(kib)
 cpu = lambda r: r["user"] + r["system"]
+t = lambda r: r["median"]
 mb = size * 1.048576
 
-print("== figures (mean of each run)")
+print("== figures (median of each command's runs; CPU: mean)")
 print(f"memory copy: {memcopy} GB/s")
-print(f"fsync'd write ({disk_fs}, cat then sync): {mb / on_disk['cat, then sync crlf']['mean']:.0f} MB/s")
+print(f"fsync'd write ({disk_fs}, cat then sync): {mb / t(on_disk['cat, then sync crlf']):.0f} MB/s")
 for where, runs in (("disk", on_disk), ("tmpfs", on_tmpfs)):
     for name in ("cat crlf", "cat, then sync crlf", "limit, fsync crlf", "wrapit crlf", "wrapit control"):
         r = runs[name]
-        print(f"{where:5} {name:20} {r['mean'] * 1e3:8.1f} ms  {mb / r['mean']:7.0f} MB/s"
+        print(f"{where:5} {name:20} {t(r) * 1e3:8.1f} ms  {mb / t(r):7.0f} MB/s"
               f"  (user {r['user'] * 1e3:.0f} ms, system {r['system'] * 1e3:.0f} ms)")
 for name in ("wrapit", "wrapit, shared runtime", "crashwrite", "true"):
     r = small[name]
-    print(f"2 KB report, {name:22} wall {r['mean'] * 1e3:7.2f} ms, CPU {cpu(r) * 1e3:.2f} ms"
+    print(f"2 KB report, {name:22} wall {t(r) * 1e3:7.2f} ms, CPU {cpu(r) * 1e3:.2f} ms"
           f" (user {r['user'] * 1e3:.2f}, system {r['system'] * 1e3:.2f}) per run")
 print("peak memory (maximum resident set):")
 for name, kib in peak.items():
@@ -184,14 +186,14 @@ print()
 wrapit_peak = max(kib for name, kib in peak.items() if name.startswith("wrapit,") and "shared" not in name)
 rows = [
     (f"{disk_fs}, CR LF text, wrapit / `cat in > out && sync`",
-     on_disk["wrapit crlf"]["mean"] / on_disk["cat, then sync crlf"]["mean"], 1.10),
+     t(on_disk["wrapit crlf"]) / t(on_disk["cat, then sync crlf"]), 1.10),
     (f"{disk_fs}, CR LF text, wrapit / minimal C filter with fsync",
-     on_disk["wrapit crlf"]["mean"] / on_disk["limit, fsync crlf"]["mean"], 1.00),
-    (f"tmpfs, CR LF text, wrapit / `cat`", on_tmpfs["wrapit crlf"]["mean"] / on_tmpfs["cat crlf"]["mean"], 1.3),
+     t(on_disk["wrapit crlf"]) / t(on_disk["limit, fsync crlf"]), 1.00),
+    (f"tmpfs, CR LF text, wrapit / `cat`", t(on_tmpfs["wrapit crlf"]) / t(on_tmpfs["cat crlf"]), 1.3),
     (f"{disk_fs}, wrapit: control-heavy / CR LF text",
-     on_disk["wrapit control"]["mean"] / on_disk["wrapit crlf"]["mean"], 1.1),
+     t(on_disk["wrapit control"]) / t(on_disk["wrapit crlf"]), 1.1),
     (f"tmpfs, wrapit: control-heavy / CR LF text",
-     on_tmpfs["wrapit control"]["mean"] / on_tmpfs["wrapit crlf"]["mean"], 1.1),
+     t(on_tmpfs["wrapit control"]) / t(on_tmpfs["wrapit crlf"]), 1.1),
     (f"wrapit's peak memory, MiB (crashwrite: {max(v for k, v in peak.items() if k.startswith('crashwrite')) / 1024:.1f})",
      wrapit_peak / 1024, 2.0),
     (f"2 KB report, CPU per run: wrapit / crashwrite", cpu(small["wrapit"]) / cpu(small["crashwrite"]), 1.5),
