@@ -162,16 +162,16 @@ bool start_message(Assembly& a) {
            write_all(a, a.block.data() + MESSAGE_AT, a.block.size() - MESSAGE_AT);
 }
 
-// The copy buffer, laid out for the kernel's two copies of the text: from
-// the input into the buffer and from the buffer into the packet. Both run
-// several times slower on most processors when source and destination are
-// not aligned alike. Reads go to a page boundary, as the input's offsets are
-// multiples of COPY_BLOCK. The filtered text is placed so that it sits where
-// its packet offset sits within a page, and is written up to its last page
-// boundary only; the rest is held back in the first page until the next
-// write. So every write but the first of an input starts at a page boundary
-// of the packet, from a page boundary of the buffer. The buffer is not
-// cleared: only what is read is used, and a small input touches one page.
+// The copy buffer, laid out for the kernel's two copies of the text. A read
+// runs several times faster into memory aligned like the page cache it
+// copies from, and a write faster when it starts at a page boundary of the
+// packet, from an address at the same place in a page. So reads go to a page
+// boundary (the input's offsets are multiples of COPY_BLOCK), and the
+// filtered text is placed where its packet offset sits within a page and is
+// written up to its last page boundary only, the rest held back in the first
+// page for the next write: every write but the first of an input starts at a
+// page boundary. The buffer is not cleared: only what is read is used, and a
+// small input touches one page of it.
 struct CopyBuffer {
     std::unique_ptr<std::uint8_t[]> storage;
     std::uint8_t* held = nullptr;   // one page: filtered text not yet written
