@@ -7,6 +7,7 @@
 #include "packet/assembly.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct Assembly {
     std::size_t unsynced = 0;         // bytes written since writing out was last started
     std::size_t controls_at = 0;      // where the control lines start in block, once known
     int utc_offset = 0;               // minutes east of UTC at the date of the current message
+    std::uint64_t written = 0;        // bytes of the packet written so far
 };
 
 // The node the packet is addressed to: PACKETTO's, or else the messages'.
@@ -87,6 +89,7 @@ void date_message(Assembly& a) {
 bool write_all(Assembly& a, const void* bytes, std::size_t count) {
     long long n = file_write(a.reserved.packet.handle, bytes, count);
     if (n == static_cast<long long>(count)) {
+        a.written += count;
         // A large packet goes to the disk while the rest is still being
         // filtered, so the flush before publication does not wait for all.
         a.unsynced += count;
@@ -161,16 +164,48 @@ bool start_message(Assembly& a) {
            write_all(a, a.block.data() + MESSAGE_AT, a.block.size() - MESSAGE_AT);
 }
 
+// The copy buffer, laid out for the kernel's two copies of the text. A read
+// runs several times faster into memory aligned like the page cache it
+// copies from, and a write faster when it starts at a page boundary of the
+// packet, from an address at the same place in a page. So reads go to a page
+// boundary (the input's offsets are multiples of COPY_BLOCK), and the
+// filtered text is placed where its packet offset sits within a page and is
+// written up to its last page boundary only, the rest held back in the first
+// page for the next write: every write but the first of an input starts at a
+// page boundary. The buffer is not cleared: only what is read is used, and a
+// small input touches one page of it.
+struct CopyBuffer {
+    std::unique_ptr<std::uint8_t[]> storage;
+    std::uint8_t* held = nullptr;   // one page: filtered text not yet written
+    std::uint8_t* input = nullptr;  // COPY_BLOCK bytes, just after it: where reads go
+};
+
+constexpr std::size_t PAGE = 4096;
+
+CopyBuffer make_copy_buffer() {
+    CopyBuffer b;
+    b.storage.reset(new std::uint8_t[PAGE + PAGE + COPY_BLOCK]);
+    std::uintptr_t at = reinterpret_cast<std::uintptr_t>(b.storage.get());
+    b.held = b.storage.get() + (PAGE - at % PAGE) % PAGE;
+    b.input = b.held + PAGE;
+    return b;
+}
+
 // Copies one open input through the filter. Returns false after a failure,
 // with the input closed.
-bool copy_input(Assembly& a, int input, const char* name, std::vector<std::uint8_t>& buffer) {
+bool copy_input(Assembly& a, int input, const char* name, CopyBuffer& buffer) {
     TextFilter filter;
     filter.keep_soft_cr = keeps_soft_cr(a.settings);
+    // The text not yet written starts at buffer.held + start, start being the
+    // place of its packet offset within a page; held bytes of it so far.
+    std::size_t start = static_cast<std::size_t>(a.written % PAGE);
+    std::size_t held = 0;
     for (;;) {
-        long long n = file_read(input, buffer.data(), buffer.size());
+        long long n = file_read(input, buffer.input, COPY_BLOCK);
         if (n == 0) {
+            bool ok = held == 0 || write_all(a, buffer.held + start, held);
             file_close(input);
-            return true;
+            return ok;
         }
         if (n < 0) {
             file_close(input);
@@ -178,12 +213,21 @@ bool copy_input(Assembly& a, int input, const char* name, std::vector<std::uint8
             report_failure(name);
             return false;
         }
-        std::size_t count = static_cast<std::size_t>(n);
-        filter_text(filter, buffer.data(), &count);
-        if (count > 0 && !write_all(a, buffer.data(), count)) {
+        // The kept bytes never overtake the read ones: start + held < PAGE.
+        std::size_t count = held + filter_text_to(filter, buffer.input, static_cast<std::size_t>(n),
+                                                  buffer.held + start + held);
+        std::size_t end = (start + count) / PAGE * PAGE;  // the last page boundary
+        if (end <= start) {
+            held = count;
+            continue;
+        }
+        if (!write_all(a, buffer.held + start, end - start)) {
             file_close(input);
             return false;
         }
+        held = start + count - end;
+        std::memmove(buffer.held, buffer.held + end, held);
+        start = 0;
     }
 }
 
@@ -204,7 +248,7 @@ std::vector<std::string> input_words(const std::string& spec) {
 bool same_file(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.file == b.file; }
 
 bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
-    std::vector<std::uint8_t> buffer(COPY_BLOCK);
+    CopyBuffer buffer = make_copy_buffer();
     bool continue_message = false;
     for (const std::string& word : words) {
         const char* name = word.c_str();

@@ -1,8 +1,11 @@
 // wrapit: MIT License, see LICENSE.
-// The byte filter, eight bytes at a time where the text is plain.
+// The byte filter: the portable way, eight bytes at a time where the text is
+// plain, and the choice of the fastest way the processor offers.
 #include "packet/filter.h"
 
 #include <cstring>
+
+#include "packet/filter_variants.h"
 
 namespace wrapit {
 
@@ -30,24 +33,30 @@ bool needs_care(std::uint64_t w) {
     return (below_space | soft_cr) != 0;
 }
 
+FilterKind choose_kind() {
+    if (avx2_filter_available()) return FILTER_AVX2;
+    if (ssse3_filter_available()) return FILTER_SSSE3;
+    return FILTER_PORTABLE;
+}
+
 }  // namespace
 
-void filter_text(TextFilter& filter, std::uint8_t* chunk, std::size_t* count) {
+std::size_t filter_portable(TextFilter& filter, const std::uint8_t* in, std::size_t count,
+                            std::uint8_t* out) {
     std::uint8_t keep[256];
     std::memcpy(keep, FILTER.keep, sizeof keep);
     keep[0x8D] = filter.keep_soft_cr ? 1 : 0;
-    std::size_t out = 0;
+    std::size_t kept = 0;
     std::size_t i = 0;
-    const std::size_t n = *count;
     bool after_cr = filter.after_cr;
-    while (i < n) {
+    while (i < count) {
         // Runs of plain text move eight bytes at a time.
-        if (n - i >= 8) {
+        if (count - i >= 8) {
             std::uint64_t w;
-            std::memcpy(&w, chunk + i, 8);
+            std::memcpy(&w, in + i, 8);
             if (!needs_care(w)) {
-                std::memmove(chunk + out, chunk + i, 8);
-                out += 8;
+                std::memmove(out + kept, in + i, 8);
+                kept += 8;
                 i += 8;
                 after_cr = false;
                 continue;
@@ -55,21 +64,55 @@ void filter_text(TextFilter& filter, std::uint8_t* chunk, std::size_t* count) {
         }
         // Byte by byte where care is needed. Every byte is stored, and the
         // write position moves on only past the kept ones.
-        std::size_t end = i + 8 < n ? i + 8 : n;
+        std::size_t end = i + 8 < count ? i + 8 : count;
         for (; i < end; ++i) {
-            std::uint8_t c = chunk[i];
+            const std::uint8_t byte = in[i];
+            std::uint8_t c = byte;
             std::uint8_t k = keep[c];
             if (c == '\n') {
                 k = after_cr ? 0 : 1;
                 c = '\r';
             }
-            after_cr = chunk[i] == '\r';
-            chunk[out] = c;
-            out += k;
+            after_cr = byte == '\r';
+            out[kept] = c;
+            kept += k;
         }
     }
     filter.after_cr = after_cr;
-    *count = out;
+    return kept;
+}
+
+bool filter_kind_available(FilterKind kind) {
+    switch (kind) {
+    case FILTER_PORTABLE: return true;
+    case FILTER_SSSE3: return ssse3_filter_available();
+    case FILTER_AVX2: return avx2_filter_available();
+    }
+    return false;
+}
+
+FilterKind filter_kind_in_use() {
+    static const FilterKind kind = choose_kind();
+    return kind;
+}
+
+std::size_t filter_text_as(FilterKind kind, TextFilter& filter, const std::uint8_t* in,
+                           std::size_t count, std::uint8_t* out) {
+    switch (kind) {
+    case FILTER_SSSE3: return filter_ssse3(filter, in, count, out);
+    case FILTER_AVX2: return filter_avx2(filter, in, count, out);
+    case FILTER_PORTABLE: break;
+    }
+    return filter_portable(filter, in, count, out);
+}
+
+std::size_t filter_text_to(TextFilter& filter, const std::uint8_t* in, std::size_t count,
+                           std::uint8_t* out) {
+    return filter_text_as(filter_kind_in_use(), filter, in, count, out);
+}
+
+void filter_text(TextFilter& filter, std::uint8_t* chunk, std::size_t* count) {
+    *count = filter_text_to(filter, chunk, *count, chunk);
 }
 
 }  // namespace wrapit

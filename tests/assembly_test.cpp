@@ -157,6 +157,47 @@ TEST(BuildPacket, OneMessagePerFile) {
     EXPECT_EQ(f.files(), std::vector<std::string>{FIRST_NAME});  // no marker left
 }
 
+// Inputs larger than the copy buffer, with a small one between them, in one
+// message and in one message per file. The text goes out in writes that end
+// at page boundaries of the packet, the rest held back for the next write:
+// none of it may be lost, doubled or moved.
+TEST(BuildPacket, LargeInputsThroughTheCopyBuffer) {
+    std::uint32_t seed = 1991;
+    auto text = [&seed](std::size_t size, const std::string& specials) {
+        std::string t;
+        while (t.size() < size) {
+            seed = seed * 1103515245u + 12345u;
+            unsigned r = (seed >> 16) & 0x7FFF;
+            t += r % 9 == 0 ? specials[r % specials.size()] : static_cast<char>(0x20 + r % 0x5F);
+        }
+        return t;
+    };
+    const std::string inputs[] = {
+        text(2 * wrapit::COPY_BLOCK + wrapit::COPY_BLOCK / 2 + 777, std::string("\r\n\n\t", 4)),
+        "tiny\n",
+        text(wrapit::COPY_BLOCK + 4095, std::string("\r\n\t\x1A\x1B\x8D\x01", 7)),
+    };
+    for (bool per_file : {false, true}) {
+        SCOPED_TRACE(per_file ? "one message per file" : "one message");
+        Fixture f;
+        if (per_file) f.s.options |= wrapit::OPT_ONE_MSG_PER_FILE;
+        f.inputs({f.input("a", inputs[0]), f.input("b", inputs[1]), f.input("c", inputs[2])});
+        f.build();
+        ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
+        DecodedPacket p = f.packet();
+        std::vector<std::string> bodies;
+        for (const DecodedMessage& m : p.messages) bodies.push_back(m.body);
+        std::vector<std::string> expected;
+        for (const std::string& input : inputs) expected.push_back(wrapit_test::reference_filter(input, false));
+        if (!per_file) expected = {expected[0] + expected[1] + expected[2]};
+        ASSERT_EQ(bodies.size(), expected.size());
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            EXPECT_TRUE(bodies[i] == expected[i]) << "message " << i << ": " << bodies[i].size()
+                                                  << " bytes, expected " << expected[i].size();
+        }
+    }
+}
+
 TEST(BuildPacket, NoReadableInput) {
     Fixture f;
     f.inputs({f.tmp.path() + "/nothing"});
