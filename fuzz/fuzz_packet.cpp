@@ -15,7 +15,8 @@
 #include "fuzz/fuzz_common.h"
 #include "packet/assembly.h"
 #include "tests/fake_clock.h"
-#include "tests/packet_decoder.h"
+#include "tests/decoded_packet.h"
+#include "tests/reference_filter.h"
 #include "tests/temp_dir.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "packet/publish.h"
 #include "tests/capture.h"
 #include "tests/fake_clock.h"
-#include "tests/packet_decoder.h"
+#include "tests/decoded_packet.h"
 #include "tests/temp_dir.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tests/installation.h"
-#include "tests/packet_decoder.h"
 
 namespace {
 
