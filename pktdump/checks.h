@@ -45,9 +45,12 @@ bool parse_intl(const std::string& value, FidoAddress* dest, FidoAddress* orig);
 bool parse_point(const std::string& value, std::uint16_t* point);
 
 // The MSGIDs of a packet, kept as 64-bit hashes with the number of the
-// message that gave each: 12 bytes a MSGID, and at most MSGID_SLOTS_LIMIT
-// slots (6 MiB). Once half of them are taken, further MSGIDs are checked
-// against those kept but no longer kept themselves.
+// message that gave each, in a table at most half full: 12 bytes a slot, and
+// at most MSGID_SLOTS_LIMIT slots (6 MiB), so that the memory a packet takes
+// is bounded however many messages it holds. Once 2^18 MSGIDs are kept,
+// further ones are still checked against those but no longer kept. Two
+// different MSGIDs with the same hash would pass for the same one; with 64
+// bits that needs billions of messages to be likely.
 struct MsgidSet {
     std::vector<std::uint64_t> hashes;   // 0 marks a free slot
     std::vector<std::uint32_t> numbers;  // the message that gave it

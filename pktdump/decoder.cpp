@@ -384,12 +384,10 @@ enum TextStep {
 
 TextStep step_text(Decoder* d, Event* event) {
     if (!d->line_open) {
-        if (d->in_left == 0) {
-            if (!d->finished) return TEXT_NEED_BYTES;
-            end_text(d, false);
-            return TEXT_ON;
-        }
-        std::uint8_t first = d->in[0];
+        if (d->in_left == 0 && !d->finished) return TEXT_NEED_BYTES;
+        // At the end of the file as at the zero byte, the text's last line
+        // is the one after its last CR, empty or not.
+        std::uint8_t first = d->in_left > 0 ? d->in[0] : 0;
         d->line_offset = d->offset;
         d->line_control = first == 0x01;
         if (!d->line_control && !d->addresses_known) push_addresses(d);
@@ -397,7 +395,7 @@ TextStep step_text(Decoder* d, Event* event) {
         d->queue.back().control = d->line_control;
         if (first == 0) {  // the text ends with an empty line
             end_line(d, false);
-            end_text(d, true);
+            end_text(d, d->in_left > 0);
             return TEXT_ON;
         }
         d->line_open = true;
