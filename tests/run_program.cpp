@@ -8,6 +8,7 @@ namespace wrapit_test {
 std::string wrapit_binary() { return WRAPIT_BINARY; }
 std::string wrapit_fixed_clock_binary() { return WRAPIT_FIXED_CLOCK_BINARY; }
 std::string wrapit_read_fault_binary() { return WRAPIT_READ_FAULT_BINARY; }
+std::string pktdump_binary() { return WRAPIT_PKTDUMP_BINARY; }
 std::string source_dir() { return WRAPIT_SOURCE_DIR; }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

@@ -20,6 +20,7 @@ struct RunOptions {
     bool close_stdout_pipe = false; // stdout is a pipe whose reader has gone
     std::vector<std::string> env;   // extra NAME=value entries
     long long file_size_limit = -1; // largest file it may write, in bytes; -1: no limit
+    std::string stdin_path;         // a file to read as standard input; empty: none
 };
 
 // Runs program with args (argv[0] is program itself).
@@ -30,6 +31,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::string wrapit_binary();
 std::string wrapit_fixed_clock_binary();
 std::string wrapit_read_fault_binary();  // reads fail once 64 KiB are read
+std::string pktdump_binary();            // the packet viewer
 
 // The source tree, for fixtures kept there.
 std::string source_dir();

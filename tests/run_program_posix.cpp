@@ -37,8 +37,10 @@ int start(const std::string& program, const std::vector<std::string>& args, cons
             ::dup2(pipe_fds[1], 1);
         }
         ::close(pipe_fds[1]);
-        int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0) ::dup2(devnull, 0);
+        const char* input = options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str();
+        int in = ::open(input, O_RDONLY);
+        if (in >= 0) ::dup2(in, 0);
+        else if (!options.stdin_path.empty()) ::_exit(126);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         if (options.file_size_limit >= 0) {
             struct rlimit limit;
