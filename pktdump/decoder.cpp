@@ -173,7 +173,6 @@ bool step_message_type(Decoder* d) {
     }
     std::uint16_t type = get_u16le(d->fixed);
     if (type == 0) {
-        d->packet_ended = true;
         push(d, EV_PACKET_END, d->part_offset);
         d->state = DS_AFTER_END;
         d->after_end_offset = d->offset;

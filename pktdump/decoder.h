@@ -3,7 +3,8 @@
 // FTS-0001, Type 2+ of FSC-0039/FSC-0048, Type 2.2 of FSC-0045), from bytes
 // handed in as they come, and gives it back as a sequence of events, checking
 // every part strictly on the way. A message text passes through in pieces, so
-// the decoder holds the same few kilobytes whatever the packet's size.
+// the decoder holds the same few kilobytes whatever the packet's size, and a
+// table of the MSGIDs seen, which is bounded too (checks.h).
 #ifndef WRAPIT_PKTDUMP_DECODER_H
 #define WRAPIT_PKTDUMP_DECODER_H
 
@@ -96,7 +97,7 @@ struct Decoder {
     std::uint32_t messages = 0;  // messages begun
     std::uint32_t problems = 0;  // problems reported
 
-    // Internal state, read by nothing but the decoder.
+    // The decoder's own state (the fuzz target checks its sizes).
     const std::uint8_t* in = nullptr;  // fed bytes not used yet
     std::size_t in_left = 0;
     bool finished = false;         // no more bytes come
@@ -120,7 +121,6 @@ struct Decoder {
     std::uint16_t fmpt = 0, topt = 0;
     std::uint64_t lf_count = 0;     // LF bytes in this message's text
     std::uint64_t first_lf = 0;
-    bool packet_ended = false;      // the packet's end was read
     std::uint64_t after_end = 0;    // bytes after it
     std::uint64_t after_end_offset = 0;
     MsgidSet msgids;
