@@ -21,13 +21,13 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Wraps the sample report into a packet in demo/out, with the sample
-# configuration beside the program, and shows the packet's bytes.
+# configuration beside the program, and shows what the packet holds.
 demo: configure
-	cmake --build $(BUILD) -j $(JOBS) --target wrapit
+	cmake --build $(BUILD) -j $(JOBS) --target wrapit pktdump
 	@mkdir -p demo/out
 	./$(BUILD)/wrapit /t2:280/1 /iexamples/report.txt /sNightly_report
 	@echo; echo "demo/out now holds:"; ls -l demo/out
-	@newest=$$(ls -t demo/out/*.PKT | head -n 1); echo; echo "$$newest:"; od -A d -c "$$newest"
+	@newest=$$(ls -t demo/out/*.PKT | head -n 1); echo; ./$(BUILD)/pktdump "$$newest"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)

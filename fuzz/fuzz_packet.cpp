@@ -17,7 +17,8 @@
 #include "packet/assembly.h"
 #include "packet/format.h"
 #include "tests/fake_clock.h"
-#include "tests/packet_decoder.h"
+#include "tests/decoded_packet.h"
+#include "tests/reference_filter.h"
 #include "tests/temp_dir.h"
 
 namespace {

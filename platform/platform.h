@@ -199,6 +199,17 @@ int list_directory(const char* path, std::vector<std::string>* names);
 // Failures are ignored: a lost message never stops the run.
 void stdout_write(const char* bytes, std::size_t count);
 
+// Writes all count bytes to standard output unchanged, retrying after
+// interruptions. Returns 0, or -1 with last_error set when a write failed (a
+// reader that went away, a full device): for output that is the whole point
+// of the run.
+int stdout_write_all(const char* bytes, std::size_t count);
+
+// The handle of standard input, for file_read, reading bytes unchanged: where
+// the host has a text mode for it (Windows), it is switched to binary. Never
+// close it.
+int standard_input();
+
 // The running program's own path: the real path of the executable where the
 // host can tell it, otherwise argv0 as given (empty when argv0 is null).
 std::string program_path(const char* argv0);

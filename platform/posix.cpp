@@ -339,6 +339,23 @@ void stdout_write(const char* bytes, std::size_t count) {
     }
 }
 
+int stdout_write_all(const char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(STDOUT_FILENO, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return fail(n < 0 ? errno : ENOSPC, nullptr);
+        }
+    }
+    return 0;
+}
+
+int standard_input() { return STDIN_FILENO; }
+
 std::string program_path(const char* argv0) {
     char buf[PATH_MAX + 1];
     ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);

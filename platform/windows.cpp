@@ -333,6 +333,28 @@ void stdout_write(const char* bytes, std::size_t count) {
     }
 }
 
+int stdout_write_all(const char* bytes, std::size_t count) {
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    std::size_t done = 0;
+    while (done < count) {
+        DWORD wrote = 0;
+        DWORD want = static_cast<DWORD>(count - done > 0x10000 ? 0x10000 : count - done);
+        if (!::WriteFile(out, bytes + done, want, &wrote, nullptr)) return fail(::GetLastError());
+        if (wrote == 0) return fail(ERROR_WRITE_FAULT);
+        done += wrote;
+    }
+    return 0;
+}
+
+int standard_input() {
+    // file_read reads the handle beneath descriptor 0, which has no text
+    // mode; the descriptor is made binary too, so that nothing of the C
+    // runtime that reads it turns CR LF into LF or stops at 0x1A.
+    ::_setmode(0, _O_BINARY);
+    return 0;
+}
+
 std::string program_path(const char* argv0) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "packet/filter.h"
-#include "tests/packet_decoder.h"
+#include "tests/reference_filter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "tests/packet_decoder.h"
+#include "tests/decoded_packet.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>

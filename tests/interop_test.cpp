@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "tests/installation.h"
-#include "tests/packet_decoder.h"
+#include "tests/decoded_packet.h"
+#include "tests/reference_filter.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/installation.h"
-#include "tests/packet_decoder.h"
+#include "tests/decoded_packet.h"
 
 namespace {
 

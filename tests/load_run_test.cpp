@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tests/installation.h"
-#include "tests/packet_decoder.h"
+#include "tests/decoded_packet.h"
 #include "tests/run_series.h"
 
 namespace {

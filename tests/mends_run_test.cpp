@@ -16,7 +16,7 @@
 #endif
 
 #include "tests/installation.h"
-#include "tests/packet_decoder.h"
+#include "tests/decoded_packet.h"
 
 namespace {
 

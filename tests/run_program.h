@@ -25,6 +25,7 @@ struct RunOptions {
     bool close_stdin = false;
     bool close_stdout = false;
     bool close_stderr = false;
+    std::string stdin_path;         // a file to read as standard input; empty: none
 };
 
 // Runs program with args (argv[0] is program itself).
@@ -36,6 +37,7 @@ std::string wrapit_binary();
 std::string wrapit_fixed_clock_binary();
 std::string wrapit_read_fault_binary();  // reads fail once 64 KiB are read
 std::string wrapit_named_temp_binary();  // writes under a temporary name, never an unnamed file
+std::string pktdump_binary();            // the packet viewer
 
 // The source tree, for fixtures kept there.
 std::string source_dir();

@@ -39,10 +39,12 @@ int start(const std::string& program, const std::vector<std::string>& args, cons
             ::dup2(pipe_fds[1], 1);
         }
         ::close(pipe_fds[1]);
-        int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull > 0) {
-            ::dup2(devnull, 0);
-            ::close(devnull);
+        const char* input = options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str();
+        int in = ::open(input, O_RDONLY);
+        if (in < 0 && !options.stdin_path.empty()) ::_exit(126);
+        if (in > 0) {
+            ::dup2(in, 0);
+            ::close(in);
         }
         if (options.close_stdin) ::close(0);
         if (options.close_stderr) ::close(2);

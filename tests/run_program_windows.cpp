@@ -74,7 +74,13 @@ Spawned::Spawned(const std::string& program, const std::vector<std::string>& arg
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = write_end;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = nullptr;
+    HANDLE input = nullptr;
+    if (!options.stdin_path.empty()) {
+        input = ::CreateFileW(wide(options.stdin_path).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (input == INVALID_HANDLE_VALUE) input = nullptr;
+    }
+    startup.hStdInput = input;
     PROCESS_INFORMATION info{};
     std::wstring cwd = wide(options.cwd);
     // Under wine a start now and then fails for no reason of the program's
@@ -93,6 +99,7 @@ Spawned::Spawned(const std::string& program, const std::vector<std::string>& arg
         if (!ok) error = ::GetLastError();
     }
     ::CloseHandle(write_end);
+    if (input != nullptr) ::CloseHandle(input);
     if (!ok) {
         if (read_end != nullptr) ::CloseHandle(read_end);
         result_.output = "CreateProcessW failed with error " + std::to_string(error);

@@ -1,10 +1,9 @@
 // wrapit: MIT License, see LICENSE.
-// A decoder of Type 2+ packets for tests: reads every field back and checks
-// that the packet is well formed (header, message layout, name limits,
-// terminators, no byte below 0x20 but CR and the control lines' 0x01 in a
-// message text).
-#ifndef WRAPIT_TESTS_PACKET_DECODER_H
-#define WRAPIT_TESTS_PACKET_DECODER_H
+// A whole packet read into plain structs for tests to assert on, through
+// pktdump's decoder (there is no other): every problem the decoder finds
+// fails the packet, and so does anything wrapit itself never writes.
+#ifndef WRAPIT_TESTS_DECODED_PACKET_H
+#define WRAPIT_TESTS_DECODED_PACKET_H
 
 #include <cstdint>
 #include <string>
@@ -26,8 +25,8 @@ struct DecodedMessage {
     std::string date;     // the 19 characters
     std::string to_name, from_name, subject;
     std::string text;     // the whole text, control lines included
-    std::vector<std::string> control_lines;  // without 0x01 and CR, in order
-    std::string body;     // the text after the control lines
+    std::vector<std::string> control_lines;  // the leading ones, without 0x01 and CR, in order
+    std::string body;     // the text after the leading control lines
 };
 
 struct DecodedPacket {
@@ -36,17 +35,14 @@ struct DecodedPacket {
 };
 
 // Decodes bytes into *out. Returns an empty text when the packet is well
-// formed, otherwise what is wrong with it.
+// formed as wrapit writes packets, otherwise every problem with its offset:
+// those of the decoder, a header that is not Type 2+ with the capability
+// word 0x0001, and a byte below 0x20 but CR in a message's body.
 std::string decode_packet(const std::string& bytes, DecodedPacket* out);
 
 // The value of the control line that starts with key (e.g. "MSGID: "), or "".
 std::string control_value(const DecodedMessage& message, const std::string& key);
 
-// What wrapit's byte filter makes of one input file's text, by its plain
-// rule, byte by byte: CR and bytes from 0x20 up stay, CR LF and LF alone
-// become CR, the soft CR 0x8D stays only when asked, the rest goes.
-std::string reference_filter(const std::string& text, bool keep_soft_cr);
-
 }  // namespace wrapit_test
 
-#endif  // WRAPIT_TESTS_PACKET_DECODER_H
+#endif  // WRAPIT_TESTS_DECODED_PACKET_H

@@ -1,0 +1,175 @@
+// wrapit: MIT License, see LICENSE.
+// The date field, the control lines the decoder reads, and the MSGID memory.
+#include "pktdump/checks.h"
+
+#include <cstring>
+
+namespace wrapit {
+
+namespace {
+
+constexpr const char* MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec";
+
+bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The two digits at p as a number, or -1 when they are not two digits.
+int two_digits(const std::uint8_t* p) {
+    if (!is_digit(p[0]) || !is_digit(p[1])) return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// Reads a decimal number of 1 to 5 digits, at most 65535, from *p on, and
+// moves *p past it.
+bool number(const char** p, const char* end, std::uint16_t* value) {
+    const char* start = *p;
+    unsigned long v = 0;
+    while (*p < end && is_digit(static_cast<std::uint8_t>(**p)) && *p - start < 5) {
+        v = v * 10 + static_cast<unsigned long>(**p - '0');
+        ++*p;
+    }
+    if (*p == start || v > 0xFFFF || (*p < end && is_digit(static_cast<std::uint8_t>(**p)))) return false;
+    *value = static_cast<std::uint16_t>(v);
+    return true;
+}
+
+bool expect(const char** p, const char* end, char c) {
+    if (*p == end || **p != c) return false;
+    ++*p;
+    return true;
+}
+
+// zone:net/node, all three, as INTL has them.
+bool three_d(const char** p, const char* end, FidoAddress* a) {
+    return number(p, end, &a->zone) && expect(p, end, ':') && number(p, end, &a->net) && expect(p, end, '/') &&
+           number(p, end, &a->node);
+}
+
+// A word: one or more bytes, none of them a blank (0x01 to 0x20) or zero.
+bool word(const char* p, const char* end) {
+    if (p == end) return false;
+    for (; p < end; ++p) {
+        if (static_cast<std::uint8_t>(*p) <= 0x20) return false;
+    }
+    return true;
+}
+
+// [zone:]net/node[.point][@domain], nothing after it.
+bool fidonet_address(const char* p, const char* end) {
+    std::uint16_t first = 0, second = 0, ignored = 0;
+    if (!number(&p, end, &first)) return false;
+    if (p < end && *p == ':') {
+        ++p;
+        if (!number(&p, end, &second)) return false;
+    }
+    if (!expect(&p, end, '/') || !number(&p, end, &ignored)) return false;
+    if (p < end && *p == '.') {
+        ++p;
+        if (!number(&p, end, &ignored)) return false;
+    }
+    if (p == end) return true;
+    return *p == '@' && word(p + 1, end);
+}
+
+std::uint64_t hash_of(const std::string& value) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (char c : value) {
+        h ^= static_cast<std::uint8_t>(c);
+        h *= 0x100000001b3ULL;
+    }
+    return h == 0 ? 1 : h;  // 0 marks a free slot
+}
+
+// Where hash is, or the free slot where it would go.
+std::size_t slot_of(const MsgidSet& set, std::uint64_t hash) {
+    std::size_t mask = set.hashes.size() - 1;
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    while (set.hashes[at] != 0 && set.hashes[at] != hash) at = (at + 1) & mask;
+    return at;
+}
+
+void grow(MsgidSet* set, std::size_t slots) {
+    MsgidSet bigger;
+    bigger.hashes.assign(slots, 0);
+    bigger.numbers.assign(slots, 0);
+    for (std::size_t i = 0; i < set->hashes.size(); ++i) {
+        if (set->hashes[i] == 0) continue;
+        std::size_t at = slot_of(bigger, set->hashes[i]);
+        bigger.hashes[at] = set->hashes[i];
+        bigger.numbers[at] = set->numbers[i];
+    }
+    bigger.used = set->used;
+    *set = std::move(bigger);
+}
+
+}  // namespace
+
+bool date_field_ok(const std::uint8_t* f) {
+    int day = two_digits(f), year = two_digits(f + 7);
+    int hour = two_digits(f + 11), minute = two_digits(f + 14), second = two_digits(f + 17);
+    bool month = false;
+    for (const char* m = MONTHS; *m != '\0'; m += 3) {
+        if (std::memcmp(m, f + 3, 3) == 0) month = true;
+    }
+    return day >= 1 && day <= 31 && f[2] == ' ' && month && f[6] == ' ' && year >= 0 && f[9] == ' ' &&
+           f[10] == ' ' && hour >= 0 && hour <= 23 && f[13] == ':' && minute >= 0 && minute <= 59 &&
+           f[16] == ':' && second >= 0 && second <= 59 && f[19] == 0;
+}
+
+bool header_date_ok(unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+    return month <= 11 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59;
+}
+
+bool msgid_ok(const std::string& value) {
+    const char* begin = value.data();
+    const char* end = begin + value.size();
+    const char* blank = static_cast<const char*>(std::memchr(begin, ' ', value.size()));
+    if (blank == nullptr) return false;
+    const char* serial = blank + 1;
+    if (end - serial != 8) return false;
+    for (const char* p = serial; p < end; ++p) {
+        char c = *p;
+        if (!is_digit(static_cast<std::uint8_t>(c)) && !(c >= 'a' && c <= 'f') && !(c >= 'A' && c <= 'F')) {
+            return false;
+        }
+    }
+    if (!word(begin, blank)) return false;
+    return !is_digit(static_cast<std::uint8_t>(*begin)) || fidonet_address(begin, blank);
+}
+
+bool parse_intl(const std::string& value, FidoAddress* dest, FidoAddress* orig) {
+    const char* p = value.data();
+    const char* end = p + value.size();
+    FidoAddress d{}, o{};
+    if (!three_d(&p, end, &d) || !expect(&p, end, ' ') || !three_d(&p, end, &o) || p != end) return false;
+    *dest = d;
+    *orig = o;
+    return true;
+}
+
+bool parse_point(const std::string& value, std::uint16_t* point) {
+    const char* p = value.data();
+    const char* end = p + value.size();
+    std::uint16_t v = 0;
+    if (!number(&p, end, &v) || p != end) return false;
+    *point = v;
+    return true;
+}
+
+std::uint32_t msgid_remember(MsgidSet* set, const std::string& value, std::uint32_t number) {
+    if (set->hashes.empty()) grow(set, 1024);
+    std::uint64_t hash = hash_of(value);
+    std::size_t at = slot_of(*set, hash);
+    if (set->hashes[at] == hash) return set->numbers[at];
+    // Kept at most half full, so that a free slot always ends a search.
+    if ((set->used + 1) * 2 > set->hashes.size()) {
+        if (set->hashes.size() >= MSGID_SLOTS_LIMIT) return 0;
+        grow(set, set->hashes.size() * 2);
+        at = slot_of(*set, hash);
+    }
+    set->hashes[at] = hash;
+    set->numbers[at] = number;
+    ++set->used;
+    return 0;
+}
+
+}  // namespace wrapit

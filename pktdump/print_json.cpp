@@ -1,0 +1,258 @@
+// wrapit: MIT License, see LICENSE.
+// The JSON form: one object for each packet, its messages in an array, each
+// message's text as the array of its lines (the text split at every CR), and
+// the problems of each message in that message, the others in the packet.
+// Every byte string goes through put_json_bytes.
+#include <cinttypes>
+
+#include "pktdump/print.h"
+
+namespace wrapit {
+
+namespace {
+
+void key(Sink* s, const char* indent, const char* name) { sink_format(s, "%s\"%s\": ", indent, name); }
+
+void number(Sink* s, const char* indent, const char* name, std::uint64_t value, bool more = true) {
+    sink_format(s, "%s\"%s\": %" PRIu64 "%s\n", indent, name, value, more ? "," : "");
+}
+
+void string(Sink* s, const char* indent, const char* name, const std::string& bytes, bool more = true) {
+    key(s, indent, name);
+    put_json_string(s, bytes);
+    sink_put(s, more ? ",\n" : "\n");
+}
+
+void null_value(Sink* s, const char* indent, const char* name) {
+    key(s, indent, name);
+    sink_put(s, "null,\n");
+}
+
+// The header's fields as its layout names them, the password left out.
+void fields(Sink* s, const HeaderInfo& h) {
+    const char* in = "      ";
+    const PacketHeader& f = h.fields;
+    sink_put(s, "    \"fields\": {\n");
+    number(s, in, "orig_node", f.orig_node);
+    number(s, in, "dest_node", f.dest_node);
+    if (h.format == FORMAT_TYPE_2_2) {
+        number(s, in, "orig_point", get_u16le(h.bytes + 4));
+        number(s, in, "dest_point", get_u16le(h.bytes + 6));
+        string(s, in, "reserved", std::string(reinterpret_cast<const char*>(h.bytes + 8), 8));
+        number(s, in, "sub_version", f.baud);
+        number(s, in, "packet_type", f.packet_type);
+        number(s, in, "orig_net", f.orig_net);
+        number(s, in, "dest_net", f.dest_net);
+        number(s, in, "product_code", f.product_code_low);
+        number(s, in, "revision", f.major_revision);
+        number(s, in, "orig_zone", f.orig_zone);
+        number(s, in, "dest_zone", f.dest_zone);
+        string(s, in, "orig_domain", std::string(reinterpret_cast<const char*>(h.bytes + 38), 8));
+        string(s, in, "dest_domain", std::string(reinterpret_cast<const char*>(h.bytes + 46), 8));
+        number(s, in, "product_data", f.product_data, false);
+    } else {
+        number(s, in, "year", f.year);
+        number(s, in, "month", f.month);
+        number(s, in, "day", f.day);
+        number(s, in, "hour", f.hour);
+        number(s, in, "minute", f.minute);
+        number(s, in, "second", f.second);
+        number(s, in, "baud", f.baud);
+        number(s, in, "packet_type", f.packet_type);
+        number(s, in, "orig_net", f.orig_net);
+        number(s, in, "dest_net", f.dest_net);
+        number(s, in, "product_code_low", f.product_code_low);
+        number(s, in, "major_revision", f.major_revision);
+        number(s, in, "orig_zone", f.orig_zone);
+        number(s, in, "dest_zone", f.dest_zone);
+        number(s, in, "aux_net", f.aux_net);
+        number(s, in, "capability_copy", f.capability_copy);
+        number(s, in, "product_code_high", f.product_code_high);
+        number(s, in, "minor_revision", f.minor_revision);
+        number(s, in, "capability_word", f.capability);
+        number(s, in, "orig_zone2", f.orig_zone2);
+        number(s, in, "dest_zone2", f.dest_zone2);
+        number(s, in, "orig_point", f.orig_point);
+        number(s, in, "dest_point", f.dest_point);
+        number(s, in, "product_data", f.product_data, false);
+    }
+    sink_put(s, "    }\n");
+}
+
+void header(Printer* p, const HeaderInfo& h) {
+    Sink* s = p->sink;
+    const char* in = "    ";
+    const PacketHeader& f = h.fields;
+    sink_put(s, "  \"header\": {\n");
+    number(s, in, "size", h.size);
+    number(s, in, "packet_type", f.packet_type);
+    string(s, in, "format", format_name(h.format));
+    if (h.format != FORMAT_TYPE_2_2) {
+        number(s, in, "capability_word", f.capability);
+        number(s, in, "capability_copy", f.capability_copy);
+    }
+    string(s, in, "origin", address_text(h.origin, h.origin_domain));
+    string(s, in, "destination", address_text(h.destination, h.destination_domain));
+    if (h.format != FORMAT_TYPE_2_2) {
+        string(s, in, "date", header_date_text(h));
+    } else {
+        null_value(s, in, "date");
+    }
+    number(s, in, "product_code", h.product_code);
+    string(s, in, "revision", revision_text(h));
+    string(s, in, "password", h.password.empty() ? "none" : "set");
+    if (p->options.show_password) string(s, in, "password_bytes", h.password);
+    fields(s, h);
+    sink_put(s, "  },\n  \"messages\": [");
+    p->messages_open = true;
+    p->first_message = true;
+}
+
+void problems(Sink* s, const char* indent, const std::vector<Event>& list) {
+    sink_format(s, "%s\"problems\": [", indent);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        sink_format(s, "%s\n%s  {\"offset\": %" PRIu64 ", \"text\": ", i == 0 ? "" : ",", indent, list[i].offset);
+        put_json_string(s, list[i].problem);
+        sink_put(s, "}");
+    }
+    if (!list.empty()) sink_format(s, "\n%s", indent);
+    sink_put(s, "]");
+}
+
+void close_message(Printer* p) {
+    if (!p->message_open) return;
+    problems(p->sink, "      ", p->message_problems);
+    sink_put(p->sink, "\n    }");
+    p->message_problems.clear();
+    p->message_open = false;
+}
+
+void close_messages(Printer* p) {
+    if (!p->messages_open) return;
+    close_message(p);
+    sink_put(p->sink, p->first_message ? "],\n" : "\n  ],\n");
+    p->messages_open = false;
+}
+
+void message(Printer* p, const MessageInfo& m) {
+    Sink* s = p->sink;
+    const char* in = "      ";
+    close_message(p);
+    sink_put(s, p->first_message ? "\n    {\n" : ",\n    {\n");
+    p->first_message = false;
+    number(s, in, "number", m.number);
+    number(s, in, "offset", m.offset);
+    number(s, in, "type", m.header.message_type);
+    number(s, in, "orig_node", m.header.orig_node);
+    number(s, in, "dest_node", m.header.dest_node);
+    number(s, in, "orig_net", m.header.orig_net);
+    number(s, in, "dest_net", m.header.dest_net);
+    number(s, in, "attributes", m.header.attributes);
+    key(s, in, "attribute_names");
+    sink_put(s, "[");
+    bool first = true;
+    for (int bit = 0; bit < 16; ++bit) {
+        if ((m.header.attributes & (1u << bit)) == 0) continue;
+        sink_format(s, "%s\"%s\"", first ? "" : ", ", ATTRIBUTE_NAMES[bit]);
+        first = false;
+    }
+    sink_put(s, "],\n");
+    number(s, in, "cost", m.header.cost);
+    string(s, in, "date", m.date);
+    string(s, in, "to_name", m.to_name);
+    string(s, in, "from_name", m.from_name);
+    string(s, in, "subject", m.subject);
+    number(s, in, "text_offset", m.text_offset);
+    key(s, in, "lines");
+    sink_put(s, "[");
+    p->first_line = true;
+    p->message_open = true;
+}
+
+void text_end(Printer* p, const MessageInfo& m) {
+    Sink* s = p->sink;
+    const char* in = "      ";
+    sink_put(s, p->first_line ? "],\n" : "\n      ],\n");
+    string(s, in, "origin", address_text(m.origin, ""));
+    string(s, in, "destination", address_text(m.destination, ""));
+    if (m.has_msgid) {
+        string(s, in, "msgid", m.msgid);
+    } else {
+        null_value(s, in, "msgid");
+    }
+    if (m.ended) {
+        number(s, in, "end_offset", m.end_offset);
+    } else {
+        null_value(s, in, "end_offset");
+    }
+}
+
+}  // namespace
+
+void json_file_begin(Printer* p) {
+    Sink* s = p->sink;
+    if (p->files > 1) sink_put(s, ",\n");
+    sink_put(s, "{\n");
+    string(s, "  ", "file", p->name);
+    p->messages_open = false;
+    p->message_open = false;
+    p->message_problems.clear();
+    p->packet_problems.clear();
+}
+
+void json_event(Printer* p, const Decoder& d, const Event& e) {
+    Sink* s = p->sink;
+    switch (e.kind) {
+    case EV_HEADER: header(p, d.header); break;
+    case EV_MESSAGE: message(p, d.message); break;
+    case EV_LINE:
+        sink_put(s, p->first_line ? "\n        \"" : ",\n        \"");
+        if (e.control) sink_put(s, "\\u0001");
+        p->first_line = false;
+        break;
+    case EV_BYTES: put_json_bytes(s, e.bytes, e.size); break;
+    case EV_LINE_END: sink_put(s, "\""); break;
+    case EV_TEXT_END: text_end(p, d.message); break;
+    case EV_PACKET_END:
+        close_messages(p);
+        number(s, "  ", "end_offset", e.offset);
+        break;
+    case EV_PROBLEM:
+        if (e.message != 0 && p->message_open) {
+            p->message_problems.push_back(e);
+        } else {
+            p->packet_problems.push_back(e);
+        }
+        break;
+    case EV_DONE:
+        if (p->messages_open) {
+            close_messages(p);
+            null_value(s, "  ", "end_offset");
+        }
+        break;
+    case EV_ADDRESSES:
+    case EV_NEED_BYTES: break;
+    }
+}
+
+void json_file_end(Printer* p, const std::string& read_error, int status) {
+    Sink* s = p->sink;
+    problems(s, "  ", p->packet_problems);
+    sink_put(s, ",\n");
+    p->packet_problems.clear();
+    if (!read_error.empty()) string(s, "  ", "error", read_error);
+    number(s, "  ", "status", static_cast<std::uint64_t>(status), false);
+    sink_put(s, p->array ? "}" : "}\n");
+}
+
+void json_unreadable(Printer* p, const std::string& error) {
+    Sink* s = p->sink;
+    if (p->files > 1) sink_put(s, ",\n");
+    sink_put(s, "{\n");
+    string(s, "  ", "file", p->name);
+    string(s, "  ", "error", error);
+    number(s, "  ", "status", 2, false);
+    sink_put(s, p->array ? "}" : "}\n");
+}
+
+}  // namespace wrapit

@@ -1,0 +1,421 @@
+// wrapit: MIT License, see LICENSE.
+// pktdump's decoder and printers in the test process: broken packets, each
+// with its one problem at its offset; the three header formats; every byte
+// value in a text, shown escaped and given back whole by both forms; and the
+// same output however the bytes are handed in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pktdump/checks.h"
+#include "pktdump/dump.h"
+#include "tests/json_check.h"
+#include "tests/run_program.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+std::string golden(const std::string& name) {
+    return wrapit_test::read_file(wrapit_test::source_dir() + "/tests/golden/" + name + ".PKT");
+}
+
+struct Dumped {
+    std::string output;
+    int status = -1;
+};
+
+// The packet printed in one form; piece > 0 hands the bytes in pieces of
+// that size, as a file read in blocks would.
+Dumped dump(const std::string& bytes, bool json, std::size_t piece = 0, bool show_password = false) {
+    wrapit::Sink sink;
+    wrapit::Printer printer;
+    printer.options.json = json;
+    printer.options.show_password = show_password;
+    printer.sink = &sink;
+    wrapit::print_start(&printer, 1);
+    Dumped d;
+    if (piece == 0) {
+        d.status = wrapit::dump_bytes(&printer, "p.PKT", bytes);
+    } else {
+        wrapit::Dump run;
+        wrapit::dump_begin(&run, &printer, "p.PKT");
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            // Each piece in a buffer of its own, gone before the next: the
+            // decoder may keep nothing that points into it.
+            std::vector<std::uint8_t> copy(p + at, p + std::min(bytes.size(), at + piece));
+            wrapit::dump_feed(&run, copy.data(), copy.size());
+        }
+        d.status = wrapit::dump_end(&run, "");
+    }
+    wrapit::print_finish(&printer);
+    d.output = sink.pending;
+    return d;
+}
+
+struct Problem {
+    std::uint64_t offset;
+    std::string text;
+};
+
+std::vector<Problem> problems_of(const std::string& bytes) {
+    wrapit::Decoder d;
+    wrapit::decoder_init(&d);
+    wrapit::decoder_feed(&d, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    wrapit::decoder_finish(&d);
+    std::vector<Problem> found;
+    wrapit::Event e;
+    while (wrapit::decoder_next(&d, &e) != wrapit::EV_DONE) {
+        if (e.kind == wrapit::EV_PROBLEM) found.push_back({e.offset, e.problem});
+    }
+    return found;
+}
+
+void put16(std::string& b, std::size_t at, unsigned v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8);
+}
+
+// A good packet and one edit of its bytes that breaks one rule.
+struct Broken {
+    const char* name;
+    const char* packet;  // tests/golden/<packet>.PKT
+    void (*edit)(std::string& bytes);
+    std::uint64_t offset;  // where the problem is reported
+    const char* says;      // part of its text
+};
+
+const Broken BROKEN[] = {
+    {"short header", "plain", [](std::string& b) { b.resize(40); }, 40, "inside the packet header"},
+    {"empty file", "plain", [](std::string& b) { b.clear(); }, 0, "inside the packet header"},
+    {"packet type 3", "plain", [](std::string& b) { put16(b, 18, 3); }, 18, "packet type is 3, not 2"},
+    {"capability copy differs", "plain", [](std::string& b) { put16(b, 40, 0x0200); }, 44,
+     "capability word 0x0001 does not match its byte-swapped copy 0x0200"},
+    {"header month 12", "plain", [](std::string& b) { put16(b, 6, 12); }, 4, "date and time are out of range"},
+    {"message type 3", "plain", [](std::string& b) { put16(b, 58, 3); }, 58, "message type is 3, not 2"},
+    {"date in another form", "plain", [](std::string& b) { b[74] = '-'; }, 72, "date field"},
+    {"date without its zero byte", "plain", [](std::string& b) { b[91] = 'X'; }, 72, "date field"},
+    {"to name of 36", "plain", [](std::string& b) { b.replace(92, 5, std::string(36, 'N')); }, 92,
+     "to name is 36 characters, over 35"},
+    {"from name of 40", "plain", [](std::string& b) { b.replace(98, 8, std::string(40, 'F')); }, 98,
+     "from name is 40 characters, over 35"},
+    {"subject of 72", "plain", [](std::string& b) { b.replace(107, 13, std::string(72, 'S')); }, 107,
+     "subject is 72 characters, over 71"},
+    {"to name without a zero byte", "plain", [](std::string& b) { b.replace(92, 6, std::string(1024, 'x')); },
+     92, "to name has no zero byte in its first 1024 bytes"},
+    {"file ends in the subject", "plain", [](std::string& b) { b.resize(112); }, 112,
+     "ends inside the subject of message 1"},
+    {"file ends in the message header", "plain", [](std::string& b) { b.resize(65); }, 65,
+     "ends inside the message header of message 1"},
+    {"text without its zero byte", "plain", [](std::string& b) { b.resize(190); }, 190,
+     "ends inside the text of message 1, before its zero byte"},
+    {"file ends after a CR of the text", "plain", [](std::string& b) { b.resize(185); }, 185,
+     "ends inside the text of message 1, before its zero byte"},
+    {"LF in the text", "plain", [](std::string& b) { b[184] = '\n'; }, 184, "an LF in the text of message 1"},
+    {"three LFs in a text", "multi", [](std::string& b) { b[337] = b[339] = b[341] = '\n'; }, 337,
+     "3 LF bytes in the text of message 3"},
+    {"no packet end", "plain", [](std::string& b) { b.resize(196); }, 196, "packet end is missing"},
+    {"no message and no end", "plain", [](std::string& b) { b.resize(58); }, 58,
+     "ends after the packet header"},
+    {"half a packet end", "plain", [](std::string& b) { b.resize(197); }, 197, "packet end is cut short"},
+    {"bytes after the end", "plain", [](std::string& b) { b += "xyz"; }, 198, "3 bytes after the packet end"},
+    {"serial with a g", "plain", [](std::string& b) { b[150] = 'g'; }, 121, "malformed MSGID"},
+    {"serial of 7 digits", "plain", [](std::string& b) { b.erase(150, 1); }, 121, "malformed MSGID"},
+    {"MSGID without its blank", "plain", [](std::string& b) { b.erase(128, 1); }, 121, "malformed MSGID"},
+    {"same MSGID twice", "multi", [](std::string& b) { b[226] = '9'; }, 203, "the same MSGID as message 1"},
+    {"INTL with a semicolon", "points", [](std::string& b) { b[165] = ';'; }, 158, "malformed INTL"},
+    {"FMPT without a number", "points", [](std::string& b) { b[186] = 'x'; }, 180, "malformed FMPT"},
+};
+
+TEST(PktdumpBroken, EachProblemAtItsOffsetWithStatus1) {
+    for (const Broken& row : BROKEN) {
+        SCOPED_TRACE(row.name);
+        std::string bytes = golden(row.packet);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_TRUE(problems_of(bytes).empty());
+        row.edit(bytes);
+        std::vector<Problem> found = problems_of(bytes);
+        ASSERT_EQ(found.size(), 1u) << (found.empty() ? "" : found[0].text + "; " + found.back().text);
+        EXPECT_EQ(found[0].offset, row.offset) << found[0].text;
+        EXPECT_NE(found[0].text.find(row.says), std::string::npos) << found[0].text;
+
+        Dumped text = dump(bytes, false);
+        EXPECT_EQ(text.status, wrapit::STATUS_PROBLEM);
+        EXPECT_NE(text.output.find("Problem at offset " + std::to_string(row.offset) + ": "), std::string::npos);
+        EXPECT_NE(text.output.find("1 problem\n"), std::string::npos);
+        Dumped json = dump(bytes, true);
+        EXPECT_EQ(json.status, wrapit::STATUS_PROBLEM);
+        EXPECT_EQ(wrapit_test::json_problem(json.output), "") << json.output;
+        EXPECT_NE(json.output.find("{\"offset\": " + std::to_string(row.offset) + ", \"text\": "), std::string::npos);
+        EXPECT_NE(json.output.find("\"status\": 1\n"), std::string::npos);
+    }
+}
+
+// A problem never stops the rest from being shown: after a message of the
+// wrong type and a bad date, the messages after it are all there.
+TEST(PktdumpBroken, ShowsWhatComesAfterAProblem) {
+    std::string bytes = golden("multi");
+    put16(bytes, 58, 7);
+    bytes[171] = '?';  // in the date of message 2
+    Dumped text = dump(bytes, false);
+    EXPECT_NE(text.output.find("  Type:         7\n"), std::string::npos);
+    EXPECT_NE(text.output.find("Message 3 at offset 246\n"), std::string::npos);
+    EXPECT_NE(text.output.find("    third\n"), std::string::npos);
+    EXPECT_NE(text.output.find("3 messages, 2 problems\n"), std::string::npos) << text.output;
+}
+
+// Undoes put_shown: "\xHH" and "\\" back to their bytes.
+std::string unshow(const std::string& shown) {
+    std::string out;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\\' && shown[i + 1] == 'x') {
+            out += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else if (shown[i] == '\\') {
+            out += shown[++i];
+        } else {
+            out += shown[i];
+        }
+    }
+    return out;
+}
+
+// Undoes put_json_bytes inside one JSON string.
+std::string unjson(const std::string& inside) {
+    std::string out;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        if (inside[i] == '\\' && inside[i + 1] == 'u') {
+            out += static_cast<char>(std::stoi(inside.substr(i + 2, 4), nullptr, 16));
+            i += 5;
+        } else if (inside[i] == '\\') {
+            out += inside[++i];
+        } else {
+            out += inside[i];
+        }
+    }
+    return out;
+}
+
+// The lines of the only message of a JSON dump, as bytes.
+std::vector<std::string> json_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::size_t at = out.find("\"lines\": [") + 10;
+    for (;;) {
+        while (out[at] == ' ' || out[at] == '\n' || out[at] == ',') ++at;
+        if (out[at] != '"') break;
+        std::size_t end = ++at;
+        while (out[end] != '"') end += out[end] == '\\' ? 2 : 1;
+        lines.push_back(unjson(out.substr(at, end - at)));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Those lines joined with CR: the message's text.
+std::string joined_lines(const std::string& json) {
+    std::vector<std::string> lines = json_lines(json);
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) joined += (i > 0 ? "\r" : "") + lines[i];
+    return joined;
+}
+
+// A text with every byte value but zero, which ends it: neither form lets a
+// control byte through, and each gives every byte back.
+TEST(PktdumpEscaping, EveryByteValue) {
+    std::string body = "A";  // so that the line is no control line
+    for (int c = 1; c < 256; ++c) body += static_cast<char>(c);
+    std::string bytes = golden("plain");
+    bytes.replace(171, 24, body);  // in place of the two lines of the body
+    for (bool json : {false, true}) {
+        Dumped d = dump(bytes, json);
+        for (char c : d.output) {
+            unsigned char u = static_cast<unsigned char>(c);
+            ASSERT_TRUE(u == '\n' || (u >= 0x20 && u < 0x7F)) << "raw byte " << unsigned{u} << " in " << d.output;
+        }
+    }
+
+    // The text form: the body is two lines, split at its CR.
+    std::string text = dump(bytes, false).output;
+    std::size_t cr = body.find('\r');
+    std::size_t at = text.find("  Text:\n    ") + 12;
+    std::size_t end = text.find('\n', at);
+    EXPECT_EQ(unshow(text.substr(at, end - at)), body.substr(0, cr));
+    at = end + 1 + 4;
+    end = text.find('\n', at);
+    EXPECT_EQ(unshow(text.substr(at, end - at)), body.substr(cr + 1));
+    EXPECT_NE(text.find("A\\x01\\x02"), std::string::npos);
+    EXPECT_NE(text.find("\\x8d\\x8e"), std::string::npos);
+    EXPECT_NE(text.find("[\\\\]"), std::string::npos);
+    EXPECT_NE(text.find("\\x7f"), std::string::npos);
+
+    // The JSON form: the lines joined by CR are the whole text.
+    std::string json = dump(bytes, true).output;
+    ASSERT_EQ(wrapit_test::json_problem(json), "");
+    EXPECT_EQ(joined_lines(json), bytes.substr(121, bytes.size() - 3 - 121));
+}
+
+// A text the file cuts short keeps every byte it has in its lines, the
+// CR before the cut too.
+TEST(PktdumpEscaping, TextCutShortKeepsItsBytes) {
+    for (std::size_t size : {121, 122, 153, 154, 185, 190}) {
+        SCOPED_TRACE(size);
+        std::string bytes = golden("plain").substr(0, size);
+        std::string json = dump(bytes, true).output;
+        ASSERT_EQ(wrapit_test::json_problem(json), "");
+        EXPECT_EQ(joined_lines(json), bytes.substr(121));
+        EXPECT_NE(json.find("\"end_offset\": null,\n      \"problems\""), std::string::npos);
+    }
+}
+
+// The same output whether the bytes come whole, one at a time, or in blocks
+// that split fields and lines anywhere.
+TEST(PktdumpStreaming, AnyPiecesGiveTheSameOutput) {
+    std::vector<std::string> packets = {golden("plain"), golden("points"), golden("multi"),
+                                        golden("crashwrite-netmail"), golden("crashwrite-echomail")};
+    for (const Broken& row : BROKEN) {
+        std::string b = golden(row.packet);
+        row.edit(b);
+        packets.push_back(b);
+    }
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (bool json : {false, true}) {
+            Dumped whole = dump(packets[i], json);
+            for (std::size_t piece : {1, 2, 3, 7, 13, 57, 64}) {
+                Dumped pieces = dump(packets[i], json, piece);
+                ASSERT_EQ(pieces.output, whole.output) << "pieces of " << piece;
+                ASSERT_EQ(pieces.status, whole.status);
+            }
+        }
+    }
+}
+
+// Type 2 and Type 2.2 headers made from a Type 2+ one, and the aux net of
+// a point's packet (FSC-0048).
+TEST(PktdumpHeaders, FormatsAndTheirAddresses) {
+    struct Row {
+        const char* name;
+        void (*edit)(std::string& bytes);
+        wrapit::PacketFormat format;
+        const char* origin;
+        const char* destination;
+    } rows[] = {
+        {"Type 2+", [](std::string&) {}, wrapit::FORMAT_TYPE_2_PLUS, "1:10/20.3", "2:30/40.4"},
+        {"Type 2: no capability word",
+         [](std::string& b) { b.replace(38, 20, std::string(20, '\0')); }, wrapit::FORMAT_TYPE_2, "1:10/20",
+         "2:30/40"},
+        {"Type 2.2",
+         [](std::string& b) {
+             put16(b, 4, 7);   // origin point
+             put16(b, 6, 9);   // destination point
+             b.replace(8, 8, std::string(8, '\0'));
+             put16(b, 16, 2);  // sub-version
+             b.replace(38, 16, std::string("fidonet\0othernet", 16));
+         },
+         wrapit::FORMAT_TYPE_2_2, "1:10/20.7@fidonet", "2:30/40.9@othernet"},
+        {"Type 2+ from a point, net in aux net",
+         [](std::string& b) {
+             put16(b, 20, 0xFFFF);
+             put16(b, 38, 10);
+         },
+         wrapit::FORMAT_TYPE_2_PLUS, "1:10/20.3", "2:30/40.4"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string bytes = golden("points");
+        row.edit(bytes);
+        wrapit::Decoder d;
+        wrapit::decoder_init(&d);
+        wrapit::decoder_feed(&d, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        wrapit::decoder_finish(&d);
+        wrapit::Event e;
+        ASSERT_EQ(wrapit::decoder_next(&d, &e), wrapit::EV_HEADER);
+        EXPECT_EQ(d.header.format, row.format);
+        EXPECT_EQ(wrapit::address_text(d.header.origin, d.header.origin_domain), row.origin);
+        EXPECT_EQ(wrapit::address_text(d.header.destination, d.header.destination_domain), row.destination);
+        EXPECT_EQ(d.header.password, "EXACTLY8");
+        while (wrapit::decoder_next(&d, &e) != wrapit::EV_DONE) {
+            EXPECT_NE(e.kind, wrapit::EV_PROBLEM) << e.problem;
+        }
+        // The message's own addresses come from INTL, FMPT and TOPT.
+        EXPECT_EQ(wrapit::address_text(d.message.origin, ""), "1:10/20.3");
+        EXPECT_EQ(wrapit::address_text(d.message.destination, ""), "2:30/40.4");
+    }
+}
+
+TEST(PktdumpPassword, OnlyWhenAsked) {
+    std::string bytes = golden("points");
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json);
+        std::string hidden = dump(bytes, json).output;
+        std::string shown = dump(bytes, json, 0, true).output;
+        EXPECT_EQ(hidden.find("EXACTLY8"), std::string::npos);
+        EXPECT_NE(hidden.find(json ? "\"password\": \"set\"" : "Password:     set\n"), std::string::npos);
+        EXPECT_NE(shown.find(json ? "\"password_bytes\": \"EXACTLY8\"" : "Password:     EXACTLY8\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(PktdumpChecks, MsgidValues) {
+    struct Row {
+        const char* value;
+        bool ok;
+    } rows[] = {
+        {"2:280/5@fidonet 1f8e1ee9", true},
+        {"280/5 0123abcd", true},
+        {"0/0 0123abcd", true},
+        {"2:280/5.1 0123ABCD", true},
+        {"65535:65535/65535.65535@d 00000000", true},
+        {"<abc@example.org> 12345678", true},
+        {"2:280/5 123", false},
+        {"2:280/5 123456789", false},
+        {"2:280/5 1234567g", false},
+        {"2:280/5  12345678", false},
+        {"2:280/ 12345678", false},
+        {"2:280/5@ 12345678", false},
+        {"2:280/5. 12345678", false},
+        {"65536:1/1 12345678", false},
+        {"12345678", false},
+        {" 12345678", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(wrapit::msgid_ok(row.value), row.ok);
+    }
+}
+
+TEST(PktdumpChecks, DateFields) {
+    struct Row {
+        const char* text;  // 19 characters; the zero byte is added
+        bool ok;
+    } rows[] = {
+        {"05 Mar 91  14:07:09", true}, {"31 Dec 99  23:59:59", true}, {"01 Jan 00  00:00:00", true},
+        {"00 Mar 91  14:07:09", false}, {"32 Mar 91  14:07:09", false}, {"05 mar 91  14:07:09", false},
+        {"05 Mar 91  24:07:09", false}, {"05 Mar 91  14:60:09", false}, {"05 Mar 91 14:07:09 ", false},
+        {" 5 Mar 91  14:07:09", false}, {"05 Mar 91  14.07.09", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::uint8_t field[20] = {};
+        std::memcpy(field, row.text, 19);
+        EXPECT_EQ(wrapit::date_field_ok(field), row.ok);
+    }
+}
+
+// The MSGID memory past its first growth: every MSGID is told apart, and a
+// repeat names the message that had it first.
+TEST(PktdumpChecks, MsgidMemory) {
+    wrapit::MsgidSet set;
+    for (std::uint32_t i = 1; i <= 5000; ++i) {
+        ASSERT_EQ(wrapit::msgid_remember(&set, "2:280/5 " + std::to_string(i), i), 0u);
+    }
+    EXPECT_EQ(wrapit::msgid_remember(&set, "2:280/5 1", 6000), 1u);
+    EXPECT_EQ(wrapit::msgid_remember(&set, "2:280/5 4999", 6001), 4999u);
+    EXPECT_EQ(set.used, 5000u);
+}
+
+}  // namespace
