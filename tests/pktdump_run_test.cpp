@@ -34,9 +34,9 @@ struct Packets {
 };
 
 // wrapit's golden packets (routed has CHRS, TZUTC and PACKETTO), and two
-// packets of another writer, CrashMail's crashwrite: a netmail from a point with a password and a text whose last
-// line has no line end, and an echomail without MSGID whose packet goes to
-// another node than its message.
+// packets of another writer, CrashMail's crashwrite: a netmail from a point
+// with a password and a text whose last line has no line end, and an
+// echomail without MSGID whose packet goes to another node than its message.
 const char* const GOLDEN[] = {"plain", "points", "multi", "routed", "crashwrite-netmail", "crashwrite-echomail"};
 
 // Set WRAPIT_UPDATE_GOLDEN=1 to write the dumps anew (after the golden
