@@ -44,10 +44,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_checks.cmake)
 
 if(WIN32)
   # One folder: wrapit.exe finds WRAPIT.CFG beside itself.
-  install(TARGETS wrapit RUNTIME DESTINATION .)
-  if(TARGET pktdump)
-    install(TARGETS pktdump RUNTIME DESTINATION .)
-  endif()
+  install(TARGETS wrapit pktdump RUNTIME DESTINATION .)
   install(FILES ${WRAPIT_INSTALLED_CONFIG} DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
@@ -65,9 +62,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS wrapit RUNTIME DESTINATION ${WRAPIT_INSTALL_PKGLIBDIR})
-if(TARGET pktdump)
-  install(TARGETS pktdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS pktdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/WRAPIT.CFG ${PROJECT_SOURCE_DIR}/examples/report.txt
@@ -76,11 +71,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/WRAPIT.CFG ${PROJECT_SOURCE_DIR}/ex
 # The links, the configuration and the manual pages depend on the prefix,
 # which may still change at install time (cmake --install --prefix, CPack):
 # they are made by a script that runs then.
-if(TARGET pktdump)
-  set(WRAPIT_MAN_PAGES wrapit.1 wrapit.cfg.5 pktdump.1)
-else()
-  set(WRAPIT_MAN_PAGES wrapit.1 wrapit.cfg.5)
-endif()
+set(WRAPIT_MAN_PAGES wrapit.1 wrapit.cfg.5 pktdump.1)
 install(CODE "
   set(WRAPIT_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
   set(WRAPIT_BINARY_DIR \"${CMAKE_BINARY_DIR}\")
@@ -116,10 +107,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/conffiles
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "wrapit wraps plain text files into one FidoNet Type 2+ mail packet (.PKT)
 addressed to one node, so that the node's tosser forwards the text as
 netmail. It is meant for scripts and cron jobs that send reports and notices,
-and it never leaves a half-written packet behind.")
-if(TARGET pktdump)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+and it never leaves a half-written packet behind.
 
 pktdump shows what a FidoNet packet holds and checks it strictly.")
-endif()
 include(CPack)

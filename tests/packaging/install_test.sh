@@ -6,9 +6,9 @@
 # configuration and writes a sound packet. Reinstalling keeps a filled-in
 # configuration.
 #
-#   install_test.sh CMAKE BUILD_DIR pktdump|no-pktdump
+#   install_test.sh CMAKE BUILD_DIR
 set -euo pipefail
-cmake=$1 build=$2 with_pktdump=$3
+cmake=$1 build=$2
 . "$(dirname "$0")/lib.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/wrapit-install-XXXXXX")
@@ -36,9 +36,7 @@ expected=(
   "share/man/man1/wrapit.1.gz 644"
   "share/man/man5/wrapit.cfg.5.gz 644"
 )
-if [ "$with_pktdump" = pktdump ]; then
-  expected+=("bin/pktdump 755" "share/man/man1/pktdump.1.gz 644")
-fi
+expected+=("bin/pktdump 755" "share/man/man1/pktdump.1.gz 644")
 installed=$(cd "$root" && find . ! -type d \( -type l -printf '%P -> %l\n' -o -printf '%P %m\n' \) | sort)
 wanted=$(printf "${prefix#/}/%s\n" "${expected[@]}" | sort)
 diff <(echo "$wanted") <(echo "$installed") >"$tmp/diff" ||
@@ -78,11 +76,7 @@ packets=("$out"/*)
 grep -q "^Processing ${packets[0]} for 2:280/1.0"$'\r' "$tmp/run.log" || fail "run: $(cat "$tmp/run.log")"
 check_packet "${packets[0]}"
 echo "the installed wrapit read the installed configuration and wrote ${packets[0]##*/}"
-if [ "$with_pktdump" = pktdump ]; then
-  check_with_pktdump "$p/bin/pktdump" "${packets[0]}"
-else
-  echo "pktdump is not built here: the packet was checked by its bytes only, not with pktdump"
-fi
+check_with_pktdump "$p/bin/pktdump" "${packets[0]}"
 
 # A missing configuration, behind the link that stays.
 mv "$p/etc/wrapit/WRAPIT.CFG" "$tmp/kept.cfg"

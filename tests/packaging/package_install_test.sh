@@ -6,9 +6,9 @@
 # and nothing of the package left. Needs root; a machine that has a wrapit
 # already, from a package or by hand, is not touched.
 #
-#   package_install_test.sh DIR pktdump|no-pktdump
+#   package_install_test.sh DIR
 set -euo pipefail
-dir=$1 with_pktdump=$2
+dir=$1
 . "$(dirname "$0")/lib.sh"
 
 deb=$(ls "$dir"/wrapit_*.deb)
@@ -57,13 +57,8 @@ packets=("$out"/*)
 [ ${#packets[@]} = 1 ] || fail "the output directory holds ${packets[*]}"
 check_packet "${packets[0]}"
 echo "wrapit from the PATH read /etc/wrapit/WRAPIT.CFG and wrote ${packets[0]##*/}"
-if [ "$with_pktdump" = pktdump ]; then
-  check_with_pktdump pktdump "${packets[0]}"
-else
-  echo "pktdump is not built here: the packet was checked by its bytes only, not with pktdump"
-fi
-pages=(wrapit.1 wrapit.cfg.5)
-[ "$with_pktdump" = pktdump ] && pages+=(pktdump.1)
+check_with_pktdump pktdump "${packets[0]}"
+pages=(wrapit.1 wrapit.cfg.5 pktdump.1)
 if grep -rqs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d; then
   echo "dpkg here leaves manual pages out (path-exclude): the pages were neither looked up nor linted"
 else
@@ -80,8 +75,6 @@ else
   # own tree, so mandoc's lint runs at its strictest here.
   if ! command -v mandoc >/dev/null; then
     echo "mandoc is not installed: the installed pages were not linted"
-  elif [ "$with_pktdump" != pktdump ]; then
-    echo "pktdump is not built here, so wrapit(1) refers to a page not installed: the installed pages were not linted"
   else
     # mandoc reads no compressed file it is handed; its lint messages go to
     # standard output, its notes on a missing mandoc.db to standard error.

@@ -4,9 +4,9 @@
 # its conffile, its changelog and every entry of its file list with mode,
 # owner and link target. It stays in DIR for the lintian and dpkg tests.
 #
-#   package_test.sh CPACK BUILD_DIR DIR VERSION pktdump|no-pktdump
+#   package_test.sh CPACK BUILD_DIR DIR VERSION
 set -euo pipefail
-cpack=$1 build=$2 dir=$3 version=$4 with_pktdump=$5
+cpack=$1 build=$2 dir=$3 version=$4
 . "$(dirname "$0")/lib.sh"
 
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is missing: not a Debian system"
@@ -54,10 +54,8 @@ expected=(
   "drwxr-xr-x root/root ./usr/share/man/man5/"
   "-rw-r--r-- root/root ./usr/share/man/man5/wrapit.cfg.5.gz"
 )
-if [ "$with_pktdump" = pktdump ]; then
-  expected+=("-rwxr-xr-x root/root ./usr/bin/pktdump"
-             "-rw-r--r-- root/root ./usr/share/man/man1/pktdump.1.gz")
-fi
+expected+=("-rwxr-xr-x root/root ./usr/bin/pktdump"
+           "-rw-r--r-- root/root ./usr/share/man/man1/pktdump.1.gz")
 listed=$(dpkg-deb -c "$deb" | awk '{ $3 = $4 = $5 = ""; print }' | tr -s ' ' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 diff <(echo "$wanted") <(echo "$listed") >"$dir/diff" ||

@@ -4,9 +4,9 @@
 # wrapit.exe (and pktdump.exe), the WRAPIT.CFG that sends nothing yet, the
 # README and the license; unpacked, wrapit.exe finds its WRAPIT.CFG beside it.
 #
-#   windows_zip_test.sh CMAKE CPACK BUILD_DIR DIR VERSION WINE pktdump|no-pktdump
+#   windows_zip_test.sh CMAKE CPACK BUILD_DIR DIR VERSION WINE
 set -euo pipefail
-cmake=$1 cpack=$2 build=$3 dir=$4 version=$5 wine=$6 with_pktdump=$7
+cmake=$1 cpack=$2 build=$3 dir=$4 version=$5 wine=$6
 . "$(dirname "$0")/lib.sh"
 
 rm -rf "$dir"
@@ -17,7 +17,7 @@ zip=$dir/$name.zip
 [ -f "$zip" ] || fail "no $zip; cpack made: $(ls "$dir")"
 
 expected=("$name/LICENSE.txt" "$name/README.md" "$name/WRAPIT.CFG" "$name/wrapit.exe")
-[ "$with_pktdump" = pktdump ] && expected+=("$name/pktdump.exe")
+expected+=("$name/pktdump.exe")
 listed=$(cd "$dir" && "$cmake" -E tar tf "$zip" | grep -v '/$' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 diff <(echo "$wanted") <(echo "$listed") >"$dir/diff" ||
