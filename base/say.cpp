@@ -1,23 +1,41 @@
 // wrapit: MIT License, see LICENSE.
-// say, over the host's raw standard output.
+// say, over the host's raw standard output: the whole formatted message,
+// however long (a long output directory makes a long Processing line).
 #include "base/say.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace wrapit {
 
 void say(const char* format, ...) {
-    char buffer[SAY_LIMIT + 1];
+    // Most messages fit here; a longer one is formatted again into a
+    // buffer of its exact size, so nothing is ever cut.
+    char small[512];
     std::va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    std::va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
+    if (n < 0) {
+        va_end(again);
+        return;
+    }
+    const std::size_t length = static_cast<std::size_t>(n);
+    if (length < sizeof small) {
+        va_end(again);
+        stdout_write(small, length);
+        return;
+    }
+    std::vector<char> large(length + 1);
+    n = std::vsnprintf(large.data(), large.size(), format, again);
+    va_end(again);
     if (n < 0) return;
-    if (n > SAY_LIMIT) n = SAY_LIMIT;  // vsnprintf cut it there already
-    stdout_write(buffer, static_cast<std::size_t>(n));
+    stdout_write(large.data(), static_cast<std::size_t>(n));
 }
 
 }  // namespace wrapit

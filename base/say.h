@@ -12,10 +12,8 @@
 
 namespace wrapit {
 
-// Longest message that say writes, in characters; longer ones are cut.
-constexpr int SAY_LIMIT = 1023;
-
-// Formats like printf and writes the result, unchanged, to standard output.
+// Formats like printf and writes the whole result, however long, unchanged,
+// to standard output.
 // Never fails visibly: a lost message never stops the run.
 void say(const char* format, ...) WRAPIT_PRINTF(1, 2);
 

@@ -60,6 +60,9 @@ struct Charset {
     bool soft_cr_is_text;    // 0x8D is a character, or part of one: never dropped
 };
 
+// The level FTS-5003 gives UTF-8, and only UTF-8.
+constexpr std::uint8_t UTF8_LEVEL = 4;
+
 struct Settings {
     std::uint16_t options = 0;     // OPT_ bits
     std::uint16_t attributes = 0;  // ATTR_ bits written into every message header

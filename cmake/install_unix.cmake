@@ -1,38 +1,13 @@
 # wrapit: MIT License, see LICENSE.
 # The part of a Linux install that depends on the prefix, run at install time
 # (make install, cmake --install, CPack) when the prefix is final: the links,
-# WRAPIT.CFG unless one is installed already, and the manual pages and the
-# changelog, compressed, with this install's paths in the pages.
+# WRAPIT.CFG unless one is installed already, the manual pages and the
+# changelog, compressed, with this install's paths in the pages, and last the
+# mode of the folders.
 # The install rules set the WRAPIT_* variables before it (packaging.cmake).
 
-string(REGEX REPLACE "/+$" "" prefix "${CMAKE_INSTALL_PREFIX}")
-
-# dir under the prefix, made absolute.
-function(wrapit_full out dir)
-  if(IS_ABSOLUTE "${dir}")
-    set(${out} "${dir}" PARENT_SCOPE)
-  else()
-    set(${out} "${prefix}/${dir}" PARENT_SCOPE)
-  endif()
-endfunction()
-
-wrapit_full(bindir "${WRAPIT_BINDIR}")
-wrapit_full(pkglibdir "${WRAPIT_PKGLIBDIR}")
-wrapit_full(mandir "${WRAPIT_MANDIR}")
-wrapit_full(docdir "${WRAPIT_DOCDIR}")
-# Configuration goes where GNUInstallDirs puts it: /etc for the prefix /usr,
-# /etc/opt/NAME for /opt/NAME, and under the prefix otherwise.
-if(IS_ABSOLUTE "${WRAPIT_SYSCONFDIR}")
-  set(sysconfdir "${WRAPIT_SYSCONFDIR}")
-elseif(prefix STREQUAL "/usr" OR prefix STREQUAL "")
-  set(sysconfdir "/${WRAPIT_SYSCONFDIR}")
-elseif(prefix MATCHES "^/opt/")
-  set(sysconfdir "/${WRAPIT_SYSCONFDIR}${prefix}")
-else()
-  wrapit_full(sysconfdir "${WRAPIT_SYSCONFDIR}")
-endif()
-set(config_dir "${sysconfdir}/wrapit")
-
+# The paths come from install_paths.cmake, which ran before anything was
+# installed.
 find_program(WRAPIT_GZIP gzip)
 if(NOT WRAPIT_GZIP)
   message(FATAL_ERROR "gzip is needed to install the manual pages and the changelog")
@@ -110,3 +85,17 @@ file(INSTALL "${scratch}/changelog.gz" DESTINATION "${docdir}"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 file(REMOVE_RECURSE "${scratch}")
+
+# Folders are made with the mode the umask leaves: under umask 077 (a common
+# hardening of root) lib/wrapit would be 0700 and nobody else could start
+# wrapit, nor read its pages. Every folder this install made, and the
+# program's own folders always, get 0755 whatever the umask.
+set(dirs ${WRAPIT_NEW_DIRS})
+foreach(dir "${pkglibdir}" "${config_dir}" "${docdir}" "${docdir}/examples")
+  list(APPEND dirs "$ENV{DESTDIR}${dir}")
+endforeach()
+list(REMOVE_DUPLICATES dirs)
+execute_process(COMMAND chmod 0755 ${dirs} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "chmod 0755 ${dirs}: ${failed}")
+endif()

@@ -61,16 +61,10 @@ set(WRAPIT_INSTALL_PKGLIBDIR lib/wrapit CACHE STRING
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS wrapit RUNTIME DESTINATION ${WRAPIT_INSTALL_PKGLIBDIR})
-install(TARGETS pktdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/WRAPIT.CFG ${PROJECT_SOURCE_DIR}/examples/report.txt
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-
-# The links, the configuration and the manual pages depend on the prefix,
-# which may still change at install time (cmake --install --prefix, CPack):
-# they are made by a script that runs then.
+# The links, the configuration, the manual pages and the folders' modes
+# depend on the prefix, which may still change at install time (cmake
+# --install --prefix, CPack): scripts that run then work them out, one before
+# the files are installed (which folders are new) and one after.
 set(WRAPIT_MAN_PAGES wrapit.1 wrapit.cfg.5 pktdump.1)
 install(CODE "
   set(WRAPIT_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
@@ -84,6 +78,14 @@ install(CODE "
   set(WRAPIT_MANDIR \"${CMAKE_INSTALL_MANDIR}\")
   set(WRAPIT_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
 ")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_paths.cmake)
+install(TARGETS wrapit RUNTIME DESTINATION ${WRAPIT_INSTALL_PKGLIBDIR})
+install(TARGETS pktdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/WRAPIT.CFG ${PROJECT_SOURCE_DIR}/examples/report.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_unix.cmake)
 
 # The Debian package: everything above under /usr, the configuration under

@@ -1,7 +1,8 @@
 // wrapit: MIT License, see LICENSE.
 // The character-set table of the CHRS keyword: the identifiers and levels
 // of FTS-5003, the other spellings taken for them, and which sets use the
-// byte 0x8D as text.
+// byte 0x8D as text. The ISO-8859 sets that have a LATIN-n identifier go by
+// it; the others by their own ISO-8859-n name.
 #include "config/charsets.h"
 
 #include "text/text.h"
@@ -21,6 +22,10 @@ constexpr Charset CHARSETS[] = {
     {"CP1250", 2, true},   {"CP1251", 2, true},   {"CP1252", 2, false},  {"CP10000", 2, true},
     {"KOI8-R", 2, true},   {"KOI8-U", 2, true},
     {"LATIN-1", 2, false}, {"LATIN-2", 2, false}, {"LATIN-5", 2, false}, {"LATIN-9", 2, false},
+    {"ISO-8859-3", 2, false},  {"ISO-8859-4", 2, false},  {"ISO-8859-5", 2, false},
+    {"ISO-8859-6", 2, false},  {"ISO-8859-7", 2, false},  {"ISO-8859-8", 2, false},
+    {"ISO-8859-10", 2, false}, {"ISO-8859-13", 2, false}, {"ISO-8859-14", 2, false},
+    {"ISO-8859-16", 2, false},
     {"UTF-8", 4, true},
 };
 
@@ -41,6 +46,10 @@ constexpr Spelling SPELLINGS[] = {
     {"ISO-8859-2", "LATIN-2"},  {"ISO8859-2", "LATIN-2"},   {"LATIN2", "LATIN-2"},
     {"ISO-8859-9", "LATIN-5"},  {"ISO8859-9", "LATIN-5"},   {"LATIN5", "LATIN-5"},
     {"ISO-8859-15", "LATIN-9"}, {"ISO8859-15", "LATIN-9"},  {"LATIN9", "LATIN-9"},
+    {"ISO8859-3", "ISO-8859-3"},   {"ISO8859-4", "ISO-8859-4"},   {"ISO8859-5", "ISO-8859-5"},
+    {"ISO8859-6", "ISO-8859-6"},   {"ISO8859-7", "ISO-8859-7"},   {"ISO8859-8", "ISO-8859-8"},
+    {"ISO8859-10", "ISO-8859-10"}, {"ISO8859-13", "ISO-8859-13"}, {"ISO8859-14", "ISO-8859-14"},
+    {"ISO8859-16", "ISO-8859-16"},
     {"UTF8", "UTF-8"},
 };
 

@@ -4,6 +4,7 @@
 #include "config/config_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -183,6 +184,20 @@ bool take_line(Settings& s, char* text, bool* secret) {
     return false;
 }
 
+// Editors on Windows (Notepad for years) begin a file saved as UTF-8 with the
+// byte-order mark EF BB BF. At the very start of WRAPIT.CFG it is skipped, so
+// the first line is read as written; anywhere else it is data as before.
+// Returns 0, or -1 on a read failure with the code in the reader.
+int skip_byte_order_mark(TextReader* reader) {
+    static const std::uint8_t MARK[3] = {0xEF, 0xBB, 0xBF};
+    if (reader_fill(reader) != 0) return -1;
+    if (reader->filled >= sizeof MARK && std::memcmp(reader->next, MARK, sizeof MARK) == 0) {
+        reader->next += sizeof MARK;
+        reader->consumed = static_cast<std::uint16_t>(reader->consumed + sizeof MARK);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string join_path(const std::string& dir, const char* name) {
@@ -218,6 +233,7 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
     if (reader_open(&reader, path.c_str()) != 0) {
         return end_run(reader_report_failure(&reader, CONFIG_NAME));
     }
+    if (skip_byte_order_mark(&reader) != 0) return end_run(reader_report_failure(&reader, CONFIG_NAME));
     bool errors = false;
     bool skipping = false;  // in the rest of an over-long secret line
     char line[LINE_LIMIT + 1];

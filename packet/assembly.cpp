@@ -63,6 +63,17 @@ bool keeps_soft_cr(const Settings& s) {
     return (s.options & OPT_KEEP_SOFT_CR) != 0 || (s.charset != nullptr && s.charset->soft_cr_is_text);
 }
 
+// Appends a header text and its zero byte. A text at its field's limit may
+// have been cut there; in a packet that declares UTF-8 a character the cut
+// went through is left off whole, so the field stays valid UTF-8.
+void append_header_text(std::string& block, const char* text, std::size_t limit, const Settings& s) {
+    std::size_t length = std::strlen(text);
+    if (length == limit && s.charset != nullptr && s.charset->level == UTF8_LEVEL) {
+        length = utf8_whole_length(text, length);
+    }
+    block.append(text, length).push_back('\0');
+}
+
 ControlLineFields control_fields(const Assembly& a) {
     const Settings& s = a.settings;
     return ControlLineFields{&a.aka, s.aka_index == 0, s.dest, s.options, a.utc_offset, s.charset};
@@ -134,9 +145,9 @@ void fill_headers(Assembly& a) {
     date_message(a);
     store_message_header(mh, bytes + MESSAGE_AT);
     store_packet_header(ph, bytes);
-    a.block.append(s.to_name).push_back('\0');
-    a.block.append(s.names[s.name_index]).push_back('\0');
-    a.block.append(s.subject).push_back('\0');
+    append_header_text(a.block, s.to_name, NAME_LIMIT, s);
+    append_header_text(a.block, s.names[s.name_index], NAME_LIMIT, s);
+    append_header_text(a.block, s.subject, SUBJECT_LIMIT, s);
     a.controls_at = a.block.size();
 }
 

@@ -378,6 +378,62 @@ TEST(BuildPacket, SoftCrKeptWhereTheCharsetUsesIt) {
     }
 }
 
+// The command line and WRAPIT.CFG cut the subject at 71 bytes and names at
+// 35. Under CHRS UTF-8 a header text at its limit loses a character that the
+// cut went through; whole characters, shorter texts and other sets keep every
+// byte.
+TEST(BuildPacket, Utf8HeaderTextsLoseACutCharacter) {
+    std::string u_umlaut = "\xC3\xBC", euro = "\xE2\x82\xAC";
+    auto times = [](const std::string& c, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += c;
+        return out;
+    };
+    struct Row {
+        const char* name;
+        const char* charset;  // null: no CHRS line
+        std::string subject, to_name, from_name;
+        std::string want_subject, want_to, want_from;
+    } rows[] = {
+        {"cut inside a character", "UTF-8",
+         times(u_umlaut, 35) + "\xC3", times(euro, 11) + "\xE2\x82", "x" + times(euro, 11) + "\xE2",
+         times(u_umlaut, 35), times(euro, 11), "x" + times(euro, 11)},
+        {"whole characters at the limit", "utf8",
+         "a" + times(u_umlaut, 35), "ab" + times(euro, 11), "x" + times(u_umlaut, 17),
+         "a" + times(u_umlaut, 35), "ab" + times(euro, 11), "x" + times(u_umlaut, 17)},
+        {"short texts keep their bytes", "UTF-8", "ab\xC3", "cd\xE2\x82", "ef\xF0",
+         "ab\xC3", "cd\xE2\x82", "ef\xF0"},
+        {"no CHRS line", nullptr, times(u_umlaut, 35) + "\xC3", times(euro, 11) + "\xE2\x82",
+         "x" + times(euro, 11) + "\xE2", times(u_umlaut, 35) + "\xC3", times(euro, 11) + "\xE2\x82",
+         "x" + times(euro, 11) + "\xE2"},
+        {"another set", "CP866", times(u_umlaut, 35) + "\xC3", times(euro, 11) + "\xE2\x82",
+         "x" + times(euro, 11) + "\xE2", times(u_umlaut, 35) + "\xC3", times(euro, 11) + "\xE2\x82",
+         "x" + times(euro, 11) + "\xE2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_LE(row.subject.size(), std::size_t{wrapit::SUBJECT_LIMIT});
+        ASSERT_LE(row.to_name.size(), std::size_t{wrapit::NAME_LIMIT});
+        ASSERT_LE(row.from_name.size(), std::size_t{wrapit::NAME_LIMIT});
+        Fixture f;
+        if (row.charset != nullptr) {
+            f.s.charset = wrapit::lookup_charset(row.charset);
+            ASSERT_NE(f.s.charset, nullptr);
+        }
+        std::strcpy(f.s.subject, row.subject.c_str());
+        std::strcpy(f.s.to_name, row.to_name.c_str());
+        std::strcpy(f.s.names[0], row.from_name.c_str());
+        f.inputs({f.input("t", "text")});
+        f.build();
+        ASSERT_EQ(f.status, wrapit::GO_ON);
+        const DecodedMessage m = f.packet().messages.at(0);
+        EXPECT_EQ(m.subject, row.want_subject);
+        EXPECT_EQ(m.to_name, row.want_to);
+        EXPECT_EQ(m.from_name, row.want_from);
+        EXPECT_EQ(m.body, "text");
+    }
+}
+
 // Each message's TZUTC is the offset at its own date: a run that crosses a
 // change of daylight saving time writes the new offset from then on, and the
 // lines after it, the MSGID serial and the text stay right.

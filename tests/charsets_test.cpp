@@ -59,6 +59,27 @@ TEST(Charsets, NamesAndWhatTheyDeclare) {
         {"ISO-8859-15", "LATIN-9", 2, false},
         {"ISO8859-15", "LATIN-9", 2, false},
         {"latin9", "LATIN-9", 2, false},
+        // The ISO-8859 sets with no LATIN-n identifier go by their own name.
+        {"ISO-8859-3", "ISO-8859-3", 2, false},
+        {"iso8859-3", "ISO-8859-3", 2, false},
+        {"ISO-8859-4", "ISO-8859-4", 2, false},
+        {"iso8859-4", "ISO-8859-4", 2, false},
+        {"ISO-8859-5", "ISO-8859-5", 2, false},
+        {"iso8859-5", "ISO-8859-5", 2, false},
+        {"ISO-8859-6", "ISO-8859-6", 2, false},
+        {"iso8859-6", "ISO-8859-6", 2, false},
+        {"ISO-8859-7", "ISO-8859-7", 2, false},
+        {"iso8859-7", "ISO-8859-7", 2, false},
+        {"ISO-8859-8", "ISO-8859-8", 2, false},
+        {"iso8859-8", "ISO-8859-8", 2, false},
+        {"ISO-8859-10", "ISO-8859-10", 2, false},
+        {"iso8859-10", "ISO-8859-10", 2, false},
+        {"ISO-8859-13", "ISO-8859-13", 2, false},
+        {"iso8859-13", "ISO-8859-13", 2, false},
+        {"ISO-8859-14", "ISO-8859-14", 2, false},
+        {"iso8859-14", "ISO-8859-14", 2, false},
+        {"ISO-8859-16", "ISO-8859-16", 2, false},
+        {"iso8859-16", "ISO-8859-16", 2, false},
         {"ASCII", "ASCII", 1, false},
         {"us-ascii", "ASCII", 1, false},
     };
@@ -76,7 +97,8 @@ TEST(Charsets, NamesAndWhatTheyDeclare) {
 
 TEST(Charsets, UnknownNamesAreRefused) {
     for (const char* name : {"", "UTF", "UTF-16", "UTF-8 4", "CP-437", "CP", "LATIN", "LATIN-3",
-                             "ISO-8859-5", "ISO-8859", "KOI8-", "UTF-8x", "\xC3\xBC"}) {
+                             "ISO-8859", "ISO-8859-0", "ISO-8859-11", "ISO-8859-12", "ISO-8859-17",
+                             "ISO8859-", "ISO-8859-3x", "KOI8-", "UTF-8x", "\xC3\xBC"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(wrapit::lookup_charset(name), nullptr);
     }

@@ -71,4 +71,43 @@ TEST(ReadConfig, FileStaysOpenForTheLock) {
     wrapit::file_close(s.config_handle);
 }
 
+// A WRAPIT.CFG saved with a UTF-8 byte-order mark once lost its first line
+// ("Unrecognized keyword 'AKA'", the mark invisible). Only the three bytes at
+// the very start are skipped; a mark anywhere else, a second one or part of
+// one stays data, and is refused as before.
+TEST(ReadConfig, ByteOrderMarkAtTheStartIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Row {
+        const char* name;
+        std::string text;
+        int akas, names;
+        std::string output;
+    } rows[] = {
+        {"mark before the first line", mark + "AKA 2:280/5\r\nNAME Me\r\n", 1, 1, ""},
+        {"mark before a comment", mark + "; wrapit\r\nAKA 2:280/5\r\n", 1, 0, ""},
+        {"mark alone", mark, 0, 0, ""},
+        {"no mark", "AKA 2:280/5\r\nNAME Me\r\n", 1, 1, ""},
+        {"mark on the second line", "AKA 2:280/5\r\n" + mark + "NAME Me\r\n", 1, 0,
+         "WRAPIT.CFG: Unrecognized keyword '" + mark + "NAME'\r\n\r\n"},
+        {"two marks", mark + mark + "AKA 2:280/5\r\n", 0, 0,
+         "WRAPIT.CFG: Unrecognized keyword '" + mark + "AKA'\r\n\r\n"},
+        {"part of a mark", "\xEF\xBB" "AKA 2:280/5\r\n", 0, 0,
+         "WRAPIT.CFG: Unrecognized keyword '\xEF\xBB" "AKA'\r\n\r\n"},
+        {"blank before the mark", " " + mark + "AKA 2:280/5\r\n", 0, 0,
+         "WRAPIT.CFG: Unrecognized keyword '" + mark + "AKA'\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Read r;
+        read(row.text, &r);
+        EXPECT_EQ(r.status, wrapit::GO_ON);
+        EXPECT_EQ(r.s.aka_count, row.akas);
+        EXPECT_EQ(r.s.name_count, row.names);
+        if (row.names > 0) {
+            EXPECT_STREQ(r.s.names[0], "Me");
+        }
+        EXPECT_EQ(r.output, row.output);
+    }
+}
+
 }  // namespace

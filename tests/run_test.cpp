@@ -66,16 +66,14 @@ TEST(Say, FormatsAndWritesRaw) {
               "No input data specified\r\n\n");
 }
 
-TEST(Say, CutsAt1023Characters) {
-    struct Row {
-        std::size_t length;
-        std::size_t written;
-    } rows[] = {{0, 0}, {1022, 1022}, {1023, 1023}, {1024, 1023}, {5000, 1023}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.length);
-        std::string text(row.length, 'm');
-        std::string out = wrapit_test::capture_stdout([&] { wrapit::say("%s", text.c_str()); });
-        EXPECT_EQ(out, std::string(row.written, 'm'));
+TEST(Say, WritesTheWholeMessageHoweverLong) {
+    // Around the in-place buffer and far past the old 1023-character cut: the
+    // message ends with its own CR LF, so a cut anywhere would show.
+    for (std::size_t length : {0u, 509u, 510u, 511u, 512u, 1022u, 1023u, 1024u, 5000u, 100000u}) {
+        SCOPED_TRACE(length);
+        std::string text(length, 'm');
+        std::string out = wrapit_test::capture_stdout([&] { wrapit::say("<%s>\r\n", text.c_str()); });
+        EXPECT_EQ(out, "<" + text + ">\r\n");
     }
 }
 

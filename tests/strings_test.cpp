@@ -121,4 +121,39 @@ TEST(ReplaceChar, EveryOccurrence) {
     EXPECT_STREQ(list, "a b  c");
 }
 
+TEST(Utf8WholeLength, LeavesOffOnlyAnIncompleteLastCharacter) {
+    struct Row {
+        const char* text;
+        std::size_t whole;
+    } rows[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\xC3\xBC", 2},                // ü whole
+        {"a\xC3", 1},                   // ü cut after its lead byte
+        {"ab\xE2\x82\xAC", 5},          // € whole
+        {"ab\xE2\x82", 2},              // € cut after two of three bytes
+        {"ab\xE2", 2},                  // € cut after its lead byte
+        {"\xF0\x9F\x98\x80", 4},        // a four-byte character whole
+        {"x\xF0\x9F\x98", 1},           // cut after three of four bytes
+        {"x\xF0\x9F", 1},
+        {"x\xF0", 1},
+        {"\xC3\xBC\xC3", 2},            // a whole ü, then a cut one
+        // Not cut characters, no UTF-8 at all: kept as they are.
+        {"a\x80", 2},                   // a stray continuation byte
+        {"a\x80\x80\x80\x80", 5},       // more continuation bytes than any character has
+        {"\xC3\xBC\xBC", 3},            // one continuation byte too many
+        {"a\xF8\x80", 3},               // 0xF8 leads nothing
+        {"a\xFF", 2},
+        {"\x8D", 1},
+    };
+    for (const Row& row : rows) {
+        std::size_t length = std::strlen(row.text);
+        SCOPED_TRACE(std::string(row.text) + " (" + std::to_string(length) + " bytes)");
+        EXPECT_EQ(wrapit::utf8_whole_length(row.text, length), row.whole);
+    }
+    // Only the given bytes are looked at: a cut in the middle of a longer text.
+    EXPECT_EQ(wrapit::utf8_whole_length("a\xC3\xBC", 2), 1u);
+    EXPECT_EQ(wrapit::utf8_whole_length("a\xE2\x82\xAC", 3), 1u);
+}
+
 }  // namespace

@@ -65,4 +65,23 @@ std::int16_t compare_nocase(const char* a, const char* b) {
     }
 }
 
+std::size_t utf8_whole_length(const char* text, std::size_t length) {
+    // A cut leaves at most three bytes of a four-byte character: look back
+    // over up to three continuation bytes (10xxxxxx) for the lead byte.
+    std::size_t lead = length;
+    for (std::size_t back = 1; back <= 3 && back <= length; ++back) {
+        unsigned char c = static_cast<unsigned char>(text[length - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        lead = length - back;
+        break;
+    }
+    if (lead == length) return length;  // no lead byte near the end
+    unsigned char c = static_cast<unsigned char>(text[lead]);
+    std::size_t announced = 1;  // ASCII, or no UTF-8 lead byte: left as it is
+    if (c >= 0xC0 && c <= 0xDF) announced = 2;
+    else if (c >= 0xE0 && c <= 0xEF) announced = 3;
+    else if (c >= 0xF0 && c <= 0xF7) announced = 4;
+    return length - lead < announced ? lead : length;
+}
+
 }  // namespace wrapit

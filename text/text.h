@@ -90,6 +90,13 @@ std::uint16_t copy_string(char* dest, const char* source);
 // Replaces every byte find in text by replacement.
 void replace_char(char* text, char find, char replacement);
 
+// The length of text's first length bytes once an incomplete UTF-8 character
+// at their end is left off: the lead byte of a two-, three- or four-byte
+// character with fewer continuation bytes after it than it announces, and
+// those bytes. Anything else, whole characters or bytes that are no UTF-8 at
+// all, is kept: this only undoes a cut made inside a character.
+std::size_t utf8_whole_length(const char* text, std::size_t length);
+
 // Compares two texts byte by byte as unsigned, with a to z folded onto A to Z
 // and no other folding. Returns -1, 0 or 1; a text that begins the other is
 // the smaller.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # wrapit: MIT License, see LICENSE.
-# make install into a staging folder (DESTDIR), with the default prefix: every
-# file in its place with its mode, and the installed program, started through
+# make install into a staging folder (DESTDIR), with the default prefix and
+# root's hardened umask 077: every file in its place with its mode, every
+# folder 0755, and the installed program, started through
 # its link in bin from another working directory, reads the installed
 # configuration and writes a sound packet. Reinstalling keeps a filled-in
 # configuration.
@@ -17,8 +18,9 @@ root=$tmp/root
 prefix=/usr/local
 p=$root$prefix
 
-# What make install runs once the build is done.
-DESTDIR=$root "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
+# What make install runs once the build is done, under umask 077: folders the
+# install makes must not be left 0700, or nobody but root could start wrapit.
+(umask 077 && DESTDIR=$root "$cmake" --install "$build" --prefix "$prefix") >"$tmp/install.log" ||
   fail "install: $(cat "$tmp/install.log")"
 
 # Every file and link, with its mode or its target; links within /usr/local
@@ -41,7 +43,7 @@ installed=$(cd "$root" && find . ! -type d \( -type l -printf '%P -> %l\n' -o -p
 wanted=$(printf "${prefix#/}/%s\n" "${expected[@]}" | sort)
 diff <(echo "$wanted") <(echo "$installed") >"$tmp/diff" ||
   fail "installed files (< wanted, > installed):"$'\n'"$(cat "$tmp/diff")"
-odd_dirs=$(find "$root/usr" -type d ! -perm 755)
+odd_dirs=$(find "$root" -type d ! -perm 755)
 [ -z "$odd_dirs" ] || fail "folders without mode 755: $odd_dirs"
 echo "every file in its place, with its mode"
 

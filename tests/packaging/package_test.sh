@@ -12,7 +12,8 @@ cpack=$1 build=$2 dir=$3 version=$4
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is missing: not a Debian system"
 rm -rf "$dir"
 mkdir -p "$dir"
-(cd "$build" && "$cpack" -G DEB -B "$dir") >"$dir/cpack.log" 2>&1 || fail "cpack: $(cat "$dir/cpack.log")"
+# Under root's hardened umask 077 too, the package's folders come out 0755.
+(umask 077 && cd "$build" && "$cpack" -G DEB -B "$dir") >"$dir/cpack.log" 2>&1 || fail "cpack: $(cat "$dir/cpack.log")"
 
 arch=$(dpkg --print-architecture)
 deb=$dir/wrapit_${version}_${arch}.deb
