@@ -13,6 +13,14 @@ bool path_exists(const char* path) {
     return found;
 }
 
+void stdout_write(const char* bytes, std::size_t count) {
+    // Lost, by design (see the contract): a failed message must not change
+    // the code of the failure it may be reporting.
+    std::uint16_t saved = last_error;
+    stdout_write_all(bytes, count);
+    last_error = saved;
+}
+
 std::string directory_part(const std::string& path) {
     std::size_t at = path.rfind(PATH_SEPARATOR);
     if (DRIVE_PATHS) {

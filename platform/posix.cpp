@@ -325,20 +325,6 @@ int list_directory(const char* path, std::vector<std::string>* names) {
 
 void terminate(int status) { std::exit(status); }
 
-void stdout_write(const char* bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;  // lost, by design: see the contract
-        }
-    }
-}
-
 int stdout_write_all(const char* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {

@@ -321,18 +321,6 @@ int list_directory(const char* path, std::vector<std::string>* names) {
 
 void terminate(int status) { std::exit(status); }
 
-void stdout_write(const char* bytes, std::size_t count) {
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-    std::size_t done = 0;
-    while (done < count) {
-        DWORD wrote = 0;
-        DWORD want = static_cast<DWORD>(count - done > 0x10000 ? 0x10000 : count - done);
-        if (!::WriteFile(out, bytes + done, want, &wrote, nullptr) || wrote == 0) return;  // lost, by design
-        done += wrote;
-    }
-}
-
 int stdout_write_all(const char* bytes, std::size_t count) {
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
