@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -107,8 +110,25 @@ TEST(Publish, DiscardLeavesNothing) {
     EXPECT_EQ(d.files(), std::vector<std::string>{});
 }
 
-// Sets the file's modification time seconds from now (negative: ago).
-void set_changed(const std::string& path, int seconds) {
+// Sets the file's modification time seconds from now (negative: ago). A
+// file held open on Windows lets nobody else change its times: there they
+// are set through the holding handle (below 0: none).
+void set_changed(const std::string& path, int handle, int seconds) {
+#if defined(_WIN32)
+    if (handle >= 0) {
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER t;
+        t.LowPart = now.dwLowDateTime;
+        t.HighPart = now.dwHighDateTime;
+        t.QuadPart += static_cast<ULONGLONG>(static_cast<LONGLONG>(seconds) * 10000000);
+        FILETIME changed{t.LowPart, t.HighPart};
+        ASSERT_TRUE(::SetFileTime(reinterpret_cast<HANDLE>(::_get_osfhandle(handle)), nullptr, nullptr, &changed));
+        return;
+    }
+#else
+    (void)handle;
+#endif
     fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
 }
 
@@ -145,7 +165,7 @@ TEST(Publish, SweepRemovesOnlyAbandonedTemporaryFiles) {
             wrapit::file_close(h);  // its run ended without publishing
             h = -1;
         }
-        set_changed(path, rows[i].changed);
+        set_changed(path, h, rows[i].changed);
         paths.push_back(path);
         handles.push_back(h);
     }
@@ -153,7 +173,7 @@ TEST(Publish, SweepRemovesOnlyAbandonedTemporaryFiles) {
                                        "00000003.PKT", "00000004.wrapit-tmp.bak"};
     for (const std::string& name : others) {
         wrapit_test::write_file(d.out + name, "");
-        set_changed(d.out + name, -60);
+        set_changed(d.out + name, -1, -60);
     }
     wrapit::remove_abandoned_packets(d.out);
     for (std::size_t i = 0; i < paths.size(); ++i) {
