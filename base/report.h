@@ -13,7 +13,7 @@ namespace wrapit {
 constexpr std::uint16_t ERR_PATH_NOT_FOUND = 3;  // output directory empty or not a directory
 constexpr std::uint16_t ERR_WRITE = 29;          // short write to the packet file
 constexpr std::uint16_t ERR_READ = 30;           // failed read of an input file
-constexpr std::uint16_t ERR_SHARING = 32;        // the packet given as its own input
+constexpr std::uint16_t ERR_SHARING = 32;        // the packet, or WRAPIT.CFG, given as an input
 
 // The text for a DOS error code, "Unknown error" for codes not in the table.
 // A code of the host-error range gives the host's own message.

@@ -80,8 +80,11 @@ struct Settings {
     std::string input_spec;                  // blank-separated input file names; never cut
     char keyword_name[KEYWORD_LIMIT + 1]{};  // configuration keyword being handled
     // The WRAPIT.CFG that was read, kept open read-only: its lock keeps the
-    // runs of one installation from drawing serials at the same time.
+    // runs of one installation from drawing serials at the same time. Its
+    // path, to tell whether the file was saved anew since (reserve.h). No
+    // input and no input list may be this file: it holds the passwords.
     int config_handle = -1;
+    std::string config_path;
     AkaEntry akas[MAX_AKAS]{};
     std::uint16_t aka_count = 0;
     char names[MAX_NAMES][NAME_LIMIT + 1]{};

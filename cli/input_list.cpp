@@ -4,10 +4,28 @@
 
 #include <string>
 
-#include "text/text.h"
+#include "base/report.h"
 #include "base/say.h"
+#include "platform/platform.h"
+#include "text/text.h"
 
 namespace wrapit {
+
+namespace {
+
+// Whether the open list file is the WRAPIT.CFG the run read (through
+// /proc/self/fd, or its name): it holds the passwords.
+bool is_config_file(const Settings& settings, int handle) {
+    if (settings.config_handle < 0) return false;
+    std::uint16_t saved = last_error;
+    FileIdentity list{}, config{};
+    bool same = file_identity(handle, &list) == 0 && file_identity(settings.config_handle, &config) == 0 &&
+                same_file(list, config);
+    last_error = saved;
+    return same;
+}
+
+}  // namespace
 
 Outcome read_input_list(Settings& settings) {
     std::string list_name = settings.input_spec.substr(settings.input_spec[0] == '@' ? 1 : 0);
@@ -16,6 +34,11 @@ Outcome read_input_list(Settings& settings) {
     TextReader reader;
     reader_init(&reader);
     if (reader_open(&reader, list_name.c_str()) != 0) {
+        return end_run(reader_report_failure(&reader, list_name.c_str()));
+    }
+    if (is_config_file(settings, reader.handle)) {
+        // Its words would be taken for file names and shown as such.
+        reader.error = ERR_SHARING;
         return end_run(reader_report_failure(&reader, list_name.c_str()));
     }
 

@@ -15,8 +15,10 @@ constexpr int INPUT_LIST_JOIN_LIMIT = INPUT_SPEC_LIMIT + 1;
 
 // Replaces settings.input_spec ("@" and the list file's name) by the entries
 // of that file. Goes on; or ends the run with 1 when the file cannot be opened or read
-// (reported as the name and the error's text), or when the entries do not fit
-// ("Maximum length of input specification exceeded").
+// (reported as the name and the error's text), when it is the WRAPIT.CFG the
+// run read (settings.config_handle; "<name>: File sharing violation", none of
+// its words shown), or when the entries do not fit ("Maximum length of input
+// specification exceeded").
 Outcome read_input_list(Settings& settings);
 
 }  // namespace wrapit

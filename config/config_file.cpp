@@ -256,6 +256,7 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
     }
     // Kept open: its lock holds the serials of this installation's runs.
     settings.config_handle = reader.handle;
+    settings.config_path = path;
     reader.handle = -1;
     reader_close(&reader);
     if (errors) say("\r\n");

@@ -45,6 +45,7 @@ struct Assembly {
     Reservation reserved;       // the serials and the open packet
     std::size_t next_msgid = 1; // the reserved MSGID of the next further message
     FileIdentity packet_identity{};
+    std::vector<FileIdentity> config_files;  // WRAPIT.CFG as read, and as locked if saved anew since
     std::vector<CopiedInput> copied;  // inputs read to their end
     std::size_t unsynced = 0;         // bytes written since writing out was last started
     std::size_t controls_at = 0;      // where the control lines start in block, once known
@@ -256,7 +257,28 @@ std::vector<std::string> input_words(const std::string& spec) {
     return words;
 }
 
-bool same_file(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.file == b.file; }
+// Whether an input is a file the run must never copy: the packet itself
+// (through /proc, or a name for it), which would grow as it is read until
+// the disk is full, or WRAPIT.CFG (through /proc/self/fd, or its name), whose
+// passwords would go into the text.
+bool refused_input(const Assembly& a, const FileIdentity& input) {
+    if (same_file(input, a.packet_identity)) return true;
+    for (const FileIdentity& config : a.config_files) {
+        if (same_file(input, config)) return true;
+    }
+    return false;
+}
+
+// The identities of the WRAPIT.CFG files the run has open: the one it read
+// and, when it was saved anew before the lock was taken, the one locked.
+std::vector<FileIdentity> config_files_of(const Settings& s, const InstallationLock& lock) {
+    std::vector<FileIdentity> files;
+    for (int handle : {s.config_handle, lock.handle}) {
+        FileIdentity id{};
+        if (handle >= 0 && file_identity(handle, &id) == 0) files.push_back(id);
+    }
+    return files;
+}
 
 bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
     CopyBuffer buffer = make_copy_buffer();
@@ -270,9 +292,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         }
         CopiedInput copied{word, {}, false};
         copied.known = file_identity(input, &copied.identity) == 0;
-        if (copied.known && same_file(copied.identity, a.packet_identity)) {
-            // The packet itself (through /proc, or a name for it): it would
-            // grow as it is read until the disk is full.
+        if (copied.known && refused_input(a, copied.identity)) {
             file_close(input);
             last_error = ERR_SHARING;
             report_failure(name);
@@ -325,7 +345,7 @@ void find_password(std::uint8_t* field, const Settings& settings) {
 }
 
 Outcome build_packet(const Settings& settings) {
-    Assembly a{settings, settings.akas[settings.aka_index], {}, 0, {}, 1, {}, {}, 0};
+    Assembly a{settings, settings.akas[settings.aka_index], {}, 0, {}, 1, {}, {}, {}, 0};
     fill_headers(a);
     lay_out_control_lines(a);
     std::vector<std::string> words = input_words(settings.input_spec);
@@ -333,7 +353,9 @@ Outcome build_packet(const Settings& settings) {
     // their serial unused.
     bool one_per_file = (settings.options & OPT_ONE_MSG_PER_FILE) != 0;
     int messages = one_per_file && words.size() > 1 ? static_cast<int>(words.size()) : 1;
-    if (!reserve_packet(settings.config_handle, settings.output_dir, messages, &a.reserved)) return end_run(1);
+    InstallationLock lock{settings.config_path, settings.config_handle, false};
+    if (!reserve_packet(lock, settings.output_dir, messages, &a.reserved)) return end_run(1);
+    a.config_files = config_files_of(settings, a.reserved.lock);
     set_msgid_serial(a, a.reserved.msgids[0]);
     if (file_identity(a.reserved.packet.handle, &a.packet_identity) != 0) {
         report_failure(a.reserved.packet.final_path.c_str());
@@ -349,8 +371,7 @@ Outcome build_packet(const Settings& settings) {
     // The zero ending the last message text, then the packet's two.
     static const std::uint8_t terminator[3] = {0, 0, 0};
     if (!write_all(a, terminator, sizeof terminator)) return fail(a);
-    if (publish_packet(settings.output_dir, &a.reserved.packet) != 0) {
-        report_failure(a.reserved.packet.final_path.c_str());
+    if (!publish_reserved(settings.output_dir, &a.reserved)) {
         // Published, its directory entry may not be on disk yet: the inputs
         // stay, and the run says it failed.
         if (a.reserved.packet.published) return end_run(1);

@@ -45,11 +45,18 @@ void remove_abandoned_packets(const std::string& dir) {
     last_error = saved;  // a sweep that fails changes nothing of the run
 }
 
+bool packet_name_free(const std::string& dir, std::uint32_t serial) {
+    // A temporary name is a packet name to come: the run writing under it
+    // publishes it under the serial's packet name.
+    return !name_in_use(serial_path(dir, serial, ".PKT").c_str()) &&
+           !name_in_use(serial_path(dir, serial, TEMP_SUFFIX).c_str());
+}
+
 int open_packet(const std::string& dir, std::uint32_t serial, PacketOutput* out) {
     out->final_path = serial_path(dir, serial, ".PKT");
     out->temp_path.clear();
     out->published = false;
-    if (name_in_use(out->final_path.c_str())) return 0;
+    if (!packet_name_free(dir, serial)) return 0;
     int handle = file_create_unnamed(dir.c_str());
     if (handle >= 0) {
         out->handle = handle;

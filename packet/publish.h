@@ -28,16 +28,21 @@ struct PacketOutput {
 // "<dir>" + the serial as 8 upper-case hex digits + suffix.
 std::string serial_path(const std::string& dir, std::uint32_t serial, const char* suffix);
 
+// Whether neither the packet name of serial in dir nor its temporary name is
+// in use (any entry, a dangling link included). A probe: last_error is left
+// as it was.
+bool packet_name_free(const std::string& dir, std::uint32_t serial);
+
 // Creates the packet file for serial in dir (which ends in a separator),
-// open for writing. A name in use as a packet (any entry, a dangling link
-// included) or as a temporary file is taken. Before the first temporary
-// file in dir, removes the temporary files of runs that died there. Returns
-// 1 with out open, 0 when the name is taken (nothing made), or -1 with
-// last_error set.
+// open for writing. A name that is not free (packet_name_free) is taken.
+// Before the first temporary file in dir, removes the temporary files of runs
+// that died there. Returns 1 with out open, 0 when the name is taken (nothing
+// made), or -1 with last_error set.
 int open_packet(const std::string& dir, std::uint32_t serial, PacketOutput* out);
 
-// Removes from dir every temporary packet file whose run is gone; those of
-// live runs stay.
+// Removes from dir every temporary packet file whose run is gone and which
+// has not changed for HELD_FILE_GRACE_SECONDS (file_remove_abandoned); those
+// of live runs stay.
 void remove_abandoned_packets(const std::string& dir);
 
 // Flushes the packet, gives it its final name (never replacing anything),

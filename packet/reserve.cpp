@@ -1,5 +1,6 @@
 // wrapit: MIT License, see LICENSE.
-// Drawing, holding and settling serials, and the wait for the serial clock.
+// The installation's lock, drawing, holding and settling serials, the wait
+// for the serial clock, and further names for a packet whose name was taken.
 #include "packet/reserve.h"
 
 #include "base/identity.h"
@@ -10,6 +11,26 @@ namespace wrapit {
 namespace {
 
 constexpr std::uint16_t ERR_FILE_EXISTS = 80;
+
+// Whether the lock's handle is the file its path names now. A path that
+// cannot be opened or looked at counts as the same: the lock held stays.
+// Otherwise *now is that file, open.
+bool names_locked_file(const InstallationLock& lock, int* now) {
+    *now = -1;
+    if (lock.path.empty()) return true;
+    std::uint16_t saved = last_error;
+    int named = file_open_read(lock.path.c_str());
+    FileIdentity held{}, found{};
+    bool same = named < 0 || file_identity(lock.handle, &held) != 0 || file_identity(named, &found) != 0 ||
+                same_file(held, found);
+    last_error = saved;
+    if (same) {
+        if (named >= 0) file_close(named);
+        return true;
+    }
+    *now = named;
+    return false;
+}
 
 // The packet's name: the serial drawn for it, and the next ones while a name
 // is in use. Returns 1 with the file open, or -1 with last_error set.
@@ -26,7 +47,56 @@ int settle_name(const std::string& dir, Reservation* r) {
     return -1;
 }
 
+// Under the lock: a further serial for the finished packet's name, drawn on
+// while a name is in use, and the wait for the serial clock. Returns true
+// with packet.final_path set to the free name, or false after a report.
+bool draw_further_name(const std::string& dir, Reservation* r) {
+    if (take_installation_lock(&r->lock) != 0) {
+        report_failure(CONFIG_NAME);
+        return false;
+    }
+    bool found = false;
+    int drawn = 0;
+    while (!found && drawn < SERIAL_ATTEMPTS) {
+        r->name = next_serial(r->serials);
+        ++drawn;
+        found = packet_name_free(dir, r->name);
+    }
+    if (found) {
+        r->packet.final_path = serial_path(dir, r->name, ".PKT");
+        r->drawn += drawn;
+        r->clock_passed = wait_for_serial_clock(r->serials, drawn);
+    }
+    release_installation_lock(&r->lock);
+    if (!found) {
+        last_error = ERR_FILE_EXISTS;
+        report_failure(serial_path(dir, r->name, ".PKT").c_str());
+    }
+    return found;
+}
+
 }  // namespace
+
+int take_installation_lock(InstallationLock* lock) {
+    if (lock->handle < 0) return 0;
+    for (int check = 0;; ++check) {
+        if (file_lock(lock->handle) != 0) return -1;
+        int now = -1;
+        if (check + 1 >= LOCK_CHECKS || names_locked_file(*lock, &now)) return 0;
+        // Saved anew: the runs that start from now on lock the new file.
+        release_installation_lock(lock);
+        if (lock->opened) file_close(lock->handle);
+        lock->handle = now;
+        lock->opened = true;
+    }
+}
+
+void release_installation_lock(InstallationLock* lock) {
+    if (lock->handle < 0) return;
+    std::uint16_t code = last_error;
+    file_unlock(lock->handle);  // closing the handle at exit releases it too
+    last_error = code;
+}
 
 bool wait_for_serial_clock(const SerialState& state, int drawn) {
     // The next run draws from the tick count it starts at, which must reach
@@ -54,8 +124,9 @@ bool wait_for_serial_clock(const SerialState& state, int drawn) {
     return serial_clock_passed(state, serial_clock());
 }
 
-bool reserve_packet(int lock_handle, const std::string& dir, int messages, Reservation* r) {
-    if (lock_handle >= 0 && file_lock(lock_handle) != 0) {
+bool reserve_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* r) {
+    r->lock = lock;
+    if (take_installation_lock(&r->lock) != 0) {
         report_failure(CONFIG_NAME);
         return false;
     }
@@ -73,13 +144,20 @@ bool reserve_packet(int lock_handle, const std::string& dir, int messages, Reser
     }
     // After a failure no serial of this run is ever seen: no wait.
     if (ok) r->clock_passed = wait_for_serial_clock(r->serials, r->drawn);
-    if (lock_handle >= 0) {
-        std::uint16_t code = last_error;
-        file_unlock(lock_handle);  // closing the handle at exit releases it too
-        last_error = code;
-    }
+    release_installation_lock(&r->lock);
     if (!ok) report_failure(r->packet.final_path.c_str());
     return ok;
+}
+
+bool publish_reserved(const std::string& dir, Reservation* r) {
+    for (int attempt = 0;; ++attempt) {
+        if (publish_packet(dir, &r->packet) == 0) return true;
+        // Only a name taken since it was settled is worth another one.
+        if (r->packet.published || last_error != ERR_FILE_EXISTS || attempt >= PUBLISH_ATTEMPTS) break;
+        if (!draw_further_name(dir, r)) return false;
+    }
+    report_failure(r->packet.final_path.c_str());
+    return false;
 }
 
 }  // namespace wrapit

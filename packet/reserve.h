@@ -25,25 +25,66 @@ constexpr int SERIAL_ATTEMPTS = 1000;
 // does not move at all, this ends the wait.
 constexpr int SERIAL_WAIT_POLLS = 6;
 
+// Most times the lock is taken on a WRAPIT.CFG that turns out to have been
+// saved anew (a new file under the name) before the run goes on with the
+// last one it locked.
+constexpr int LOCK_CHECKS = 8;
+
+// Most further names a finished packet is given when the name it was to have
+// was taken meanwhile (by a run of another installation) before the run gives
+// up with "File exists".
+constexpr int PUBLISH_ATTEMPTS = 8;
+
+// The lock of an installation: the WRAPIT.CFG its runs read. An editor that
+// saves by renaming a new file over the old one leaves runs that opened the
+// old file and runs that open the new one with different files to lock, so
+// whoever takes the lock checks that the name still leads to the file it
+// locked, and if not locks the file the name leads to now.
+struct InstallationLock {
+    std::string path;     // WRAPIT.CFG's path; empty: the file is never checked
+    int handle = -1;      // the file the lock lies on; below 0: no lock is taken
+    bool opened = false;  // handle was opened here, for a file saved anew
+};
+
+// Takes the lock, waiting while another run holds it, and makes sure it lies
+// on the file that lock->path names: if that is another file now, lets go of
+// the lock, opens the path and locks that, up to LOCK_CHECKS times. A path
+// that does not open keeps the lock already held. Returns 0, or -1 with
+// last_error set and no lock held.
+int take_installation_lock(InstallationLock* lock);
+
+// Lets go of the lock; last_error is left as it was.
+void release_installation_lock(InstallationLock* lock);
+
 // What one run reserved.
 struct Reservation {
     SerialState serials;
     std::vector<std::uint32_t> msgids;  // the first message's, then one for each further message
     std::uint32_t name = 0;             // the packet's serial
     PacketOutput packet;                // open for writing under the free name
+    InstallationLock lock;              // where the serials are drawn under
     int drawn = 0;                      // serials drawn, taken names included
     bool clock_passed = false;          // the serial clock passed the last serial drawn
 };
 
 // Reserves what a packet of messages messages (at least 1) needs: takes the
-// lock on lock_handle (none is taken when it is below 0), draws the first
-// MSGID's serial, the packet's, then one MSGID serial for each further
-// message; while the packet's name is in use in dir, draws the next serial
-// for it; creates the packet file (publish.h); waits for the serial clock;
-// releases the lock. Returns true, or false after reporting the failure (the
-// lock as "WRAPIT.CFG: <error>", the packet file with its path), nothing
-// left behind and the lock released.
-bool reserve_packet(int lock_handle, const std::string& dir, int messages, Reservation* reserved);
+// installation's lock, draws the first MSGID's serial, the packet's, then
+// one MSGID serial for each further message; while the packet's name is in
+// use in dir, draws the next serial for it; creates the packet file
+// (publish.h); waits for the serial clock; releases the lock. Returns true,
+// or false after reporting the failure (the lock as "WRAPIT.CFG: <error>",
+// the packet file with its path), nothing left behind and the lock released.
+bool reserve_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* reserved);
+
+// Publishes the finished packet (publish_packet). When its name was taken
+// since it was settled (a run of another installation draws the same
+// serials), takes the lock again, draws a further serial for the name until
+// one is free, waits for the serial clock as reserve_packet does, lets the
+// lock go and publishes under that name; up to PUBLISH_ATTEMPTS times. The
+// messages keep their MSGIDs. Returns true, or false after reporting the
+// failure with the packet's path (the lock as "WRAPIT.CFG: <error>");
+// reserved->packet.published then tells whether the name was given.
+bool publish_reserved(const std::string& dir, Reservation* reserved);
 
 // Waits until the serial clock has passed every serial that state gave out:
 // one sleep until the moment it will, then a reading to confirm. Bounded by

@@ -108,6 +108,11 @@ struct FileIdentity {
     bool regular;  // a plain file: no directory, device, FIFO, socket or link
 };
 
+// Whether two identities are of one file.
+inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.file == b.file;
+}
+
 // The identity of the open file. Returns 0, or -1 with last_error set.
 int file_identity(int handle, FileIdentity* identity);
 
@@ -153,9 +158,19 @@ int file_link_unnamed(int handle, const char* to);
 // else delete or rename it). Returns a handle, or -1 with last_error set.
 int file_create_held(const char* path);
 
+// A held file changed less than this many seconds ago (or that many ahead
+// of the clock) is never taken for abandoned. On POSIX a file is created,
+// then locked, in two steps; in the moment between them it is live but not
+// yet held, and it is as new as a file can be. Two system calls take
+// microseconds, so the bound leaves a run that the scheduler keeps waiting
+// between them thousands of times that, and a dead run's file waits only a
+// few seconds longer for the next run's sweep.
+constexpr int HELD_FILE_GRACE_SECONDS = 5;
+
 // Removes path when it is a file made by file_create_held whose creator is
-// gone. Returns 1 when removed, 0 when it is alive or not such a file, -1
-// with last_error set.
+// gone and which has not changed for HELD_FILE_GRACE_SECONDS. Returns 1 when
+// removed, 0 when it is alive, too new or not such a file, -1 with last_error
+// set.
 int file_remove_abandoned(const char* path);
 
 // Gives the held file at from, open as handle, the name to as well, in one
@@ -211,8 +226,18 @@ int stdout_write_all(const char* bytes, std::size_t count);
 int standard_input();
 
 // The running program's own path: the real path of the executable where the
-// host can tell it, otherwise argv0 as given (empty when argv0 is null).
+// host can tell it; otherwise, on POSIX, the real path of argv0, or for a
+// name without a separator of the file a shell would have run for it
+// (find_on_search_path over PATH); failing all that, argv0 as given (empty
+// when argv0 is null).
 std::string program_path(const char* argv0);
+
+#if !defined(_WIN32)
+// The real path of the first executable regular file called name in the
+// directories of search_path, as a shell finds a command: entries separated
+// by ':', an empty entry the working directory. Empty when there is none.
+std::string find_on_search_path(const char* name, const char* search_path);
+#endif
 
 // The arguments of the process as texts in UTF-8, argv[0] first. Where the
 // host hands its programs arguments in another form (Windows: UTF-16), they

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -190,6 +191,15 @@ int link_or_move(const char* from, const char* to, bool* moved) {
     return fail(err, to);
 }
 
+// Whether the file last changed HELD_FILE_GRACE_SECONDS or more away from
+// now, in either direction.
+bool changed_long_ago(const struct stat& st) {
+    std::time_t now = std::time(nullptr);
+    std::time_t changed = st.st_mtime;
+    std::time_t age = now >= changed ? now - changed : changed - now;
+    return age >= HELD_FILE_GRACE_SECONDS;
+}
+
 }  // namespace
 
 int file_identity(int handle, FileIdentity* identity) {
@@ -258,9 +268,11 @@ int file_remove_abandoned(const char* path) {
     int result = 0;
     struct stat open_st, name_st;
     if (::fstat(fd, &open_st) == 0 && S_ISREG(open_st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // Nobody holds it: its creator is gone. The name must still be this
-        // file, not one a live run made since.
-        if (::lstat(path, &name_st) == 0 && same_file(open_st, name_st)) {
+        // Nobody holds it: its creator is gone, or has just made it and not
+        // yet locked it, which a file of some age rules out. The name must
+        // still be this file, not one a live run made since.
+        if (::fstat(fd, &open_st) == 0 && changed_long_ago(open_st) && ::lstat(path, &name_st) == 0 &&
+            same_file(open_st, name_st)) {
             result = ::unlink(path) == 0 ? 1 : fail(errno, path);
         }
     }
@@ -347,8 +359,22 @@ std::string program_path(const char* argv0) {
     ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
     if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
     if (argv0 == nullptr) return std::string();
-    // A bare name was found on the search path, not in the current directory.
-    if (std::strchr(argv0, '/') == nullptr) return std::string(argv0);
+    // A bare name was found on the search path, not in the current directory:
+    // looked up there as the shell did. Without PATH, shells search the
+    // system's default one.
+    if (std::strchr(argv0, '/') == nullptr) {
+        const char* search = std::getenv("PATH");
+        std::string fallback;
+        if (search == nullptr) {
+            std::size_t n = ::confstr(_CS_PATH, nullptr, 0);
+            fallback.assign(n > 0 ? n : 1, '\0');
+            if (n > 0) ::confstr(_CS_PATH, &fallback[0], n);
+            fallback.resize(std::strlen(fallback.c_str()));
+            search = fallback.c_str();
+        }
+        std::string found = find_on_search_path(argv0, search);
+        return found.empty() ? std::string(argv0) : found;
+    }
     char* real = ::realpath(argv0, nullptr);
     if (real != nullptr) {
         std::string path(real);
@@ -356,6 +382,30 @@ std::string program_path(const char* argv0) {
         return path;
     }
     return std::string(argv0);
+}
+
+std::string find_on_search_path(const char* name, const char* search_path) {
+    if (name[0] == '\0') return std::string();
+    const char* entry = search_path;
+    for (;;) {
+        const char* end = std::strchr(entry, ':');
+        std::size_t length = end != nullptr ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+        std::string candidate = length == 0 ? std::string(".") : std::string(entry, length);
+        candidate += '/';
+        candidate += name;
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
+            char* real = ::realpath(candidate.c_str(), nullptr);
+            if (real != nullptr) {
+                std::string path(real);
+                std::free(real);
+                return path;
+            }
+        }
+        if (end == nullptr) return std::string();
+        entry = end + 1;
+    }
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

@@ -250,7 +250,23 @@ int file_create_held(const char* path) {
 }
 
 int file_remove_abandoned(const char* path) {
-    if (::DeleteFileW(wide(path).c_str())) return 1;
+    // Made and held in one step here, a file is never live and unheld; the
+    // same age as on POSIX is asked all the same, so both hosts sweep alike.
+    std::wstring name = wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
+        DWORD err = ::GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? 0 : fail(err);
+    }
+    FILETIME now_time;
+    ::GetSystemTimeAsFileTime(&now_time);
+    auto count = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    std::uint64_t now = count(now_time), changed = count(data.ftLastWriteTime);
+    std::uint64_t age = now >= changed ? now - changed : changed - now;  // 100 ns units
+    if (age < std::uint64_t{HELD_FILE_GRACE_SECONDS} * 10000000u) return 0;
+    if (::DeleteFileW(name.c_str())) return 1;
     DWORD err = ::GetLastError();
     if (err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_FILE_NOT_FOUND) return 0;
     return fail(err);

@@ -1,14 +1,15 @@
 // wrapit: MIT License, see LICENSE.
 // Faults while the real program writes a packet: reads that fail, a device
-// that fills, an output directory that goes away or cannot be written, a
-// name taken before publication, and the process killed half-way. After
-// each: status 1 and the report where the run failed, no file under a ".PKT"
-// name that is not a complete packet, no temporary file left, every input in
-// place with its bytes.
+// that fills, an output directory that goes away or cannot be written, and
+// the process killed half-way. After each: status 1 and the report where the
+// run failed, no file under a ".PKT" name that is not a complete packet, no
+// temporary file left, every input in place with its bytes. And a name taken
+// before publication, which the run passes over.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <cstdlib>
@@ -87,19 +88,22 @@ TEST(Faults, OutputDirectoryReadOnly) {
 
 // The input is a FIFO, so the run stops on it, after the processing line,
 // until the test has done its part and sends the text.
+// The fixed-clock build by default; another build (binary) shows its own
+// packet name in the processing line.
 struct HeldRun {
-    Installation inst{CONFIG, true};
+    Installation inst;
     std::string fifo;
     std::unique_ptr<wrapit_test::Spawned> run;
 
-    explicit HeldRun(std::vector<std::string> args) {
+    explicit HeldRun(std::vector<std::string> args, const std::string& binary = "")
+        : inst(CONFIG, binary.empty() ? wrapit_test::wrapit_fixed_clock_binary() : binary) {
         fifo = inst.work + "/pipe";
         ::mkfifo(fifo.c_str(), 0600);
         inst.input("a", "keep");
         wrapit_test::RunOptions options;
         options.cwd = inst.work;
         run.reset(new wrapit_test::Spawned(inst.program, args, options));
-        EXPECT_TRUE(run->wait_for(processing(inst)));
+        EXPECT_TRUE(run->wait_for(binary.empty() ? processing(inst) : " for 2:280/1.0\r\n\n"));
     }
 
     // Opens the FIFO and sends count bytes of text; close to end it.
@@ -122,16 +126,45 @@ TEST(Faults, OutputDirectoryVanishes) {
     EXPECT_EQ(wrapit_test::read_file(held.inst.work + "/a"), "keep");
 }
 
-TEST(Faults, NameTakenBeforePublication) {
-    HeldRun held({"/t2:280/1", "/ia,pipe", "/r"});
-    wrapit_test::write_file(held.inst.out + NAME, "another program's file");
-    ::close(held.send(5000));
-    wrapit_test::RunResult r = held.run->finish();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + processing(held.inst) + held.inst.out + NAME + ": File exists\r\n");
-    EXPECT_EQ(wrapit_test::read_file(held.inst.out + NAME), "another program's file");
-    EXPECT_EQ(held.inst.output_files(), std::vector<std::string>{NAME});
-    EXPECT_EQ(wrapit_test::read_file(held.inst.work + "/a"), "keep");
+// The packet's name taken after it was settled, as a run of another
+// installation (with a lock of its own) that drew the same serial takes it:
+// the run draws a further serial for the name and publishes under that; what
+// was there stays, the message keeps its MSGID. Both ways of writing: the
+// unnamed file, and the temporary name, whose serial gives the name to take.
+TEST(Faults, NameTakenBeforePublicationDrawsAFurtherOne) {
+    struct Row {
+        const char* name;
+        std::string binary;
+    } rows[] = {{"unnamed file", ""}, {"temporary name", wrapit_test::wrapit_named_temp_binary()}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeldRun held({"/t2:280/1", "/ia,pipe", "/r"}, row.binary);
+        std::string taken = NAME;
+        if (!row.binary.empty()) {
+            std::vector<std::string> temps = held.inst.output_files();
+            ASSERT_EQ(temps.size(), 1u);
+            taken = temps[0].substr(0, 8) + ".PKT";
+        }
+        wrapit_test::write_file(held.inst.out + taken, "another installation's packet");
+        ::close(held.send(5000));
+        wrapit_test::RunResult r = held.run->finish();
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, BANNER + "Processing " + held.inst.out + taken + " for 2:280/1.0\r\n\n");
+        EXPECT_EQ(wrapit_test::read_file(held.inst.out + taken), "another installation's packet");
+        std::vector<std::string> files = held.inst.output_files();
+        ASSERT_EQ(files.size(), 2u);
+        std::string ours = files[0] == taken ? files[1] : files[0];
+        unsigned long taken_serial = std::stoul(taken.substr(0, 8), nullptr, 16);
+        EXPECT_GT(std::stoul(ours.substr(0, 8), nullptr, 16), taken_serial) << ours;
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(held.inst.out + ours), &p), "");
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_EQ(p.messages[0].body, "keep" + std::string(5000, 't'));
+        char msgid[9];
+        std::snprintf(msgid, sizeof msgid, "%08lx", taken_serial - 1);  // drawn just before the name
+        EXPECT_EQ(wrapit_test::control_value(p.messages[0], "MSGID: "), "2:280/5@fidonet " + std::string(msgid));
+        EXPECT_FALSE(fs::exists(held.inst.work + "/a"));  // published: removed
+    }
 }
 
 // Killed in the middle of a large packet: nothing at all in the output

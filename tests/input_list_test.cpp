@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cli/input_list.h"
 #include "base/outcome.h"
+#include "platform/platform.h"
 #include "tests/capture.h"
 #include "tests/temp_dir.h"
 
@@ -106,6 +109,45 @@ TEST(InputList, FileThatCannotBeOpened) {
         EXPECT_EQ(status, wrapit::end_run(1));
         EXPECT_EQ(out, row.report);
     }
+}
+
+// The run's own WRAPIT.CFG as the list (by its name, a link to it, or the
+// descriptor it is open on): refused before a word of it is read, where its
+// words were once taken for file names and a password shown as one. A copy
+// of the same text is a list like any other.
+TEST(InputList, ConfigurationFileIsRefused) {
+    wrapit_test::TempDir dir;
+    std::string cfg = dir.path() + "/WRAPIT.CFG";
+    wrapit_test::write_file(cfg, "PASSWORD 2:280/1 SeCrEt\n");
+    wrapit::Settings s;
+    s.config_handle = wrapit::file_open_read(cfg.c_str());
+    ASSERT_GE(s.config_handle, 0);
+    std::vector<std::string> names{cfg};
+#if !defined(_WIN32)
+    std::filesystem::create_symlink(cfg, dir.path() + "/list.lnk");
+    names.push_back(dir.path() + "/list.lnk");
+#endif
+#if defined(__linux__)
+    names.push_back("/proc/self/fd/" + std::to_string(s.config_handle));
+#endif
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        s.input_spec = "@" + name;
+        wrapit::Outcome status{};
+        std::string out = wrapit_test::capture_stdout([&] { status = wrapit::read_input_list(s); });
+        EXPECT_EQ(status, wrapit::end_run(1));
+        EXPECT_EQ(out, name + ": File sharing violation\r\n");
+        EXPECT_EQ(s.input_spec, "");
+    }
+
+    std::string copy = dir.path() + "/copy.lst";
+    wrapit_test::write_file(copy, "PASSWORD 2:280/1 SeCrEt\n");
+    s.input_spec = "@" + copy;
+    wrapit::Outcome status{};
+    wrapit_test::capture_stdout([&] { status = wrapit::read_input_list(s); });
+    EXPECT_EQ(status, wrapit::GO_ON);
+    EXPECT_EQ(s.input_spec, "PASSWORD 2:280/1 SeCrEt");
+    wrapit::file_close(s.config_handle);
 }
 
 }  // namespace

@@ -248,8 +248,18 @@ std::vector<std::string> temp_files(const std::string& dir) {
     return temps;
 }
 
+// Puts the temporary files' modification time a minute back, as if that long
+// had gone by since they last changed: past the grace in which a new file
+// is never swept.
+void age_temp_files(const std::string& dir) {
+    for (const std::string& name : temp_files(dir)) {
+        fs::last_write_time(dir + name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    }
+}
+
 // The temporary-name way: a killed run leaves its temporary file, and the next
-// run removes it, but never the file of a run still writing.
+// run removes it once it is past the grace, but never the file of a run still
+// writing, however old (the files are aged before each run).
 TEST(Kills, TemporaryFilesOfDeadRunsAreSweptNotLiveOnes) {
     Installation inst(CONFIG, wrapit_test::wrapit_named_temp_binary());
     inst.input("big", std::string(16 << 20, 'x'));
@@ -262,6 +272,7 @@ TEST(Kills, TemporaryFilesOfDeadRunsAreSweptNotLiveOnes) {
     wrapit_test::RunOptions options;
     options.cwd = inst.work;
     for (int i = 0; i < 5; ++i) {
+        age_temp_files(inst.out);
         wrapit_test::Spawned run(inst.program, {"/t2:280/1", "/ibig"}, options);
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         run.kill(SIGKILL);
@@ -269,6 +280,7 @@ TEST(Kills, TemporaryFilesOfDeadRunsAreSweptNotLiveOnes) {
         // Each run sweeps what the runs killed before it left.
         EXPECT_LE(temp_files(inst.out).size(), 2u) << "after kill " << i;
     }
+    age_temp_files(inst.out);
     {
         HeldRun dead(inst, inst.program, "dead");
         dead.run->kill(SIGKILL);
@@ -276,6 +288,12 @@ TEST(Kills, TemporaryFilesOfDeadRunsAreSweptNotLiveOnes) {
     }
     ASSERT_EQ(temp_files(inst.out).size(), 2u);  // the live run's and the one killed on its FIFO
 
+    // Within the grace, the dead run's file stays; past it, it goes.
+    inst.input("a", "A");
+    wrapit_test::RunResult fresh = inst.run({"/t2:280/1", "/ia"});
+    ASSERT_EQ(fresh.status, 0) << fresh.output;
+    EXPECT_EQ(temp_files(inst.out).size(), 2u);
+    age_temp_files(inst.out);
     inst.input("a", "A");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
     ASSERT_EQ(r.status, 0) << r.output;

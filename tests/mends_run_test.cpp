@@ -1,8 +1,8 @@
 // wrapit: MIT License, see LICENSE.
 // Inputs and start-ups that once did harm, through the real program: closed
 // standard descriptors, /r on what is not a plain file, a directory as input,
-// paths longer than the old limits, the packet as its own input, and the
-// processing line after a short write of the header block.
+// paths longer than the old limits, the packet or WRAPIT.CFG as an input,
+// and the processing line after a short write of the header block.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -161,7 +161,7 @@ TEST(Mends, ShortHeaderWriteShowsNoProcessingLine) {
 #if defined(__linux__)
 // The packet as its own input, through its descriptor: refused and skipped,
 // where it once grew until the disk was full. Every low descriptor is given;
-// one of them is the packet.
+// one of them is the packet, another WRAPIT.CFG: two refusals.
 TEST(Mends, PacketAsItsOwnInputIsRefused) {
     Installation inst(CONFIG, true);
     inst.input("a", "A");
@@ -171,9 +171,44 @@ TEST(Mends, PacketAsItsOwnInputIsRefused) {
     ASSERT_EQ(r.status, 0) << r.output;
     std::size_t refused = r.output.find(": File sharing violation\r\n");
     ASSERT_NE(refused, std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find(": File sharing violation", refused + 1), std::string::npos);
+    std::size_t second = r.output.find(": File sharing violation\r\n", refused + 1);
+    ASSERT_NE(second, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(": File sharing violation", second + 1), std::string::npos);
     EXPECT_LT(inst.only_packet().size(), 1000u);
 }
 #endif
+
+// WRAPIT.CFG itself as an input or as the input list, by its name and (on
+// Linux) by the descriptor the run keeps it open on: refused as the packet
+// is, an input skipped, a list ending the run; no word of it shown or packed.
+TEST(Mends, ConfigurationAsInputIsRefused) {
+    const std::string secret_config = CONFIG + "PASSWORD 2:280/1 SeCrEt\n";
+    Installation inst(secret_config, true);
+    std::string cfg = inst.program_dir + "/WRAPIT.CFG";
+    std::vector<std::string> names{cfg};
+#if defined(__linux__)
+    names.push_back("/proc/self/fd/3");  // the first descriptor a run opens
+#endif
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        for (const std::string& file : inst.output_files()) fs::remove(inst.out + file);
+        inst.input("a", "A");
+        wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + name + ",a"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, BANNER + processing(inst.out) + name + ": File sharing violation\r\n");
+        std::string packet = inst.only_packet();
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(packet, &p), "");
+        EXPECT_EQ(p.messages[0].body, "A");
+        EXPECT_EQ(packet.find("AKA"), std::string::npos);
+        EXPECT_EQ(p.header.password, "SeCrEt");  // in the header, where it belongs
+
+        for (const std::string& file : inst.output_files()) fs::remove(inst.out + file);
+        r = inst.run({"/t2:280/1", "/i@" + name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, BANNER + name + ": File sharing violation\r\n");
+        EXPECT_TRUE(inst.output_files().empty());
+    }
+}
 
 }  // namespace

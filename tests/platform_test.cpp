@@ -263,4 +263,43 @@ TEST(ProgramPath, IsTheRealExecutable) {
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
 }
 
+#if !defined(_WIN32)
+// Without /proc, a bare program name is looked up along PATH as a shell does:
+// the first entry that holds an executable regular file of that name, and
+// its real path (a link followed). Files that are not executable, and
+// directories, are passed over; an empty entry is the working directory.
+TEST(ProgramPath, SearchPathAsAShellSearchesIt) {
+    namespace fs = std::filesystem;
+    wrapit_test::TempDir tmp;
+    const std::string t = tmp.path();
+    for (const char* dir : {"/plain", "/dir/wrapit", "/linked", "/real", "/cwd"}) fs::create_directories(t + dir);
+    wrapit_test::write_file(t + "/plain/wrapit", "not executable");
+    fs::permissions(t + "/plain/wrapit", fs::perms::owner_read | fs::perms::owner_write);
+    wrapit_test::write_file(t + "/real/wrapit-1.0", "#!/bin/sh\n");
+    fs::permissions(t + "/real/wrapit-1.0", fs::perms::owner_all);
+    fs::create_symlink("../real/wrapit-1.0", t + "/linked/wrapit");
+    wrapit_test::write_file(t + "/cwd/wrapit", "#!/bin/sh\n");
+    fs::permissions(t + "/cwd/wrapit", fs::perms::owner_all);
+    const std::string real = fs::canonical(t + "/real/wrapit-1.0").string();
+
+    fs::path was = fs::current_path();
+    fs::current_path(t + "/cwd");
+    struct Row {
+        std::string path;
+        std::string found;
+    } rows[] = {
+        {t + "/plain:" + t + "/dir:" + t + "/linked:" + t + "/cwd", real},
+        {t + "/plain::" + t + "/linked", fs::canonical(t + "/cwd/wrapit").string()},
+        {t + "/plain:" + t + "/dir", ""},
+        {"", fs::canonical(t + "/cwd/wrapit").string()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(wrapit::find_on_search_path("wrapit", row.path.c_str()), row.found);
+    }
+    EXPECT_EQ(wrapit::find_on_search_path("", (t + "/cwd").c_str()), "");
+    fs::current_path(was);
+}
+#endif
+
 }  // namespace

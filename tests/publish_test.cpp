@@ -4,11 +4,15 @@
 // discarded, and only abandoned temporary files swept away.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -106,28 +110,80 @@ TEST(Publish, DiscardLeavesNothing) {
     EXPECT_EQ(d.files(), std::vector<std::string>{});
 }
 
+// Sets the file's modification time seconds from now (negative: ago). A
+// file held open on Windows lets nobody else change its times: there they
+// are set through the holding handle (below 0: none).
+void set_changed(const std::string& path, int handle, int seconds) {
+#if defined(_WIN32)
+    if (handle >= 0) {
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER t;
+        t.LowPart = now.dwLowDateTime;
+        t.HighPart = now.dwHighDateTime;
+        t.QuadPart += static_cast<ULONGLONG>(static_cast<LONGLONG>(seconds) * 10000000);
+        FILETIME changed{t.LowPart, t.HighPart};
+        ASSERT_TRUE(::SetFileTime(reinterpret_cast<HANDLE>(::_get_osfhandle(handle)), nullptr, nullptr, &changed));
+        return;
+    }
+#else
+    (void)handle;
+#endif
+    fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+}
+
 // The temporary-name way, as on Windows and on file systems without unnamed
-// files: a file held while it is written is never swept; one whose run is
-// gone is; nothing else is looked at.
+// files: a file held while it is written is never swept, however old; one
+// whose run is gone is, once it has not changed for the grace period (a file
+// just made and not yet locked looks like one whose run is gone); nothing
+// else is looked at.
 TEST(Publish, SweepRemovesOnlyAbandonedTemporaryFiles) {
     Dir d;
-    std::string live = d.out + "00000001" + wrapit::TEMP_SUFFIX;
-    std::string dead = d.out + "00000002" + wrapit::TEMP_SUFFIX;
-    int held = wrapit::file_create_held(live.c_str());
-    ASSERT_GE(held, 0);
-    int gone = wrapit::file_create_held(dead.c_str());
-    ASSERT_GE(gone, 0);
-    wrapit::file_close(gone);  // its run ended without publishing
+    const int grace = wrapit::HELD_FILE_GRACE_SECONDS;
+    struct Row {
+        const char* name;
+        bool held;
+        int changed;  // seconds from now
+        bool swept;
+    } rows[] = {
+        {"held, old", true, -60, false},
+        {"gone, old", false, -60, true},
+        {"gone, older than the grace by a second", false, -grace - 1, true},
+        {"gone, just made", false, 0, false},
+        {"gone, changed within the grace", false, -grace + 2, false},
+        {"gone, an hour ahead (the clock set back since)", false, 3600, true},
+    };
+    std::vector<std::string> paths;
+    std::vector<int> handles;
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(i + 1));
+        std::string path = d.out + digits + wrapit::TEMP_SUFFIX;
+        int h = wrapit::file_create_held(path.c_str());
+        ASSERT_GE(h, 0);
+        if (!rows[i].held) {
+            wrapit::file_close(h);  // its run ended without publishing
+            h = -1;
+        }
+        set_changed(path, h, rows[i].changed);
+        paths.push_back(path);
+        handles.push_back(h);
+    }
     std::vector<std::string> others = {"notes" + std::string(wrapit::TEMP_SUFFIX), "0000000g" + std::string(wrapit::TEMP_SUFFIX),
                                        "00000003.PKT", "00000004.wrapit-tmp.bak"};
-    for (const std::string& name : others) wrapit_test::write_file(d.out + name, "");
+    for (const std::string& name : others) {
+        wrapit_test::write_file(d.out + name, "");
+        set_changed(d.out + name, -1, -60);
+    }
     wrapit::remove_abandoned_packets(d.out);
-    EXPECT_TRUE(wrapit_test::file_exists(live));
-    EXPECT_FALSE(wrapit_test::file_exists(dead));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(wrapit_test::file_exists(paths[i]), !rows[i].swept) << rows[i].name;
+    }
     for (const std::string& name : others) EXPECT_TRUE(wrapit_test::file_exists(d.out + name)) << name;
-    wrapit::file_close(held);
+    // The held one's run ends: swept by the next run.
+    wrapit::file_close(handles[0]);
     wrapit::remove_abandoned_packets(d.out);
-    EXPECT_FALSE(wrapit_test::file_exists(live));
+    EXPECT_FALSE(wrapit_test::file_exists(paths[0]));
 }
 
 TEST(Publish, HeldFileIsPublishedUnderItsName) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -43,13 +44,14 @@ void look_at_lock(unsigned) {
 struct Installation {
     TempDir tmp;
     std::string out;
+    std::string cfg;
     int config = -1;
 
     Installation() {
         wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, TICKS);
         out = tmp.path() + "/out/";
         std::filesystem::create_directory(out);
-        std::string cfg = tmp.path() + "/WRAPIT.CFG";
+        cfg = tmp.path() + "/WRAPIT.CFG";
         wrapit_test::write_file(cfg, "AKA 2:280/5\n");
         config = wrapit::file_open_read(cfg.c_str());
         other_run = wrapit::file_open_read(cfg.c_str());
@@ -59,6 +61,8 @@ struct Installation {
         wrapit::file_close(config);
         wrapit::file_close(other_run);
     }
+
+    wrapit::InstallationLock lock() const { return wrapit::InstallationLock{cfg, config, false}; }
 
     bool lock_free() {
         if (wrapit::file_try_lock(other_run) != 1) return false;
@@ -77,7 +81,7 @@ TEST(Reserve, WholeReservation) {
         wrapit_test::set_sleep_observer(look_at_lock);
         wrapit::Reservation r;
         std::string output = wrapit_test::capture_stdout(
-            [&] { EXPECT_TRUE(wrapit::reserve_packet(inst.config, inst.out, messages, &r)); });
+            [&] { EXPECT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, messages, &r)); });
         EXPECT_EQ(output, "");
         // Drawn in order: the first MSGID, the name, the further MSGIDs.
         ASSERT_EQ(r.msgids.size(), static_cast<std::size_t>(messages));
@@ -112,7 +116,7 @@ TEST(Reserve, RunsInARowNeverRepeat) {
         SCOPED_TRACE(run);
         int messages = 1 + (run * 7) % 13;
         wrapit::Reservation r;
-        ASSERT_TRUE(wrapit::reserve_packet(inst.config, inst.out, messages, &r));
+        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, messages, &r));
         std::vector<std::uint32_t> serials = r.msgids;
         serials.push_back(r.name);
         for (std::uint32_t serial : serials) {
@@ -137,7 +141,7 @@ TEST(Reserve, FrozenAndStoppedClocksAreBounded) {
         Installation inst;
         wrapit_test::set_monotonic_follows_sleep(row.monotonic_moves);
         wrapit::Reservation r;
-        ASSERT_TRUE(wrapit::reserve_packet(inst.config, inst.out, 40, &r));
+        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 40, &r));
         EXPECT_FALSE(r.clock_passed);
         std::uint32_t bound = wrapit::tick_start_ms(41 + 2);
         EXPECT_LE(wrapit_test::fake_slept_ms(), bound);
@@ -155,7 +159,7 @@ TEST(Reserve, ClockSetBackIsBounded) {
     wrapit_test::set_fake_ticks(900000);
     wrapit_test::set_sleep_observer([](unsigned) { wrapit_test::set_fake_ticks(900000 - 65536); });
     wrapit::Reservation r;
-    ASSERT_TRUE(wrapit::reserve_packet(inst.config, inst.out, 3, &r));
+    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 3, &r));
     EXPECT_FALSE(r.clock_passed);
     EXPECT_LE(wrapit_test::fake_slept_ms(), wrapit::tick_start_ms(4 + 2));
     wrapit::discard_packet(&r.packet);
@@ -167,7 +171,7 @@ TEST(Reserve, MidnightEndsTheWait) {
     wrapit_test::set_fake_ticks(wrapit::TICKS_PER_DAY - 2);
     wrapit_test::set_ticks_follow_sleep(true);
     wrapit::Reservation r;
-    ASSERT_TRUE(wrapit::reserve_packet(inst.config, inst.out, 3, &r));
+    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 3, &r));
     EXPECT_TRUE(r.clock_passed);
     EXPECT_EQ(wrapit::serial_clock().day_of_year, 64);
     EXPECT_LT(wrapit_test::fake_slept_ms(), wrapit::tick_start_ms(6));
@@ -185,7 +189,7 @@ TEST(Reserve, TakenNamesDrawOn) {
     std::filesystem::create_symlink(inst.tmp.path() + "/nowhere", inst.out + "1F801236.PKT");
 #endif
     wrapit::Reservation r;
-    ASSERT_TRUE(wrapit::reserve_packet(inst.config, inst.out, 1, &r));
+    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
     EXPECT_EQ(r.msgids, std::vector<std::uint32_t>{FIRST});
     EXPECT_EQ(r.name, FIRST + 3);
     EXPECT_EQ(r.drawn, 4);
@@ -201,12 +205,106 @@ TEST(Reserve, FailureReleasesTheLock) {
     wrapit::Reservation r;
     bool ok = true;
     std::string output =
-        wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(inst.config, gone, 1, &r); });
+        wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(inst.lock(), gone, 1, &r); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(output, gone + "1F801235.PKT: Path not found\r\n");
     EXPECT_EQ(r.packet.handle, -1);
     EXPECT_TRUE(inst.lock_free());
     EXPECT_EQ(wrapit_test::fake_slept_ms(), 0u);
+}
+
+// WRAPIT.CFG saved anew after this run opened it (a new file renamed into its
+// place, as editors save): runs started since lock the new file, so this run
+// locks that one too, not the file it read. Removed altogether (a save
+// between its steps): the lock stays on the file read.
+TEST(Reserve, LockFollowsTheConfigurationsName) {
+    struct Row {
+        const char* name;
+        bool saved_anew;
+    } rows[] = {{"saved anew", true}, {"removed", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst;
+        wrapit_test::set_ticks_follow_sleep(true);
+        ASSERT_EQ(std::rename(inst.cfg.c_str(), (inst.cfg + ".BAK").c_str()), 0);
+        if (row.saved_anew) wrapit_test::write_file(inst.cfg, "AKA 2:280/5\n");
+        // The handle a run started after the save has.
+        wrapit::file_close(other_run);
+        other_run = wrapit::file_open_read((row.saved_anew ? inst.cfg : inst.cfg + ".BAK").c_str());
+        ASSERT_GE(other_run, 0);
+        wrapit_test::set_sleep_observer(look_at_lock);
+        wrapit::Reservation r;
+        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
+        EXPECT_EQ(waits_seen, 1);
+        EXPECT_EQ(waits_with_lock_free, 0);  // held where the later runs wait for it
+        EXPECT_EQ(r.lock.opened, row.saved_anew);
+        EXPECT_EQ(r.lock.handle != inst.config, row.saved_anew);
+        EXPECT_TRUE(inst.lock_free());
+        wrapit::discard_packet(&r.packet);
+        if (r.lock.opened) wrapit::file_close(r.lock.handle);
+    }
+}
+
+// The packet's name taken after it was settled, as a run of another
+// installation (another lock) that drew the same serial takes it: the name
+// is drawn anew under the lock, the clock waited past it, and the packet
+// published under it with its MSGIDs as they were.
+TEST(Reserve, NameTakenAtPublicationIsDrawnAnew) {
+    Installation inst;
+    wrapit_test::set_ticks_follow_sleep(true);
+    wrapit::Reservation r;
+    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 2, &r));
+    const std::vector<std::uint32_t> msgids = r.msgids;
+    ASSERT_EQ(wrapit::file_write(r.packet.handle, "packet", 6), 6);
+    wrapit_test::write_file(inst.out + "1F801235.PKT", "theirs");
+    waits_seen = 0;
+    wrapit_test::set_sleep_observer(look_at_lock);
+    bool ok = false;
+    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::publish_reserved(inst.out, &r); });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(r.packet.published);
+    EXPECT_EQ(r.msgids, msgids);
+    EXPECT_EQ(r.name, FIRST + 3);  // next above the run's three serials
+    EXPECT_EQ(r.packet.final_path, inst.out + "1F801237.PKT");
+    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F801237.PKT"), "packet");
+    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F801235.PKT"), "theirs");
+    EXPECT_TRUE(r.clock_passed);
+    EXPECT_EQ(waits_seen, 1);
+    EXPECT_EQ(waits_with_lock_free, 0);  // the further serial was waited past under the lock
+    EXPECT_TRUE(inst.lock_free());
+}
+
+// Every further name is taken too, each while the run waits for the clock:
+// after PUBLISH_ATTEMPTS of them the run gives up with "File exists" for the
+// last, and nothing of it is left.
+Installation* taking_in = nullptr;
+wrapit::Reservation* taking_from = nullptr;
+
+void take_the_name(unsigned) {
+    wrapit_test::write_file(wrapit::serial_path(taking_in->out, taking_from->name, ".PKT"), "theirs");
+}
+
+TEST(Reserve, NamesTakenAgainAndAgainGiveUp) {
+    Installation inst;
+    wrapit_test::set_ticks_follow_sleep(true);
+    wrapit::Reservation r;
+    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
+    wrapit_test::write_file(r.packet.final_path, "theirs");
+    taking_in = &inst;
+    taking_from = &r;
+    wrapit_test::set_sleep_observer(take_the_name);
+    bool ok = true;
+    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::publish_reserved(inst.out, &r); });
+    wrapit_test::set_sleep_observer(nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(r.packet.published);
+    EXPECT_EQ(output, r.packet.final_path + ": File exists\r\n");
+    wrapit::discard_packet(&r.packet);
+    std::vector<std::string> files = wrapit_test::list_dir(inst.out);
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(wrapit::PUBLISH_ATTEMPTS + 1));
+    for (const std::string& name : files) EXPECT_EQ(wrapit_test::read_file(inst.out + name), "theirs") << name;
+    EXPECT_TRUE(inst.lock_free());
 }
 
 }  // namespace
