@@ -253,7 +253,13 @@ int file_link_unnamed(int handle, const char* to) {
 int file_create_held(const char* path) {
     int fd = file_create(path);
     if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Waits for the lock: another run's sweep may hold this new file for the
+    // moment it takes to see that the file is too new to remove, and lets go.
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
         int err = errno;
         ::close(fd);
         ::unlink(path);
