@@ -243,8 +243,8 @@ bool copy_input(Assembly& a, int input, const char* name, CopyBuffer& buffer) {
     }
 }
 
-// The words of the input specification, split at blanks as next_token does,
-// however long the specification.
+// The input names of input_spec, split at blanks as next_token does, however
+// long the list.
 std::vector<std::string> input_words(const std::string& spec) {
     std::vector<std::string> words;
     std::size_t at = 0;

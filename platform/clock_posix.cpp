@@ -28,17 +28,6 @@ Now now() {
     return n;
 }
 
-// Days from 1 January 1970 to the date of the proleptic Gregorian calendar
-// (month 1 to 12), counted in eras of 400 years so that any year works.
-long long days_from_civil(long long year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
-    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + static_cast<long long>(day_of_era) - 719468;
-}
-
 // The local calendar time read as if it were UTC, in seconds since 1970: the
 // true moment plus the offset in effect.
 long long seconds_as_if_utc(const LocalTime& t) {

@@ -31,14 +31,21 @@ std::string directory_part(const std::string& path) {
     return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
+// Days from 1 January 1970 to the date of the proleptic Gregorian calendar
+// (month 1 to 12), counted in eras of 400 years so that any year works.
+long long days_from_civil(long long year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
+    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + static_cast<long long>(day_of_era) - 719468;
+}
+
 namespace {
 
-// Days since 1970-01-01 of the first day of year (the proleptic Gregorian
-// calendar, as UTC counts it).
-std::int64_t days_before_year(std::int64_t year) {
-    std::int64_t y = year - 1;
-    return 365 * (year - 1970) + (y / 4 - y / 100 + y / 400) - (1969 / 4 - 1969 / 100 + 1969 / 400);
-}
+// Days since 1970-01-01 of the first day of year.
+std::int64_t days_before_year(std::int64_t year) { return days_from_civil(year, 1, 1); }
 
 }  // namespace
 

@@ -199,6 +199,10 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes);
 // left as it was.
 bool path_exists(const char* path);
 
+// Days from 1 January 1970 to the date (month 1 to 12) of the proleptic
+// Gregorian calendar, as UTC counts them; negative before 1970.
+long long days_from_civil(long long year, unsigned month, unsigned day);
+
 // The directory part of path: up to and including its last separator (or,
 // where paths have drives, the drive's colon), or empty when it has none. As
 // on DOS, where paths have drives, a path whose only separator is its first
