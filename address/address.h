@@ -1,7 +1,7 @@
 // wrapit: MIT License, see LICENSE.
 // FidoNet addresses: the four numbers zone:net/node.point and their text form.
-// Nothing here reports errors: bad text gives numbers (often 0), and each
-// caller judges the result.
+// Text is read strictly: an address that does not read as written is
+// refused, never taken for another one.
 #ifndef WRAPIT_ADDRESS_ADDRESS_H
 #define WRAPIT_ADDRESS_ADDRESS_H
 
@@ -20,19 +20,22 @@ struct FidoAddress {
 // Room for the longest text form, 65535:65535/65535.65535, and its zero byte.
 constexpr std::size_t ADDRESS_TEXT_SIZE = 24;
 
-// Reads one decimal number from the first character of text: digits only, in
-// 16-bit arithmetic that wraps (65536 gives 0). Minus signs before the first
-// digit are skipped and never make the value negative; anything else, a blank
-// included, ends the number. Never fails; a null text gives 0.
-std::uint16_t read_number(const char* text);
+// Most digits of one number of an address.
+constexpr int ADDRESS_NUMBER_DIGITS = 5;
 
-// Reads zone:net/node.point from text into *address, all four fields set
-// (missing ones 0). A colon or slash ends the zone or net, a full stop ends the
-// node and starts the point, after which nothing more is looked at; a later
-// colon or slash replaces what an earlier one gave. Text after a number (a
-// domain such as @fidonet) is ignored. The whole text is parsed, however long;
-// it is not changed. Never fails: the caller judges the numbers.
-void parse_address(const char* text, FidoAddress* address);
+// Reads the whole text as a decimal number: one digit or more and nothing
+// else (no sign, no blank), of at most 65535. Returns true with *value set,
+// or false with *value unchanged.
+bool parse_number(const char* text, std::uint16_t* value);
+
+// Reads the whole text as zone:net/node, optionally .point, optionally
+// @domain at the end: each number 1 to ADDRESS_NUMBER_DIGITS decimal digits
+// of at most 65535, nothing else between them; the domain one or more
+// letters, digits, '.', '_' and '-'. Returns true with *address set (point 0
+// when not given) and, when domain is not null, *domain pointing at the
+// domain's text within text (the empty text at its end when none); or false
+// with nothing changed. The callers judge the numbers (a zone of 0, say).
+bool parse_address(const char* text, FidoAddress* address, const char** domain = nullptr);
 
 // Writes the text form of address into out (at least ADDRESS_TEXT_SIZE bytes):
 // zone:net/node, or net/node when the zone is 0, with .point when the point is

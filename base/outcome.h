@@ -14,7 +14,14 @@ struct Outcome {
 
 constexpr Outcome GO_ON{true, 0};
 
-// The run ends here with status (0 or 1).
+// The exit statuses, a contract with the scripts that run wrapit.
+constexpr int STATUS_SENT = 0;      // published; every input read (and removed, when asked)
+constexpr int STATUS_NOT_SENT = 1;  // nothing was sent: the run may be tried again
+// Published, but something needs the sysop's eye: an input skipped or not
+// removed, a step after publication failed. Sending again sends it twice.
+constexpr int STATUS_PUBLISHED_WITH_PROBLEMS = 2;
+
+// The run ends here with status.
 constexpr Outcome end_run(int status) { return Outcome{false, status}; }
 
 constexpr bool operator==(Outcome a, Outcome b) { return a.go_on == b.go_on && a.status == b.status; }

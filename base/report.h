@@ -9,11 +9,13 @@
 
 namespace wrapit {
 
-// Error codes that wrapit stores in last_error itself.
+// Error codes that wrapit stores in last_error itself, or looks for by name.
+constexpr std::uint16_t ERR_FILE_NOT_FOUND = 2;  // nothing of that name
 constexpr std::uint16_t ERR_PATH_NOT_FOUND = 3;  // output directory empty or not a directory
 constexpr std::uint16_t ERR_WRITE = 29;          // short write to the packet file
 constexpr std::uint16_t ERR_READ = 30;           // failed read of an input file
 constexpr std::uint16_t ERR_SHARING = 32;        // the packet, or WRAPIT.CFG, given as an input
+constexpr std::uint16_t ERR_FILE_EXISTS = 80;    // every packet name tried was taken
 
 // The text for a DOS error code, "Unknown error" for codes not in the table.
 // A code of the host-error range gives the host's own message.

@@ -16,10 +16,6 @@ namespace wrapit {
 
 namespace {
 
-// Longest text taken from a /t value; the address reader needs no more. The
-// /d and /i values are taken whole: a path cut short names another file.
-constexpr std::uint16_t VALUE_LIMIT = 149;
-
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Outcome of one switch.
@@ -37,8 +33,8 @@ Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
     char third = fold(arg[2]);
     switch (fold(arg[1])) {
     case 'a': {
-        std::uint16_t n = read_number(value);
-        if (n == 0 || n > s.aka_count) return Switch::invalid;
+        std::uint16_t n = 0;
+        if (!parse_number(value, &n) || n == 0 || n > s.aka_count) return Switch::invalid;
         chosen.aka = n;
         return Switch::taken;
     }
@@ -75,8 +71,8 @@ Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
         } else if (third == 's') {
             s.options |= OPT_KEEP_SOFT_CR;
         } else {
-            std::uint16_t n = read_number(value);
-            if (n == 0 || n > s.name_count) return Switch::invalid;
+            std::uint16_t n = 0;
+            if (!parse_number(value, &n) || n == 0 || n > s.name_count) return Switch::invalid;
             chosen.name = n;
         }
         return Switch::taken;
@@ -89,10 +85,10 @@ Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
         replace_char(s.subject, '_', ' ');
         return Switch::taken;
     case 't': {
-        char address[VALUE_LIMIT + 1];
-        copy_bounded(address, value, VALUE_LIMIT);
-        parse_address(address, &s.dest);
-        if (s.dest.zone == 0 || s.dest.net == 0) return Switch::invalid;
+        // Taken whole: a domain after the address is allowed, and ignored.
+        FidoAddress dest{};
+        if (!parse_address(value, &dest) || dest.zone == 0 || dest.net == 0) return Switch::invalid;
+        s.dest = dest;
         return Switch::taken;
     }
     default:

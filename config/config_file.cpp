@@ -26,7 +26,8 @@ constexpr std::size_t FILE_NAME_LIMIT = 12;  // an 8.3 name
 struct ConfigLine {
     const char* text;
     std::uint16_t position;
-    char* word;  // room for the whole line
+    char* word;                   // room for the whole line
+    bool password_missing = false; // a PASSWORD line without its password
 
     char* next() { return next_token(&position, text, word); }
 };
@@ -53,16 +54,11 @@ bool take_aka(Settings& s, ConfigLine& line) {
     char* word = line.next();
     if (word == nullptr) return invalid(s, "(nothing)");
     if (s.aka_count >= MAX_AKAS) return too_many(s);
-    replace_char(word, '@', ' ');
-    std::vector<char> domain(std::char_traits<char>::length(word) + 1);
-    std::uint16_t position = 0;
-    next_token(&position, word, domain.data());
-    const char* has_domain = next_token(&position, word, domain.data());
     // Built apart: a refused line leaves nothing in the table.
     AkaEntry entry{};
-    parse_address(word, &entry.address);
-    if (entry.address.zone == 0) return invalid(s, word);
-    copy_bounded(entry.domain, has_domain != nullptr ? domain.data() : "", DOMAIN_LIMIT);
+    const char* domain = "";
+    if (!parse_address(word, &entry.address, &domain) || entry.address.zone == 0) return invalid(s, word);
+    copy_bounded(entry.domain, domain, DOMAIN_LIMIT);
     s.akas[s.aka_count] = entry;
     ++s.aka_count;
     return true;
@@ -94,10 +90,14 @@ bool take_password(Settings& s, ConfigLine& line) {
     const char* password = word != nullptr ? line.next() : nullptr;
     // No word of the line is ever shown: with the two words swapped, the
     // address word is the password.
-    if (password == nullptr) return invalid(s, NOT_SHOWN);
+    if (password == nullptr) {
+        line.password_missing = true;
+        return invalid(s, NOT_SHOWN);
+    }
     FidoAddress address{};
-    parse_address(address_word.c_str(), &address);
-    if (address.zone == 0 || address.net == 0) return invalid(s, NOT_SHOWN);
+    if (!parse_address(address_word.c_str(), &address) || address.zone == 0 || address.net == 0) {
+        return invalid(s, NOT_SHOWN);
+    }
     if (s.password_count >= MAX_PASSWORDS) return too_many(s);
     PasswordEntry* entry = new (std::nothrow) PasswordEntry{};
     if (entry == nullptr) return too_many(s);
@@ -138,8 +138,7 @@ bool take_packetto(Settings& s, ConfigLine& line) {
     const char* word = line.next();
     if (word == nullptr) return invalid(s, "(nothing)");
     FidoAddress address{};
-    parse_address(word, &address);
-    if (address.zone == 0 || address.net == 0) return invalid(s, word);
+    if (!parse_address(word, &address) || address.zone == 0 || address.net == 0) return invalid(s, word);
     s.packet_to = address;
     return true;
 }
@@ -163,24 +162,37 @@ constexpr Keyword KEYWORDS[] = {
     {"PACKETTO", take_packetto},
 };
 
-// Handles one line; false when it printed a message. *secret tells whether
-// it was a line of the secret keyword.
-bool take_line(Settings& s, char* text, bool* secret) {
-    *secret = false;
+// What a line leaves for the lines after it.
+struct LineState {
+    bool secret = false;  // the line was one of the secret keyword
+    // A PASSWORD line without its password came last: the next line with a
+    // word may be that password, written on a line of its own.
+    bool password_missing = false;
+};
+
+// Handles one line; false when it printed a message. A line whose first word
+// is no keyword is shown by that word, unless it comes just after a PASSWORD
+// line that lacked its password.
+bool take_line(Settings& s, char* text, LineState* state) {
+    state->secret = false;
     if (text[0] == ';') return true;
     trim_blanks(text);
     std::vector<char> word(std::char_traits<char>::length(text) + 1);
     ConfigLine line{text, 0, word.data()};
     const char* keyword = line.next();
     if (keyword == nullptr || keyword[0] == ';') return true;
-    *secret = compare_nocase(keyword, SECRET_KEYWORD) == 0;
+    bool hide = state->password_missing;
+    state->password_missing = false;
+    state->secret = compare_nocase(keyword, SECRET_KEYWORD) == 0;
     for (const Keyword& k : KEYWORDS) {
         if (compare_nocase(keyword, k.name) == 0) {
             copy_bounded(s.keyword_name, k.name, KEYWORD_LIMIT);
-            return k.take(s, line);
+            bool taken = k.take(s, line);
+            state->password_missing = line.password_missing;
+            return taken;
         }
     }
-    say("%s: Unrecognized keyword '%s'\r\n", CONFIG_NAME, keyword);
+    say("%s: Unrecognized keyword '%s'\r\n", CONFIG_NAME, hide ? NOT_SHOWN : keyword);
     return false;
 }
 
@@ -230,12 +242,15 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
     std::string path = config_path(program_path);
     TextReader reader;
     reader_init(&reader);
-    if (reader_open(&reader, path.c_str()) != 0) {
+    // A FIFO or a device under the name would hold the run, or feed it
+    // settings nobody wrote down.
+    if (reader_open(&reader, path.c_str(), true) != 0) {
         return end_run(reader_report_failure(&reader, CONFIG_NAME));
     }
     if (skip_byte_order_mark(&reader) != 0) return end_run(reader_report_failure(&reader, CONFIG_NAME));
     bool errors = false;
     bool skipping = false;  // in the rest of an over-long secret line
+    LineState state;
     char line[LINE_LIMIT + 1];
     while ((reader.flags & RDR_EOF) == 0) {
         int length = read_line(&reader, line, LINE_LIMIT);
@@ -250,9 +265,8 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
             skipping = cut;
             continue;
         }
-        bool secret = false;
-        if (!take_line(settings, line, &secret)) errors = true;
-        skipping = cut && secret;
+        if (!take_line(settings, line, &state)) errors = true;
+        skipping = cut && state.secret;
     }
     // Kept open: its lock holds the serials of this installation's runs.
     settings.config_handle = reader.handle;

@@ -29,6 +29,13 @@ constexpr std::size_t DATE_AT = PACKET_HEADER_SIZE + MESSAGE_HEADER_SIZE;  // da
 constexpr std::size_t MSGID_DIGITS = 8;
 constexpr std::size_t SYNC_AHEAD_BYTES = 8u << 20;  // start writing out every 8 MiB
 
+// Where a written message's MSGID serial lies in the packet, and which of
+// the reserved serials it is: rewritten when the set is drawn anew.
+struct WrittenMsgid {
+    std::uint64_t offset;  // of the serial's 8 hex digits
+    std::size_t index;     // in Reservation::msgids
+};
+
 // An input read to its end, kept for removal.
 struct CopiedInput {
     std::string name;
@@ -40,13 +47,15 @@ struct CopiedInput {
 struct Assembly {
     const Settings& settings;
     const AkaEntry& aka;
-    std::string block;          // the header block
+    std::string block{};        // the header block
     std::size_t msgid_at = 0;   // where the MSGID value starts in block
-    Reservation reserved;       // the serials and the open packet
+    Reservation reserved{};     // the serials and the open packet
     std::size_t next_msgid = 1; // the reserved MSGID of the next further message
     FileIdentity packet_identity{};
-    std::vector<FileIdentity> config_files;  // WRAPIT.CFG as read, and as locked if saved anew since
-    std::vector<CopiedInput> copied;  // inputs read to their end
+    std::vector<FileIdentity> config_files{};  // WRAPIT.CFG as read, and as its name leads now
+    std::vector<CopiedInput> copied{};  // inputs read to their end
+    std::vector<WrittenMsgid> msgids_written{};
+    int skipped = 0;                  // input words that could not be read
     std::size_t unsynced = 0;         // bytes written since writing out was last started
     std::size_t controls_at = 0;      // where the control lines start in block, once known
     int utc_offset = 0;               // minutes east of UTC at the date of the current message
@@ -152,12 +161,31 @@ void fill_headers(Assembly& a) {
     a.controls_at = a.block.size();
 }
 
-// Writes serial over the MSGID value's last 8 characters, which are its
-// serial: the origin before them is the same in every message.
+// The MSGID value's last 8 characters are its serial: the origin before
+// them is the same in every message. Where they start in the block.
+std::size_t msgid_serial_at(const Assembly& a) {
+    return a.msgid_at + msgid_value(a.aka, 0).size() - MSGID_DIGITS;
+}
+
+std::string msgid_serial_digits(const Assembly& a, std::uint32_t serial) {
+    return msgid_value(a.aka, serial).substr(msgid_value(a.aka, 0).size() - MSGID_DIGITS);
+}
+
 void set_msgid_serial(Assembly& a, std::uint32_t serial) {
-    std::string value = msgid_value(a.aka, serial);
-    std::memcpy(&a.block[a.msgid_at + value.size() - MSGID_DIGITS],
-                value.data() + value.size() - MSGID_DIGITS, MSGID_DIGITS);
+    std::memcpy(&a.block[msgid_serial_at(a)], msgid_serial_digits(a, serial).data(), MSGID_DIGITS);
+}
+
+// Writes the serials of a set drawn anew over those of every message
+// written. Returns true, or false after a report.
+bool rewrite_msgids(Assembly& a) {
+    for (const WrittenMsgid& m : a.msgids_written) {
+        std::string digits = msgid_serial_digits(a, a.reserved.msgids[m.index]);
+        if (file_write_at(a.reserved.packet.handle, m.offset, digits.data(), MSGID_DIGITS) != 0) {
+            report_failure(a.reserved.packet.final_path.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // Lays out the control lines; the serial is written in once it is drawn.
@@ -169,11 +197,13 @@ void lay_out_control_lines(Assembly& a) {
 // block.
 bool start_message(Assembly& a) {
     date_message(a);
-    set_msgid_serial(a, a.reserved.msgids[a.next_msgid++]);
+    std::size_t index = a.next_msgid++;
+    set_msgid_serial(a, a.reserved.msgids[index]);
     // The zero byte ends the text of the message before.
     static const std::uint8_t zero = 0;
-    return write_all(a, &zero, 1) &&
-           write_all(a, a.block.data() + MESSAGE_AT, a.block.size() - MESSAGE_AT);
+    if (!write_all(a, &zero, 1)) return false;
+    a.msgids_written.push_back(WrittenMsgid{a.written + msgid_serial_at(a) - MESSAGE_AT, index});
+    return write_all(a, a.block.data() + MESSAGE_AT, a.block.size() - MESSAGE_AT);
 }
 
 // The copy buffer, laid out for the kernel's two copies of the text. A read
@@ -269,14 +299,19 @@ bool refused_input(const Assembly& a, const FileIdentity& input) {
     return false;
 }
 
-// The identities of the WRAPIT.CFG files the run has open: the one it read
-// and, when it was saved anew before the lock was taken, the one locked.
-std::vector<FileIdentity> config_files_of(const Settings& s, const InstallationLock& lock) {
+// The identities of WRAPIT.CFG: the file the run read and, when it was
+// saved anew since, the file its name leads to now.
+std::vector<FileIdentity> config_files_of(const Settings& s) {
+    std::uint16_t saved = last_error;
     std::vector<FileIdentity> files;
-    for (int handle : {s.config_handle, lock.handle}) {
-        FileIdentity id{};
-        if (handle >= 0 && file_identity(handle, &id) == 0) files.push_back(id);
+    FileIdentity id{};
+    if (s.config_handle >= 0 && file_identity(s.config_handle, &id) == 0) files.push_back(id);
+    int now = s.config_path.empty() ? -1 : file_open_read(s.config_path.c_str());
+    if (now >= 0) {
+        if (file_identity(now, &id) == 0) files.push_back(id);
+        file_close(now);
     }
+    last_error = saved;
     return files;
 }
 
@@ -288,6 +323,10 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         int input = file_open_read(name);
         if (input < 0) {
             report_failure(name);
+            // Too many open files, no memory, a failing disk: a netmail
+            // without this text must not go out; the run may be tried again.
+            if (!failure_of_name(last_error)) return false;
+            ++a.skipped;
             continue;
         }
         CopiedInput copied{word, {}, false};
@@ -296,6 +335,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
             file_close(input);
             last_error = ERR_SHARING;
             report_failure(name);
+            ++a.skipped;
             continue;
         }
         if ((a.settings.options & OPT_ONE_MSG_PER_FILE) != 0 && continue_message &&
@@ -313,19 +353,51 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
 
 // Removes the inputs read to their end: only a regular file whose name still
 // names the file that was read. A device, a FIFO, a link or a name that now
-// names another file stays; so does a file named twice, the second time.
-void remove_inputs(const Assembly& a) {
+// names another file stays by rule; so does a file named twice, the second
+// time, and a name that is gone. Returns how many could not be removed, each
+// reported as "<name>: <error text>": the next run would send them again.
+int remove_inputs(const Assembly& a) {
+    int failed = 0;
     for (const CopiedInput& input : a.copied) {
         if (!input.known || !input.identity.regular) continue;
         FileIdentity now{};
-        if (name_identity(input.name.c_str(), &now) != 0) continue;
-        if (now.regular && same_file(now, input.identity)) file_delete(input.name.c_str());
+        if (name_identity(input.name.c_str(), &now) != 0) {
+            if (last_error == ERR_FILE_NOT_FOUND) continue;
+        } else if (!now.regular || !same_file(now, input.identity) || file_delete(input.name.c_str()) == 0) {
+            continue;
+        }
+        report_failure(input.name.c_str());
+        ++failed;
     }
+    return failed;
 }
 
 Outcome fail(Assembly& a) {
     discard_packet(&a.reserved.packet);
-    return end_run(1);
+    return end_run(STATUS_NOT_SENT);
+}
+
+// Publishes the finished packet. When its name was taken since it was
+// reserved (a run of another installation drew the same serials), a fresh
+// set is drawn and written into the packet, up to PUBLISH_ATTEMPTS times.
+// Goes on; or ends the run with STATUS_NOT_SENT, nothing published, or
+// with STATUS_PUBLISHED_WITH_PROBLEMS when a step after the name was given
+// failed (the directory entry may not be on disk yet), after a report.
+Outcome publish(Assembly& a) {
+    const std::string& dir = a.settings.output_dir;
+    for (int attempt = 0;; ++attempt) {
+        if (publish_packet(dir, &a.reserved.packet) == 0) return GO_ON;
+        if (a.reserved.packet.published) {
+            report_failure(a.reserved.packet.final_path.c_str());
+            return end_run(STATUS_PUBLISHED_WITH_PROBLEMS);
+        }
+        // Only a name taken since it was settled is worth another one.
+        if (last_error != ERR_FILE_EXISTS || attempt >= PUBLISH_ATTEMPTS) {
+            report_failure(a.reserved.packet.final_path.c_str());
+            return fail(a);
+        }
+        if (!redraw_reservation(dir, &a.reserved) || !rewrite_msgids(a)) return fail(a);
+    }
 }
 
 }  // namespace
@@ -345,7 +417,7 @@ void find_password(std::uint8_t* field, const Settings& settings) {
 }
 
 Outcome build_packet(const Settings& settings) {
-    Assembly a{settings, settings.akas[settings.aka_index], {}, 0, {}, 1, {}, {}, {}, 0};
+    Assembly a{settings, settings.akas[settings.aka_index]};
     fill_headers(a);
     lay_out_control_lines(a);
     std::vector<std::string> words = input_words(settings.input_spec);
@@ -353,10 +425,12 @@ Outcome build_packet(const Settings& settings) {
     // their serial unused.
     bool one_per_file = (settings.options & OPT_ONE_MSG_PER_FILE) != 0;
     int messages = one_per_file && words.size() > 1 ? static_cast<int>(words.size()) : 1;
-    InstallationLock lock{settings.config_path, settings.config_handle, false};
-    if (!reserve_packet(lock, settings.output_dir, messages, &a.reserved)) return end_run(1);
-    a.config_files = config_files_of(settings, a.reserved.lock);
+    if (!reserve_packet(settings.config_path, settings.output_dir, messages, &a.reserved)) {
+        return end_run(STATUS_NOT_SENT);
+    }
+    a.config_files = config_files_of(settings);
     set_msgid_serial(a, a.reserved.msgids[0]);
+    a.msgids_written.push_back(WrittenMsgid{msgid_serial_at(a), 0});
     if (file_identity(a.reserved.packet.handle, &a.packet_identity) != 0) {
         report_failure(a.reserved.packet.final_path.c_str());
         return fail(a);
@@ -368,17 +442,22 @@ Outcome build_packet(const Settings& settings) {
         unsigned{d.net}, unsigned{d.node}, unsigned{d.point});
 
     if (!copy_inputs(a, words)) return fail(a);
+    if (a.copied.empty()) {
+        // A netmail of no text at all tells its reader nothing but that
+        // something went wrong: it is not sent.
+        say("No input could be read: nothing sent\r\n");
+        return fail(a);
+    }
     // The zero ending the last message text, then the packet's two.
     static const std::uint8_t terminator[3] = {0, 0, 0};
     if (!write_all(a, terminator, sizeof terminator)) return fail(a);
-    if (!publish_reserved(settings.output_dir, &a.reserved)) {
-        // Published, its directory entry may not be on disk yet: the inputs
-        // stay, and the run says it failed.
-        if (a.reserved.packet.published) return end_run(1);
-        return fail(a);
-    }
-    if ((settings.options & OPT_REMOVE_INPUT) != 0) remove_inputs(a);
-    return GO_ON;
+    // Published, but its directory entry may not be on disk yet: the inputs
+    // stay.
+    Outcome published = publish(a);
+    if (!published.go_on) return published;
+    int problems = a.skipped;
+    if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a);
+    return problems > 0 ? end_run(STATUS_PUBLISHED_WITH_PROBLEMS) : GO_ON;
 }
 
 }  // namespace wrapit

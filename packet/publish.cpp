@@ -6,13 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/report.h"
 #include "platform/platform.h"
 
 namespace wrapit {
 
 namespace {
-
-constexpr std::uint16_t ERR_FILE_EXISTS = 80;
 
 // "XXXXXXXX.wrapit-tmp" with eight upper-case hex digits: the only names the
 // sweep ever removes.

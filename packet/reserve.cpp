@@ -1,100 +1,75 @@
 // wrapit: MIT License, see LICENSE.
-// The installation's lock, drawing, holding and settling serials, the wait
-// for the serial clock, and further names for a packet whose name was taken.
+// The installation's lock, drawing sets of serials and settling the packet's
+// name, the wait for the serial clock, and a fresh set for a packet whose
+// name was taken.
 #include "packet/reserve.h"
 
 #include "base/identity.h"
 #include "base/report.h"
+#include "base/say.h"
 
 namespace wrapit {
 
 namespace {
 
-constexpr std::uint16_t ERR_FILE_EXISTS = 80;
+void say_no_locks() { say("%s: No locks available\r\n", CONFIG_NAME); }
 
-// Whether the lock's handle is the file its path names now. A path that
-// cannot be opened or looked at counts as the same: the lock held stays.
-// Otherwise *now is that file, open.
-bool names_locked_file(const InstallationLock& lock, int* now) {
-    *now = -1;
-    if (lock.path.empty()) return true;
-    std::uint16_t saved = last_error;
-    int named = file_open_read(lock.path.c_str());
-    FileIdentity held{}, found{};
-    bool same = named < 0 || file_identity(lock.handle, &held) != 0 || file_identity(named, &found) != 0 ||
-                same_file(held, found);
-    last_error = saved;
-    if (same) {
-        if (named >= 0) file_close(named);
-        return true;
-    }
-    *now = named;
-    return false;
-}
-
-// The packet's name: the serial drawn for it, and the next ones while a name
-// is in use. Returns 1 with the file open, or -1 with last_error set.
-int settle_name(const std::string& dir, Reservation* r) {
+// Draws sets of serials until one is free in dir: the first MSGID's serial,
+// whose packet name must not be in use, then the packet's, then the further
+// MSGIDs'. A serial whose name is in use is never a MSGID: another run's
+// packet has it, and that run's MSGIDs lie next to it. With create, the
+// packet file is made under the name (open_packet). Returns 1, or -1 with
+// last_error set (80 when every name tried was taken).
+int draw_set(const std::string& dir, int messages, bool create, Reservation* r) {
     for (int attempt = 0; attempt < SERIAL_ATTEMPTS; ++attempt) {
-        if (attempt > 0) {
-            r->name = next_serial(r->serials);
-            ++r->drawn;
+        std::uint32_t first = next_serial(r->serials);
+        ++r->drawn;
+        if (!packet_name_free(dir, first)) {
+            r->packet.final_path = serial_path(dir, first, ".PKT");
+            continue;
         }
-        int got = open_packet(dir, r->name, &r->packet);
-        if (got != 0) return got;
-    }
-    last_error = ERR_FILE_EXISTS;  // every name tried was taken
-    return -1;
-}
-
-// Under the lock: a further serial for the finished packet's name, drawn on
-// while a name is in use, and the wait for the serial clock. Returns true
-// with packet.final_path set to the free name, or false after a report.
-bool draw_further_name(const std::string& dir, Reservation* r) {
-    if (take_installation_lock(&r->lock) != 0) {
-        report_failure(CONFIG_NAME);
-        return false;
-    }
-    bool found = false;
-    int drawn = 0;
-    while (!found && drawn < SERIAL_ATTEMPTS) {
         r->name = next_serial(r->serials);
-        ++drawn;
-        found = packet_name_free(dir, r->name);
+        ++r->drawn;
+        int got = create ? open_packet(dir, r->name, &r->packet) : packet_name_free(dir, r->name) ? 1 : 0;
+        if (got < 0) return -1;
+        if (got == 0) continue;  // the next set starts after the taken name
+        if (!create) r->packet.final_path = serial_path(dir, r->name, ".PKT");
+        r->msgids.assign(1, first);
+        for (int i = 1; i < messages; ++i) r->msgids.push_back(next_serial(r->serials));
+        r->drawn += messages - 1;
+        return 1;
     }
-    if (found) {
-        r->packet.final_path = serial_path(dir, r->name, ".PKT");
-        r->drawn += drawn;
-        r->clock_passed = wait_for_serial_clock(r->serials, drawn);
-    }
-    release_installation_lock(&r->lock);
-    if (!found) {
-        last_error = ERR_FILE_EXISTS;
-        report_failure(serial_path(dir, r->name, ".PKT").c_str());
-    }
-    return found;
+    last_error = ERR_FILE_EXISTS;
+    return -1;
 }
 
 }  // namespace
 
 int take_installation_lock(InstallationLock* lock) {
-    if (lock->handle < 0) return 0;
-    for (int check = 0;; ++check) {
-        if (file_lock(lock->handle) != 0) return -1;
-        int now = -1;
-        if (check + 1 >= LOCK_CHECKS || names_locked_file(*lock, &now)) return 0;
-        // Saved anew: the runs that start from now on lock the new file.
-        release_installation_lock(lock);
-        if (lock->opened) file_close(lock->handle);
-        lock->handle = now;
-        lock->opened = true;
+    if (lock->config_path.empty()) return 0;
+    if (lock->host.handle == -1 && install_lock_open(lock->config_path.c_str(), &lock->host) != 0) {
+        say_no_locks();
+        return -1;
     }
+    int taken = install_lock_take(&lock->host, LOCK_PATIENCE_MS);
+    if (taken == 0) {
+        // A holder that is stopped or stalled keeps every run waiting: the
+        // sysop is told, once, and the run waits on.
+        say("%s: Waiting for another run\r\n", CONFIG_NAME);
+        taken = install_lock_take(&lock->host, LOCK_WAIT_FOREVER);
+    }
+    if (taken != 1) {
+        install_lock_close(&lock->host);
+        say_no_locks();
+        return -1;
+    }
+    return 0;
 }
 
 void release_installation_lock(InstallationLock* lock) {
-    if (lock->handle < 0) return;
     std::uint16_t code = last_error;
-    file_unlock(lock->handle);  // closing the handle at exit releases it too
+    install_lock_release(&lock->host);
+    install_lock_close(&lock->host);
     last_error = code;
 }
 
@@ -124,19 +99,10 @@ bool wait_for_serial_clock(const SerialState& state, int drawn) {
     return serial_clock_passed(state, serial_clock());
 }
 
-bool reserve_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* r) {
-    r->lock = lock;
-    if (take_installation_lock(&r->lock) != 0) {
-        report_failure(CONFIG_NAME);
-        return false;
-    }
-    // The order of the draws: the first MSGID, the packet name, then the
-    // further messages' MSGIDs.
-    r->msgids.assign(1, next_serial(r->serials));
-    r->name = next_serial(r->serials);
-    for (int i = 1; i < messages; ++i) r->msgids.push_back(next_serial(r->serials));
-    r->drawn = messages + 1;
-    bool ok = settle_name(dir, r) == 1;
+bool reserve_packet(const std::string& config_path, const std::string& dir, int messages, Reservation* r) {
+    r->lock.config_path = config_path;
+    if (take_installation_lock(&r->lock) != 0) return false;
+    bool ok = draw_set(dir, messages, true, r) == 1;
     if (!ok) {
         std::uint16_t code = last_error;
         discard_packet(&r->packet);
@@ -149,15 +115,15 @@ bool reserve_packet(const InstallationLock& lock, const std::string& dir, int me
     return ok;
 }
 
-bool publish_reserved(const std::string& dir, Reservation* r) {
-    for (int attempt = 0;; ++attempt) {
-        if (publish_packet(dir, &r->packet) == 0) return true;
-        // Only a name taken since it was settled is worth another one.
-        if (r->packet.published || last_error != ERR_FILE_EXISTS || attempt >= PUBLISH_ATTEMPTS) break;
-        if (!draw_further_name(dir, r)) return false;
-    }
-    report_failure(r->packet.final_path.c_str());
-    return false;
+bool redraw_reservation(const std::string& dir, Reservation* r) {
+    if (take_installation_lock(&r->lock) != 0) return false;
+    int before = r->drawn;
+    std::string taken = r->packet.final_path;
+    bool ok = draw_set(dir, static_cast<int>(r->msgids.size()), false, r) == 1;
+    if (ok) r->clock_passed = wait_for_serial_clock(r->serials, r->drawn - before);
+    release_installation_lock(&r->lock);
+    if (!ok) report_failure(taken.c_str());
+    return ok;
 }
 
 }  // namespace wrapit

@@ -79,6 +79,12 @@ int file_create(const char* path);
 // and write it. Returns a handle (>= 0), or -1 with last_error set.
 int file_open_read(const char* path);
 
+// Opens an existing regular file for reading only, as file_open_read does. A
+// FIFO, a device, a directory or anything else that is not a regular file is
+// refused with 5 ("Access denied") at once, never waited on. Returns a handle,
+// or -1 with last_error set.
+int file_open_regular(const char* path);
+
 // Reads up to count bytes. Returns the number read (0 at the end of the file),
 // or -1 with last_error set.
 long long file_read(int handle, void* buffer, std::size_t count);
@@ -87,6 +93,11 @@ long long file_read(int handle, void* buffer, std::size_t count);
 // fewer than count when the device is full (last_error then says why), or -1
 // when nothing could be written.
 long long file_write(int handle, const void* buffer, std::size_t count);
+
+// Writes all count bytes at offset of the file, over what is there. Where
+// the next plain file_write goes after it is not told: for changes once a
+// file is written whole. Returns 0, or -1 with last_error set.
+int file_write_at(int handle, std::uint64_t offset, const void* buffer, std::size_t count);
 
 // Forces what was written to the file onto stable storage. Returns 0, or -1
 // with last_error set.
@@ -127,18 +138,36 @@ int name_identity(const char* path, FileIdentity* identity);
 // looked at counts as in use.
 bool name_in_use(const char* path);
 
-// Takes an exclusive advisory lock on the open file, waiting while another
-// process holds it; other processes may still open and read the file. The
-// lock goes with the handle: closed, or the process gone, it is released.
-// Returns 0, or -1 with last_error set.
-int file_lock(int handle);
+// The lock that the runs of one installation take while they draw serials.
+// It lies on the directory that holds the real file of WRAPIT.CFG (after
+// symbolic links), never on the file itself: saving the file anew (an editor,
+// sed -i, a package manager, all of which rename a new file over the old)
+// replaces the file but not its directory, so runs that read the old file and
+// runs that read the new one take one lock. The host releases it when the
+// process dies; every user who may read that directory can take it.
+struct InstallLock {
+    std::intptr_t handle = -1;  // the host's lock object; -1 while none is open
+};
 
-// Takes the lock only if no other process holds it. Returns 1 when taken, 0
-// when held elsewhere, -1 with last_error set.
-int file_try_lock(int handle);
+// Opens the lock of the installation whose WRAPIT.CFG is config_path. Taking
+// nothing yet. Returns 0, or -1 with last_error set.
+int install_lock_open(const char* config_path, InstallLock* lock);
 
-// Releases the lock. Returns 0, or -1 with last_error set.
-int file_unlock(int handle);
+// wait_ms for install_lock_take: as long as it takes.
+constexpr unsigned LOCK_WAIT_FOREVER = 0xFFFFFFFFu;
+
+// Takes the lock, waiting up to wait_ms milliseconds while another run holds
+// it (0: only if it is free now). Returns 1 when taken, 0 when another run
+// held it all that time, -1 with last_error set when it cannot be taken at
+// all (a file system without locks).
+int install_lock_take(InstallLock* lock, unsigned wait_ms);
+
+// Lets the lock go; last_error is left as it was.
+void install_lock_release(InstallLock* lock);
+
+// Closes the lock's object (releasing the lock if held); lock->handle is -1
+// after.
+void install_lock_close(InstallLock* lock);
 
 // Answer of file_create_unnamed where the host or the file system of dir has
 // no unnamed files; nothing is changed then.
@@ -254,6 +283,13 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // the failing call was about: a missing file in a missing directory is "Path
 // not found" (3), not "File not found" (2).
 std::uint16_t dos_error_from_host(int host_error, const char* path);
+
+// Whether a failure to open a file, with this code, is about the name itself:
+// nothing of that name, no access to it, or nothing that can be opened as a
+// file (a directory, a name the host cannot take). Such a failure lasts until
+// somebody changes the file. Any other failure (too many open files, no
+// memory, an I/O error) is about the system and may pass by itself.
+bool failure_of_name(std::uint16_t code);
 
 // The host's own message for a code of the host-error range.
 std::string host_error_message(std::uint16_t code);

@@ -113,6 +113,24 @@ int file_open_read(const char* path) {
     return fd;
 }
 
+int file_open_regular(const char* path) {
+    // Without O_NONBLOCK a FIFO would hold the run until somebody writes to
+    // it; a terminal must not become the run's controlling terminal.
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(errno, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(EACCES, path);
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 long long file_write(int handle, const void* buffer, std::size_t count) {
     const char* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
@@ -133,32 +151,6 @@ long long file_write(int handle, const void* buffer, std::size_t count) {
         return -1;
     }
     return static_cast<long long>(done);
-}
-
-int file_sync(int handle) {
-    while (::fsync(handle) != 0) {
-        if (errno != EINTR) return fail(errno, nullptr);
-    }
-    return 0;
-}
-
-void file_start_sync(int handle) {
-#if defined(SYNC_FILE_RANGE_WRITE)
-    ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-    (void)handle;
-#endif
-}
-
-int dir_sync(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(errno, path);
-    int result = 0;
-    // Some file systems cannot sync a directory; their entries are as safe as
-    // they get already.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) result = fail(errno, path);
-    ::close(fd);
-    return result;
 }
 
 namespace {
@@ -220,25 +212,6 @@ bool name_in_use(const char* path) {
     struct stat st;
     if (::lstat(path, &st) == 0) return true;
     return errno != ENOENT;
-}
-
-int file_lock(int handle) {
-    while (::flock(handle, LOCK_EX) != 0) {
-        if (errno != EINTR) return fail(errno, nullptr);
-    }
-    return 0;
-}
-
-int file_try_lock(int handle) {
-    while (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return 0;
-        if (errno != EINTR) return fail(errno, nullptr);
-    }
-    return 1;
-}
-
-int file_unlock(int handle) {
-    return ::flock(handle, LOCK_UN) != 0 ? fail(errno, nullptr) : 0;
 }
 
 int file_link_unnamed(int handle, const char* to) {
@@ -416,6 +389,42 @@ std::string find_on_search_path(const char* name, const char* search_path) {
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
+}
+
+int file_write_at(int handle, std::uint64_t offset, const void* buffer, std::size_t count) {
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(handle, p + done, count - done, static_cast<off_t>(offset + done));
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return fail(n < 0 ? errno : ENOSPC, nullptr);
+        }
+    }
+    return 0;
+}
+
+bool failure_of_name(std::uint16_t code) {
+    switch (code) {
+    case 2:   // ENOENT
+    case 3:   // ENOTDIR, or a missing directory on the way
+    case 5:   // EACCES, EPERM, EISDIR
+    case 32:  // refused by wrapit: the packet itself, or WRAPIT.CFG
+        return true;
+    default: break;
+    }
+    if (code <= HOST_ERROR_BASE) return false;
+    switch (code - HOST_ERROR_BASE) {
+    case ENAMETOOLONG:
+    case ELOOP:
+    case ENXIO:   // a socket, or a device without its driver
+    case ENODEV:
+        return true;
+    default: return false;
+    }
 }
 
 std::string host_error_message(std::uint16_t code) {

@@ -10,9 +10,11 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,6 +112,21 @@ int file_open_read(const char* path) {
     return adopt(h, _O_RDONLY | _O_BINARY);
 }
 
+int file_open_regular(const char* path) {
+    int fd = file_open_read(path);
+    if (fd < 0) return -1;
+    // A pipe, a console or another device under the name is no file to read
+    // settings from; a named pipe opens at once, so nothing has waited.
+    HANDLE h = os_handle(fd);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        ::_close(fd);
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    return fd;
+}
+
 long long file_read(int handle, void* buffer, std::size_t count) {
     HANDLE h = os_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
@@ -145,6 +162,26 @@ long long file_write(int handle, const void* buffer, std::size_t count) {
     return static_cast<long long>(done);
 }
 
+int file_write_at(int handle, std::uint64_t offset, const void* buffer, std::size_t count) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t left = count - done;
+        DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        OVERLAPPED at{};
+        std::uint64_t where = offset + done;
+        at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        DWORD wrote = 0;
+        if (!::WriteFile(h, p + done, want, &wrote, &at)) return fail(::GetLastError());
+        if (wrote == 0) return fail(ERROR_WRITE_FAULT);
+        done += wrote;
+    }
+    return 0;
+}
+
 int file_sync(int handle) {
     HANDLE h = os_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
@@ -169,16 +206,6 @@ int identity_of(HANDLE h, FileIdentity* identity) {
     identity->regular = ::GetFileType(h) == FILE_TYPE_DISK &&
                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     return 0;
-}
-
-// The lock lies on one byte far past any end of file: Windows locks are
-// mandatory, and a lock on the file's own bytes would keep the other runs
-// from reading it.
-OVERLAPPED lock_place() {
-    OVERLAPPED place{};
-    place.Offset = 0;
-    place.OffsetHigh = 0x7FFFFFFF;
-    return place;
 }
 
 }  // namespace
@@ -206,27 +233,113 @@ bool name_in_use(const char* path) {
     return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
 }
 
-int file_lock(int handle) {
-    HANDLE h = os_handle(handle);
-    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
-    OVERLAPPED place = lock_place();
-    return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place) ? 0 : fail(::GetLastError());
+namespace {
+
+// The directory that holds the real file of WRAPIT.CFG: where the path is a
+// link (a reparse point), the directory of the file it leads to; otherwise
+// the directory part of the path itself, so that a file deleted and made
+// anew for a moment never makes this fail. Empty on failure, with the
+// error in GetLastError.
+std::wstring real_directory(const std::wstring& path) {
+    std::wstring at = path;
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::wstring();
+        std::wstring final_path(MAX_PATH, L'\0');
+        DWORD n = ::GetFinalPathNameByHandleW(h, &final_path[0], static_cast<DWORD>(final_path.size()), 0);
+        if (n >= final_path.size()) {
+            final_path.resize(n + 1);
+            n = ::GetFinalPathNameByHandleW(h, &final_path[0], static_cast<DWORD>(final_path.size()), 0);
+        }
+        DWORD err = ::GetLastError();
+        ::CloseHandle(h);
+        if (n == 0 || n >= final_path.size()) {
+            ::SetLastError(err);
+            return std::wstring();
+        }
+        final_path.resize(n);
+        at = final_path;
+    }
+    DWORD size = ::GetFullPathNameW(at.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::wstring();
+    std::wstring full(size, L'\0');
+    size = ::GetFullPathNameW(at.c_str(), size, &full[0], nullptr);
+    full.resize(size);
+    std::size_t slash = full.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return std::wstring(L".");
+    // The root keeps its separator: "C:\".
+    return full.substr(0, slash == 0 || (slash > 0 && full[slash - 1] == L':') ? slash + 1 : slash);
 }
 
-int file_try_lock(int handle) {
-    HANDLE h = os_handle(handle);
-    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
-    OVERLAPPED place = lock_place();
-    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) return 1;
+// Everybody may wait on the installation's mutex and release it; only its
+// maker may change it.
+constexpr const wchar_t* LOCK_SECURITY = L"D:(A;;0x00100001;;;WD)";
+
+}  // namespace
+
+int install_lock_open(const char* config_path, InstallLock* lock) {
+    std::wstring dir = real_directory(wide(config_path));
+    if (dir.empty()) return fail(::GetLastError());
+    HANDLE h = ::CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL known = ::GetFileInformationByHandle(h, &info);
     DWORD err = ::GetLastError();
-    return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING ? 0 : fail(err);
+    ::CloseHandle(h);
+    if (!known) return fail(err);
+    // A name every run of the installation makes alike, whatever its user or
+    // session: the directory's volume and its file number there.
+    wchar_t name[96];
+    std::swprintf(name, sizeof name / sizeof name[0], L"Global\\wrapit-%08lX-%08lX%08lX",
+                  static_cast<unsigned long>(info.dwVolumeSerialNumber), static_cast<unsigned long>(info.nFileIndexHigh),
+                  static_cast<unsigned long>(info.nFileIndexLow));
+    SECURITY_ATTRIBUTES security{};
+    security.nLength = sizeof security;
+    security.bInheritHandle = FALSE;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(LOCK_SECURITY, SDDL_REVISION_1,
+                                                                &security.lpSecurityDescriptor, nullptr)) {
+        security.lpSecurityDescriptor = nullptr;
+    }
+    HANDLE mutex = ::CreateMutexW(&security, FALSE, name);
+    err = ::GetLastError();
+    if (security.lpSecurityDescriptor != nullptr) ::LocalFree(security.lpSecurityDescriptor);
+    // Made by another user: opened with the rights the mutex gives everybody.
+    if (mutex == nullptr && err == ERROR_ACCESS_DENIED) {
+        mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
+        err = ::GetLastError();
+    }
+    if (mutex == nullptr) return fail(err);
+    lock->handle = reinterpret_cast<std::intptr_t>(mutex);
+    return 0;
 }
 
-int file_unlock(int handle) {
-    HANDLE h = os_handle(handle);
-    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
-    OVERLAPPED place = lock_place();
-    return ::UnlockFileEx(h, 0, 1, 0, &place) ? 0 : fail(::GetLastError());
+int install_lock_take(InstallLock* lock, unsigned wait_ms) {
+    HANDLE mutex = reinterpret_cast<HANDLE>(lock->handle);
+    DWORD wait = wait_ms == LOCK_WAIT_FOREVER ? INFINITE : static_cast<DWORD>(wait_ms);
+    switch (::WaitForSingleObject(mutex, wait)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:  // its holder died: the lock is ours now
+        return 1;
+    case WAIT_TIMEOUT: return 0;
+    default: return fail(::GetLastError());
+    }
+}
+
+void install_lock_release(InstallLock* lock) {
+    if (lock->handle == -1) return;
+    std::uint16_t saved = last_error;
+    ::ReleaseMutex(reinterpret_cast<HANDLE>(lock->handle));
+    last_error = saved;
+}
+
+void install_lock_close(InstallLock* lock) {
+    if (lock->handle == -1) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(lock->handle));
+    lock->handle = -1;
 }
 
 int file_create_unnamed(const char* dir) {
@@ -381,6 +494,30 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
     for (int i = 0; i < count; ++i) args.push_back(narrow(wide_args[i]));
     ::LocalFree(wide_args);
     return args;
+}
+
+bool failure_of_name(std::uint16_t code) {
+    switch (code) {
+    case 2:   // ERROR_FILE_NOT_FOUND
+    case 3:   // ERROR_PATH_NOT_FOUND
+    case 5:   // ERROR_ACCESS_DENIED, a directory among them
+    case 15:  // ERROR_INVALID_DRIVE
+    case 32:  // ERROR_SHARING_VIOLATION; or refused by wrapit
+    case 33:  // ERROR_LOCK_VIOLATION
+        return true;
+    default: break;
+    }
+    if (code <= HOST_ERROR_BASE) return false;
+    switch (code - HOST_ERROR_BASE) {
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return true;
+    default: return false;
+    }
 }
 
 std::string host_error_message(std::uint16_t code) {

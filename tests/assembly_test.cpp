@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <filesystem>
@@ -127,7 +128,8 @@ TEST(BuildPacket, SeveralInputsJoinedInOneMessage) {
 }
 
 // Three readable files, with one that cannot be opened and an empty one among
-// them: a message for every file read, the empty one included.
+// them: a message for every file read, the empty one included. The skipped
+// input makes the run end with 2: sent, but not all of it.
 TEST(BuildPacket, OneMessagePerFile) {
     Fixture f;
     f.s.options |= wrapit::OPT_ONE_MSG_PER_FILE;
@@ -135,7 +137,7 @@ TEST(BuildPacket, OneMessagePerFile) {
     f.inputs({missing, f.input("a", "first"), missing, f.input("b", ""), f.input("c", "third")});
     wrapit_test::set_fake_ticks(TICKS);
     f.build();
-    ASSERT_EQ(f.status, wrapit::GO_ON);
+    ASSERT_EQ(f.status, wrapit::end_run(wrapit::STATUS_PUBLISHED_WITH_PROBLEMS));
     EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + missing +
                             ": File not found\r\n" + missing + ": File not found\r\n");
     DecodedPacket p = f.packet();
@@ -199,22 +201,32 @@ TEST(BuildPacket, LargeInputsThroughTheCopyBuffer) {
     }
 }
 
-TEST(BuildPacket, NoReadableInput) {
-    Fixture f;
-    f.inputs({f.tmp.path() + "/nothing"});
-    f.build();
-    ASSERT_EQ(f.status, wrapit::GO_ON);
-    DecodedPacket p = f.packet();
-    ASSERT_EQ(p.messages.size(), 1u);
-    EXPECT_EQ(p.messages[0].body, "");
-    EXPECT_EQ(p.messages[0].control_lines.size(), 2u);
-}
-
-TEST(BuildPacket, EmptyInputSpecification) {
-    Fixture f;
-    f.build();
-    ASSERT_EQ(f.status, wrapit::GO_ON);
-    EXPECT_EQ(f.packet().messages.size(), 1u);
+// No input could be read, for whatever reason: no netmail of no text goes
+// out, and the run says so last.
+TEST(BuildPacket, NoReadableInputSendsNothing) {
+    struct Row {
+        const char* name;
+        bool one_per_file;
+        int words;
+    } rows[] = {{"one missing", false, 1}, {"two missing", false, 2}, {"two missing, /m", true, 2},
+                {"no words", false, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        if (row.one_per_file) f.s.options |= wrapit::OPT_ONE_MSG_PER_FILE;
+        std::vector<std::string> words;
+        std::string reports;
+        for (int i = 0; i < row.words; ++i) {
+            words.push_back(f.tmp.path() + "/nothing" + std::to_string(i));
+            reports += words.back() + ": File not found\r\n";
+        }
+        f.inputs(words);
+        f.build();
+        EXPECT_EQ(f.status, wrapit::end_run(wrapit::STATUS_NOT_SENT));
+        EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + reports +
+                                "No input could be read: nothing sent\r\n");
+        EXPECT_EQ(f.files(), std::vector<std::string>{});
+    }
 }
 
 TEST(BuildPacket, PointsIntlAndPassword) {
@@ -257,6 +269,7 @@ TEST(BuildPacket, PointsIntlAndPassword) {
     g.s.aka_index = 1;
     g.s.dest = {2, 30, 40, 4};
     g.s.options = wrapit::OPT_NO_INTL | wrapit::OPT_NO_FMPT_TOPT;
+    g.inputs({g.input("t", "x")});
     g.build();
     ASSERT_EQ(g.status, wrapit::GO_ON);
     EXPECT_EQ(g.packet().messages[0].control_lines,
@@ -495,10 +508,12 @@ TEST(FindPassword, FirstExactMatchOnly) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(boss), 8), std::string("point\0\0\0", 8));
 }
 
-// Every entry at a packet name takes it, a dangling link included: the name
-// draws further serials, the MSGID keeps the first. Nothing there is touched.
-TEST(BuildPacket, TakenNameDrawsFurtherSerials) {
+// Every entry at a packet name takes it, a dangling link included: the set
+// of serials is drawn anew after them, the MSGID too, so that it never lies
+// among the taken packets' serials. Nothing there is touched.
+TEST(BuildPacket, TakenNameDrawsAFreshSet) {
     Fixture f;
+    f.inputs({f.input("a", "text")});
     wrapit_test::write_file(f.out + FIRST_NAME, "an older packet");
 #if defined(_WIN32)
     std::filesystem::create_directory(f.out + "1F801236.PKT");
@@ -508,10 +523,51 @@ TEST(BuildPacket, TakenNameDrawsFurtherSerials) {
     f.build();
     ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
     EXPECT_EQ(wrapit_test::read_file(f.out + FIRST_NAME), "an older packet");
-    EXPECT_EQ(f.output, "Processing " + f.out + "1F801237.PKT for 2:280/1.0\r\n\n");
-    EXPECT_EQ(f.files(), (std::vector<std::string>{FIRST_NAME, "1F801236.PKT", "1F801237.PKT"}));
-    EXPECT_EQ(wrapit_test::control_value(f.packet("1F801237.PKT").messages[0], "MSGID: "),
-              "2:280/5@fidonet 1f801234");
+    EXPECT_EQ(f.output, "Processing " + f.out + "1F801238.PKT for 2:280/1.0\r\n\n");
+    EXPECT_EQ(f.files(), (std::vector<std::string>{FIRST_NAME, "1F801236.PKT", "1F801238.PKT"}));
+    EXPECT_EQ(wrapit_test::control_value(f.packet("1F801238.PKT").messages[0], "MSGID: "),
+              "2:280/5@fidonet 1f801237");
+}
+
+// The name taken after it was settled (by a run of another installation,
+// here while this run waits for the serial clock): the packet is published
+// under a fresh set, and every message's MSGID in it is of that set.
+Fixture* taking_in = nullptr;
+
+void take_the_packets_name(unsigned) {
+    wrapit_test::write_file(taking_in->out + FIRST_NAME, "theirs");
+    wrapit_test::set_sleep_observer(nullptr);
+}
+
+TEST(BuildPacket, NameTakenAtPublicationRedrawsTheMsgids) {
+    Fixture f;
+    f.s.options |= wrapit::OPT_ONE_MSG_PER_FILE;
+    f.inputs({f.input("a", "one"), f.input("b", "two"), f.input("c", "three")});
+    wrapit_test::set_ticks_follow_sleep(true);
+    taking_in = &f;
+    wrapit_test::set_sleep_observer(take_the_packets_name);
+    f.build();
+    ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
+    EXPECT_EQ(wrapit_test::read_file(f.out + FIRST_NAME), "theirs");
+    std::vector<std::string> files = f.files();
+    ASSERT_EQ(files.size(), 2u);
+    DecodedPacket p = f.packet(files[1]);
+    ASSERT_EQ(p.messages.size(), 3u);
+    std::vector<std::string> msgids;
+    for (const DecodedMessage& m : p.messages) msgids.push_back(wrapit_test::control_value(m, "MSGID: "));
+    // The first set was 1f801234, the name, 1f801236 and 1f801237; the fresh
+    // one starts after it, with the name after its first MSGID.
+    unsigned long first = std::stoul(msgids[0].substr(msgids[0].size() - 8), nullptr, 16);
+    EXPECT_GE(first, 0x1F801238ul);
+    char name[16];
+    std::snprintf(name, sizeof name, "%08lX.PKT", first + 1);
+    EXPECT_EQ(files[1], name);
+    char further[2][9];
+    std::snprintf(further[0], sizeof further[0], "%08lx", first + 2);
+    std::snprintf(further[1], sizeof further[1], "%08lx", first + 3);
+    EXPECT_EQ(msgids, (std::vector<std::string>{msgids[0], std::string("2:280/5@fidonet ") + further[0],
+                                                std::string("2:280/5@fidonet ") + further[1]}));
+    EXPECT_EQ(p.messages[2].body, "three");
 }
 
 TEST(BuildPacket, RemoveInputsAfterSuccess) {
@@ -521,13 +577,13 @@ TEST(BuildPacket, RemoveInputsAfterSuccess) {
     std::string missing = f.tmp.path() + "/missing";
     f.inputs({a, a, missing});  // named twice: copied twice, removed once
     f.build();
-    ASSERT_EQ(f.status, wrapit::GO_ON);
+    ASSERT_EQ(f.status, wrapit::end_run(wrapit::STATUS_PUBLISHED_WITH_PROBLEMS));  // the missing one
     EXPECT_FALSE(wrapit_test::file_exists(a));
     EXPECT_EQ(f.packet().messages[0].body, "xx");
 }
 
 // A directory does not open as an input: reported and skipped like a missing
-// file; the run goes on, and removes what it read.
+// file; the run goes on, removes what it read, and ends with 2.
 TEST(BuildPacket, DirectoryInputIsSkipped) {
     Fixture f;
     f.s.options |= wrapit::OPT_REMOVE_INPUT;
@@ -536,7 +592,7 @@ TEST(BuildPacket, DirectoryInputIsSkipped) {
     std::filesystem::create_directory(dir);
     f.inputs({dir, a});
     f.build();
-    ASSERT_EQ(f.status, wrapit::GO_ON);
+    ASSERT_EQ(f.status, wrapit::end_run(wrapit::STATUS_PUBLISHED_WITH_PROBLEMS));
     EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + dir + ": Access denied\r\n");
     EXPECT_EQ(f.packet().messages[0].body, "text");
     EXPECT_FALSE(wrapit_test::file_exists(a));
@@ -571,7 +627,7 @@ TEST(BuildPacket, PacketAsItsOwnInputIsRefused) {
         f.inputs({a, self});
         f.status = wrapit::build_packet(f.s);
     });
-    ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
+    ASSERT_EQ(f.status, wrapit::end_run(wrapit::STATUS_PUBLISHED_WITH_PROBLEMS)) << f.output;
     EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + self +
                             ": File sharing violation\r\n");
     EXPECT_EQ(f.packet().messages[0].body, "text");

@@ -51,8 +51,8 @@ TEST(ReadConfig, RefusedAkaLeavesNoTrace) {
     EXPECT_EQ(wrapit::check_akas(r.s), wrapit::GO_ON);
 }
 
-// The file that was read stays open, read-only, so the run can lock it.
-TEST(ReadConfig, FileStaysOpenForTheLock) {
+// Kept open, read-only, so that an input or list naming it is recognised.
+TEST(ReadConfig, FileStaysOpenReadOnly) {
     wrapit_test::TempDir dir;
     std::string path = dir.path() + "/WRAPIT.CFG";
     wrapit_test::write_file(path, "AKA 2:280/5\n");
@@ -66,7 +66,6 @@ TEST(ReadConfig, FileStaysOpenForTheLock) {
     ASSERT_EQ(wrapit::file_identity(s.config_handle, &held), 0);
     ASSERT_EQ(wrapit::name_identity(path.c_str(), &file), 0);
     EXPECT_EQ(held.file, file.file);
-    EXPECT_EQ(wrapit::file_lock(s.config_handle), 0);
     EXPECT_EQ(wrapit::file_write(s.config_handle, "x", 1), -1);  // read-only
     wrapit::file_close(s.config_handle);
 }

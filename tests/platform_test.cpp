@@ -1,13 +1,17 @@
 // wrapit: MIT License, see LICENSE.
 // The host layer: files never overwritten, DOS error numbering, short writes,
-// the directory test and the program's own path.
+// the installation's lock, the directory test and the program's own path.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <filesystem>
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -120,26 +124,148 @@ TEST(Files, OpeningADirectoryFails) {
     EXPECT_EQ(last_error, 5);
 }
 
-// The lock of one handle keeps every other handle out, in this process too,
-// until it is released or its handle closed; reading the file goes on.
-TEST(Locks, ExclusiveUntilReleasedOrClosed) {
+// Whether another thread can take the lock within wait_ms: on Windows a
+// mutex is its own thread's again, so the question is asked from another.
+int take_elsewhere(wrapit::InstallLock* lock, unsigned wait_ms) {
+    int got = -2;
+    std::thread other([&] {
+        got = wrapit::install_lock_take(lock, wait_ms);
+        if (got == 1) wrapit::install_lock_release(lock);
+    });
+    other.join();
+    return got;
+}
+
+// The installation's lock lies on the directory of WRAPIT.CFG: a run that
+// opens the file saved anew (renamed over the old one, or deleted and made
+// again) takes the same lock as the run that read the old one.
+TEST(Locks, InstallationLockOutlivesSavesOfTheFile) {
     wrapit_test::TempDir dir;
-    std::string path = dir.path() + "/WRAPIT.CFG";
-    wrapit_test::write_file(path, "AKA 2:280/5\n");
-    int first = wrapit::file_open_read(path.c_str());
-    int second = wrapit::file_open_read(path.c_str());
-    ASSERT_GE(first, 0);
-    ASSERT_GE(second, 0);
-    ASSERT_EQ(wrapit::file_lock(first), 0);
-    EXPECT_EQ(wrapit::file_try_lock(second), 0);
-    char buf[4];
-    EXPECT_EQ(wrapit::file_read(second, buf, sizeof buf), 4);  // a held lock blocks no reader
-    EXPECT_EQ(wrapit::file_unlock(first), 0);
-    EXPECT_EQ(wrapit::file_try_lock(second), 1);
-    EXPECT_EQ(wrapit::file_try_lock(first), 0);
-    EXPECT_EQ(wrapit::file_close(second), 0);
-    EXPECT_EQ(wrapit::file_try_lock(first), 1);
-    wrapit::file_close(first);
+    std::string cfg = dir.path() + "/WRAPIT.CFG";
+    wrapit_test::write_file(cfg, "AKA 2:280/5\n");
+    wrapit::InstallLock held, other;
+    ASSERT_EQ(wrapit::install_lock_open(cfg.c_str(), &held), 0);
+    ASSERT_EQ(wrapit::install_lock_open(cfg.c_str(), &other), 0);
+    ASSERT_EQ(wrapit::install_lock_take(&held, 0), 1);
+    EXPECT_EQ(take_elsewhere(&other, 0), 0);
+
+    // Saved by rename, as editors and package managers save.
+    wrapit_test::write_file(cfg + ".new", "AKA 2:280/6\n");
+    ASSERT_EQ(std::rename((cfg + ".new").c_str(), cfg.c_str()), 0);
+    wrapit::InstallLock after_rename;
+    ASSERT_EQ(wrapit::install_lock_open(cfg.c_str(), &after_rename), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(take_elsewhere(&after_rename, 300), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    // In the moment between a delete and the new file, and after it.
+    ASSERT_EQ(std::remove(cfg.c_str()), 0);
+    wrapit::InstallLock while_deleted;
+    ASSERT_EQ(wrapit::install_lock_open(cfg.c_str(), &while_deleted), 0);
+    EXPECT_EQ(take_elsewhere(&while_deleted, 0), 0);
+    wrapit_test::write_file(cfg, "AKA 2:280/7\n");
+
+    // A waiter takes it the moment it is let go.
+    int got = -2;
+    std::thread waiter([&] {
+        got = wrapit::install_lock_take(&other, wrapit::LOCK_WAIT_FOREVER);
+        if (got == 1) wrapit::install_lock_release(&other);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wrapit::install_lock_release(&held);
+    waiter.join();
+    EXPECT_EQ(got, 1);
+    // Closed, a lock held is let go too.
+    ASSERT_EQ(wrapit::install_lock_take(&held, 0), 1);
+    wrapit::install_lock_close(&held);
+    EXPECT_EQ(held.handle, -1);
+    EXPECT_EQ(take_elsewhere(&after_rename, 0), 1);
+    for (wrapit::InstallLock* lock : {&other, &after_rename, &while_deleted}) wrapit::install_lock_close(lock);
+}
+
+#if !defined(_WIN32)
+// Two program directories whose WRAPIT.CFG links to one file are one
+// installation: the lock lies on the directory of the file linked to.
+TEST(Locks, InstallationLockFollowsLinks) {
+    wrapit_test::TempDir dir;
+    std::string etc = dir.path() + "/etc", lib = dir.path() + "/lib", bin = dir.path() + "/bin";
+    for (const std::string& d : {etc, lib, bin}) std::filesystem::create_directory(d);
+    wrapit_test::write_file(etc + "/WRAPIT.CFG", "AKA 2:280/5\n");
+    ASSERT_EQ(::symlink((etc + "/WRAPIT.CFG").c_str(), (lib + "/WRAPIT.CFG").c_str()), 0);
+    ASSERT_EQ(::symlink("../lib/WRAPIT.CFG", (bin + "/WRAPIT.CFG").c_str()), 0);  // a link to a link
+    wrapit::InstallLock by_etc, by_bin, elsewhere;
+    ASSERT_EQ(wrapit::install_lock_open((etc + "/WRAPIT.CFG").c_str(), &by_etc), 0);
+    ASSERT_EQ(wrapit::install_lock_open((bin + "/WRAPIT.CFG").c_str(), &by_bin), 0);
+    ASSERT_EQ(wrapit::install_lock_open((lib + "/OTHER.CFG").c_str(), &elsewhere), 0);
+    ASSERT_EQ(wrapit::install_lock_take(&by_etc, 0), 1);
+    EXPECT_EQ(take_elsewhere(&by_bin, 0), 0);
+    EXPECT_EQ(take_elsewhere(&elsewhere, 0), 1);  // lib's own directory: another lock
+    for (wrapit::InstallLock* lock : {&by_etc, &by_bin, &elsewhere}) wrapit::install_lock_close(lock);
+}
+
+// WRAPIT.CFG must be a file: a FIFO, a device or a directory under the name
+// is refused at once, never waited on.
+TEST(Files, OpenRegularRefusesAnythingElse) {
+    wrapit_test::TempDir dir;
+    std::string fifo = dir.path() + "/fifo", file = dir.path() + "/file";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    wrapit_test::write_file(file, "AKA 2:280/5\n");
+    for (const std::string& path : {fifo, std::string("/dev/null"), dir.path()}) {
+        SCOPED_TRACE(path);
+        last_error = 0;
+        EXPECT_EQ(wrapit::file_open_regular(path.c_str()), -1);
+        EXPECT_EQ(last_error, 5);
+    }
+    int h = wrapit::file_open_regular(file.c_str());
+    ASSERT_GE(h, 0);
+    char buf[16];
+    EXPECT_EQ(wrapit::file_read(h, buf, sizeof buf), 12);  // reads as a blocking file does
+    wrapit::file_close(h);
+    EXPECT_EQ(wrapit::file_open_regular((dir.path() + "/none").c_str()), -1);
+    EXPECT_EQ(last_error, 2);
+}
+
+// Failures about a name last until somebody changes the file; the others
+// are the system's and may pass.
+TEST(HostErrors, FailuresOfNames) {
+    struct Row {
+        int host;
+        bool of_name;
+    } rows[] = {
+        {ENOENT, true},  {ENOTDIR, true}, {EACCES, true},       {EPERM, true},  {EISDIR, true},
+        {ELOOP, true},   {ENXIO, true},   {ENAMETOOLONG, true}, {EMFILE, false}, {ENFILE, false},
+        {ENOMEM, false}, {EIO, false},    {ENOSPC, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        EXPECT_EQ(wrapit::failure_of_name(wrapit::dos_error_from_host(row.host, nullptr)), row.of_name);
+    }
+    EXPECT_TRUE(wrapit::failure_of_name(32));  // refused by wrapit itself
+    EXPECT_FALSE(wrapit::failure_of_name(30));
+}
+#else
+TEST(HostErrors, FailuresOfNames) {
+    struct Row {
+        int host;
+        bool of_name;
+    } rows[] = {{2, true},   {3, true},    {5, true},    {32, true},    {123, true}, {206, true},
+                {4, false},  {8, false},   {21, false},  {1117, false}, {1450, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        EXPECT_EQ(wrapit::failure_of_name(wrapit::dos_error_from_host(row.host, nullptr)), row.of_name);
+    }
+}
+#endif
+
+TEST(Files, WriteAtChangesBytesInPlace) {
+    wrapit_test::TempDir dir;
+    std::string path = dir.path() + "/A.PKT";
+    int h = wrapit::file_create(path.c_str());
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(wrapit::file_write(h, "abcdefgh", 8), 8);
+    EXPECT_EQ(wrapit::file_write_at(h, 2, "XYZ", 3), 0);
+    EXPECT_EQ(wrapit::file_write_at(h, 7, "!", 1), 0);
+    wrapit::file_close(h);
+    EXPECT_EQ(wrapit_test::read_file(path), "abXYZfg!");
 }
 
 TEST(Names, InUseAndIdentity) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "packet/reserve.h"
@@ -24,28 +26,33 @@ using wrapit_test::TempDir;
 constexpr std::uint32_t TICKS = 0x1234;
 constexpr std::uint32_t FIRST = (63u << 23) | TICKS;  // 5 March: day 63
 
-// Another handle on the installation's WRAPIT.CFG, as another run has it:
-// the sleep observer asks it, while the reservation waits, whether the lock
-// is free.
-int other_run = -1;
+// The installation's lock as another run opens it: the sleep observer asks
+// it, while the reservation waits, whether the lock is free. Asked from
+// another thread, since on Windows a mutex is its own thread's again.
+wrapit::InstallLock other_run;
 int waits_seen = 0;
 int waits_with_lock_free = 0;
 
-void look_at_lock(unsigned) {
-    ++waits_seen;
-    if (wrapit::file_try_lock(other_run) == 1) {
-        ++waits_with_lock_free;
-        wrapit::file_unlock(other_run);
-    }
+bool free_for_another_run() {
+    int got = -2;
+    std::thread other([&] {
+        got = wrapit::install_lock_take(&other_run, 0);
+        if (got == 1) wrapit::install_lock_release(&other_run);
+    });
+    other.join();
+    return got == 1;
 }
 
-// An installation: its WRAPIT.CFG, open as a run keeps it, and an output
-// directory.
+void look_at_lock(unsigned) {
+    ++waits_seen;
+    if (free_for_another_run()) ++waits_with_lock_free;
+}
+
+// An installation: its WRAPIT.CFG and an output directory.
 struct Installation {
     TempDir tmp;
     std::string out;
     std::string cfg;
-    int config = -1;
 
     Installation() {
         wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, TICKS);
@@ -53,22 +60,14 @@ struct Installation {
         std::filesystem::create_directory(out);
         cfg = tmp.path() + "/WRAPIT.CFG";
         wrapit_test::write_file(cfg, "AKA 2:280/5\n");
-        config = wrapit::file_open_read(cfg.c_str());
-        other_run = wrapit::file_open_read(cfg.c_str());
+        wrapit::install_lock_open(cfg.c_str(), &other_run);
         waits_seen = waits_with_lock_free = 0;
     }
-    ~Installation() {
-        wrapit::file_close(config);
-        wrapit::file_close(other_run);
-    }
+    ~Installation() { wrapit::install_lock_close(&other_run); }
 
-    wrapit::InstallationLock lock() const { return wrapit::InstallationLock{cfg, config, false}; }
+    const std::string& lock() const { return cfg; }
 
-    bool lock_free() {
-        if (wrapit::file_try_lock(other_run) != 1) return false;
-        wrapit::file_unlock(other_run);
-        return true;
-    }
+    bool lock_free() { return free_for_another_run(); }
 };
 
 std::uint32_t ticks_now() { return wrapit::serial_clock().ticks; }
@@ -178,23 +177,45 @@ TEST(Reserve, MidnightEndsTheWait) {
     wrapit::discard_packet(&r.packet);
 }
 
-// Names in use draw on: a packet of another run and a dangling link (or, on
-// Windows, a directory) at the next serial.
-TEST(Reserve, TakenNamesDrawOn) {
-    Installation inst;
-    wrapit_test::write_file(inst.out + "1F801235.PKT", "older");
+// Names in use (a packet of another run, a dangling link or, on Windows, a
+// directory, a temporary name) give up the set they are in: the fresh set
+// starts after them, and neither its first MSGID nor its name is a taken
+// serial, so no MSGID of the run lies among the other runs' packets.
+TEST(Reserve, TakenNamesDrawAFreshSet) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint32_t> taken;  // serials whose packet name is in use
+        std::vector<std::uint32_t> msgids;
+        std::uint32_t name_serial;
+        int drawn;
+    } rows[] = {
+        {"name taken", {FIRST + 1}, {FIRST + 2, FIRST + 4}, FIRST + 3, 5},
+        {"two taken", {FIRST + 1, FIRST + 2}, {FIRST + 3, FIRST + 5}, FIRST + 4, 6},
+        {"three taken", {FIRST + 1, FIRST + 2, FIRST + 3}, {FIRST + 4, FIRST + 6}, FIRST + 5, 7},
+        {"first MSGID's name taken", {FIRST}, {FIRST + 1, FIRST + 3}, FIRST + 2, 4},
+        {"a range", {FIRST, FIRST + 1, FIRST + 2, FIRST + 3, FIRST + 4, FIRST + 5, FIRST + 6},
+         {FIRST + 7, FIRST + 9}, FIRST + 8, 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst;
+        for (std::size_t i = 0; i < row.taken.size(); ++i) {
+            std::string name = wrapit::serial_path(inst.out, row.taken[i], i % 3 == 2 ? wrapit::TEMP_SUFFIX : ".PKT");
 #if defined(_WIN32)
-    std::filesystem::create_directory(inst.out + "1F801236.PKT");
+            if (i % 3 == 1) std::filesystem::create_directory(name);
 #else
-    std::filesystem::create_symlink(inst.tmp.path() + "/nowhere", inst.out + "1F801236.PKT");
+            if (i % 3 == 1) std::filesystem::create_symlink(inst.tmp.path() + "/nowhere", name);
 #endif
-    wrapit::Reservation r;
-    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
-    EXPECT_EQ(r.msgids, std::vector<std::uint32_t>{FIRST});
-    EXPECT_EQ(r.name, FIRST + 3);
-    EXPECT_EQ(r.drawn, 4);
-    EXPECT_EQ(r.packet.final_path, inst.out + "1F801237.PKT");
-    wrapit::discard_packet(&r.packet);
+            if (i % 3 != 1) wrapit_test::write_file(name, "older");
+        }
+        wrapit::Reservation r;
+        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 2, &r));
+        EXPECT_EQ(r.msgids, row.msgids);
+        EXPECT_EQ(r.name, row.name_serial);
+        EXPECT_EQ(r.drawn, row.drawn);
+        EXPECT_EQ(r.packet.final_path, wrapit::serial_path(inst.out, row.name_serial, ".PKT"));
+        wrapit::discard_packet(&r.packet);
+    }
 }
 
 // A packet that cannot be made: the report names it, the lock is let go,
@@ -213,11 +234,10 @@ TEST(Reserve, FailureReleasesTheLock) {
     EXPECT_EQ(wrapit_test::fake_slept_ms(), 0u);
 }
 
-// WRAPIT.CFG saved anew after this run opened it (a new file renamed into its
-// place, as editors save): runs started since lock the new file, so this run
-// locks that one too, not the file it read. Removed altogether (a save
-// between its steps): the lock stays on the file read.
-TEST(Reserve, LockFollowsTheConfigurationsName) {
+// WRAPIT.CFG saved anew while this run draws (a new file renamed into its
+// place, as editors save; or removed for a moment): a run that starts then
+// opens the lock of the same directory and waits for it.
+TEST(Reserve, LockHoldsWhileTheConfigurationIsSavedAnew) {
     struct Row {
         const char* name;
         bool saved_anew;
@@ -228,83 +248,91 @@ TEST(Reserve, LockFollowsTheConfigurationsName) {
         wrapit_test::set_ticks_follow_sleep(true);
         ASSERT_EQ(std::rename(inst.cfg.c_str(), (inst.cfg + ".BAK").c_str()), 0);
         if (row.saved_anew) wrapit_test::write_file(inst.cfg, "AKA 2:280/5\n");
-        // The handle a run started after the save has.
-        wrapit::file_close(other_run);
-        other_run = wrapit::file_open_read((row.saved_anew ? inst.cfg : inst.cfg + ".BAK").c_str());
-        ASSERT_GE(other_run, 0);
+        // The lock a run started after the save opens.
+        wrapit::install_lock_close(&other_run);
+        ASSERT_EQ(wrapit::install_lock_open(inst.cfg.c_str(), &other_run), 0);
         wrapit_test::set_sleep_observer(look_at_lock);
         wrapit::Reservation r;
         ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
         EXPECT_EQ(waits_seen, 1);
         EXPECT_EQ(waits_with_lock_free, 0);  // held where the later runs wait for it
-        EXPECT_EQ(r.lock.opened, row.saved_anew);
-        EXPECT_EQ(r.lock.handle != inst.config, row.saved_anew);
+        EXPECT_EQ(r.lock.host.handle, -1);   // let go and closed
         EXPECT_TRUE(inst.lock_free());
         wrapit::discard_packet(&r.packet);
-        if (r.lock.opened) wrapit::file_close(r.lock.handle);
     }
 }
 
 // The packet's name taken after it was settled, as a run of another
-// installation (another lock) that drew the same serial takes it: the name
-// is drawn anew under the lock, the clock waited past it, and the packet
-// published under it with its MSGIDs as they were.
-TEST(Reserve, NameTakenAtPublicationIsDrawnAnew) {
+// installation (another lock) that drew the same serials takes it: a fresh
+// set is drawn under the lock after every serial of the run, the clock
+// waited past it, and the packet publishes under the new name.
+TEST(Reserve, NameTakenAtPublicationDrawsAFreshSet) {
     Installation inst;
     wrapit_test::set_ticks_follow_sleep(true);
     wrapit::Reservation r;
     ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 2, &r));
-    const std::vector<std::uint32_t> msgids = r.msgids;
+    ASSERT_EQ(r.msgids, (std::vector<std::uint32_t>{FIRST, FIRST + 2}));
     ASSERT_EQ(wrapit::file_write(r.packet.handle, "packet", 6), 6);
     wrapit_test::write_file(inst.out + "1F801235.PKT", "theirs");
+    ASSERT_EQ(wrapit::publish_packet(inst.out, &r.packet), -1);
+    EXPECT_EQ(wrapit::last_error, 80);
+    EXPECT_FALSE(r.packet.published);
     waits_seen = 0;
     wrapit_test::set_sleep_observer(look_at_lock);
     bool ok = false;
-    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::publish_reserved(inst.out, &r); });
+    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::redraw_reservation(inst.out, &r); });
     EXPECT_TRUE(ok);
     EXPECT_EQ(output, "");
-    EXPECT_TRUE(r.packet.published);
-    EXPECT_EQ(r.msgids, msgids);
-    EXPECT_EQ(r.name, FIRST + 3);  // next above the run's three serials
-    EXPECT_EQ(r.packet.final_path, inst.out + "1F801237.PKT");
-    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F801237.PKT"), "packet");
-    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F801235.PKT"), "theirs");
+    EXPECT_EQ(r.msgids, (std::vector<std::uint32_t>{FIRST + 3, FIRST + 5}));
+    EXPECT_EQ(r.name, FIRST + 4);
+    EXPECT_EQ(r.packet.final_path, inst.out + "1F801238.PKT");
     EXPECT_TRUE(r.clock_passed);
     EXPECT_EQ(waits_seen, 1);
-    EXPECT_EQ(waits_with_lock_free, 0);  // the further serial was waited past under the lock
+    EXPECT_EQ(waits_with_lock_free, 0);  // the fresh set was waited past under the lock
     EXPECT_TRUE(inst.lock_free());
+    ASSERT_EQ(wrapit::publish_packet(inst.out, &r.packet), 0);
+    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F801238.PKT"), "packet");
+    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F801235.PKT"), "theirs");
 }
 
-// Every further name is taken too, each while the run waits for the clock:
-// after PUBLISH_ATTEMPTS of them the run gives up with "File exists" for the
-// last, and nothing of it is left.
-Installation* taking_in = nullptr;
-wrapit::Reservation* taking_from = nullptr;
-
-void take_the_name(unsigned) {
-    wrapit_test::write_file(wrapit::serial_path(taking_in->out, taking_from->name, ".PKT"), "theirs");
+// A lock that cannot be had (here: the directory of WRAPIT.CFG is gone) is
+// reported in the one form the manual gives, and nothing is made.
+TEST(Reserve, LockThatCannotBeTakenIsReported) {
+    Installation inst;
+    wrapit::Reservation r;
+    bool ok = true;
+    std::string cfg = inst.tmp.path() + "/gone/WRAPIT.CFG";
+    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(cfg, inst.out, 1, &r); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(output, "WRAPIT.CFG: No locks available\r\n");
+    EXPECT_EQ(r.packet.handle, -1);
+    EXPECT_TRUE(wrapit_test::list_dir(inst.out).empty());
 }
 
-TEST(Reserve, NamesTakenAgainAndAgainGiveUp) {
+// A run that waits for the lock says so once, after a while, and goes on
+// waiting until it is let go.
+TEST(Reserve, WaitingForTheLockIsSaid) {
     Installation inst;
     wrapit_test::set_ticks_follow_sleep(true);
+    wrapit::InstallLock holder;
+    ASSERT_EQ(wrapit::install_lock_open(inst.cfg.c_str(), &holder), 0);
+    std::thread hold([&] {
+        ASSERT_EQ(wrapit::install_lock_take(&holder, 0), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wrapit::LOCK_PATIENCE_MS + 500));
+        wrapit::install_lock_release(&holder);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     wrapit::Reservation r;
-    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
-    wrapit_test::write_file(r.packet.final_path, "theirs");
-    taking_in = &inst;
-    taking_from = &r;
-    wrapit_test::set_sleep_observer(take_the_name);
-    bool ok = true;
-    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::publish_reserved(inst.out, &r); });
-    wrapit_test::set_sleep_observer(nullptr);
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(r.packet.published);
-    EXPECT_EQ(output, r.packet.final_path + ": File exists\r\n");
+    bool ok = false;
+    auto start = std::chrono::steady_clock::now();
+    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(inst.lock(), inst.out, 1, &r); });
+    auto waited = std::chrono::steady_clock::now() - start;
+    hold.join();
+    wrapit::install_lock_close(&holder);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(output, "WRAPIT.CFG: Waiting for another run\r\n");
+    EXPECT_GE(waited, std::chrono::milliseconds(wrapit::LOCK_PATIENCE_MS + 300));
     wrapit::discard_packet(&r.packet);
-    std::vector<std::string> files = wrapit_test::list_dir(inst.out);
-    EXPECT_EQ(files.size(), static_cast<std::size_t>(wrapit::PUBLISH_ATTEMPTS + 1));
-    for (const std::string& name : files) EXPECT_EQ(wrapit_test::read_file(inst.out + name), "theirs") << name;
-    EXPECT_TRUE(inst.lock_free());
 }
 
 }  // namespace

@@ -44,9 +44,11 @@ inline bool is_blank(unsigned char c) { return c >= 0x01 && c <= 0x20; }
 // Attaches the reader's own buffer and clears its flags. Returns 0.
 int reader_init(TextReader* reader);
 
-// Opens path for reading only, leaving others free to read and write it.
-// Returns 0, or -1 with the DOS code in reader->error and nothing else changed.
-int reader_open(TextReader* reader, const char* path);
+// Opens path for reading only, leaving others free to read and write it;
+// with regular_only, anything but a regular file is refused without waiting
+// (file_open_regular). Returns 0, or -1 with the DOS code in reader->error
+// and nothing else changed.
+int reader_open(TextReader* reader, const char* path, bool regular_only = false);
 
 // Refills the buffer when every byte of it has been handed out. Returns 0
 // (filled is 0 at the end of the file), or -1 with the code in error.

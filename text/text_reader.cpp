@@ -17,8 +17,8 @@ int reader_init(TextReader* reader) {
     return 0;
 }
 
-int reader_open(TextReader* reader, const char* path) {
-    int handle = file_open_read(path);
+int reader_open(TextReader* reader, const char* path, bool regular_only) {
+    int handle = regular_only ? file_open_regular(path) : file_open_read(path);
     if (handle < 0) {
         reader->error = static_cast<std::int16_t>(last_error);
         return -1;

@@ -1,0 +1,165 @@
+// wrapit: MIT License, see LICENSE.
+// The installation's lock on POSIX: flock on a read-only descriptor of the
+// directory that holds the real WRAPIT.CFG. A bounded wait is a blocking
+// flock that an interval timer interrupts, so that the waiting run sleeps in
+// the kernel and takes the lock the moment it is let go.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <ctime>
+#include <unistd.h>
+
+namespace wrapit {
+
+namespace {
+
+int fail(int err, const char* path) {
+    last_error = dos_error_from_host(err, path);
+    return -1;
+}
+
+// Symbolic links followed at most, as the kernel follows them.
+constexpr int LINK_LIMIT = 40;
+
+// The directory that holds the file path names, once the symbolic links at
+// path itself are followed: its directory part, made absolute and real. A
+// name that is no link (or names nothing for the moment, as while a file is
+// deleted and created anew) is taken as it is, so a save never makes this
+// fail. Empty, with errno set, when the directory cannot be resolved.
+std::string real_directory(const char* path) {
+    std::string at = path;
+    for (int links = 0; links < LINK_LIMIT; ++links) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char target[PATH_MAX + 1];
+        ssize_t n = ::readlink(at.c_str(), target, PATH_MAX);
+        if (n <= 0) break;
+        target[n] = '\0';
+        std::size_t slash = at.rfind('/');
+        std::string dir = slash == std::string::npos ? std::string() : at.substr(0, slash + 1);
+        at = target[0] == '/' ? std::string(target) : dir + target;
+    }
+    std::size_t slash = at.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : at.substr(0, slash == 0 ? 1 : slash);
+    char* real = ::realpath(dir.c_str(), nullptr);
+    if (real == nullptr) return std::string();
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+// Signals of the timer so far; the first one comes when the wait is over.
+volatile std::sig_atomic_t alarms = 0;
+
+void on_alarm(int) { alarms = alarms + 1; }
+
+// A repeating timer whose signal interrupts a blocking flock of this thread:
+// first after ms, then every TIMER_REPEAT_MS, in case the first came just
+// before the flock began. On Linux the signal goes to the thread that waits,
+// whatever other threads the process has; elsewhere to the process. Disarmed,
+// and the old action back, on destruction.
+constexpr long TIMER_REPEAT_MS = 50;
+
+struct AlarmTimer {
+    struct sigaction old_action{};
+    bool armed = false;
+#if defined(__linux__) && defined(SIGEV_THREAD_ID)
+    timer_t timer{};
+#endif
+
+    explicit AlarmTimer(unsigned ms) {
+        alarms = 0;
+        struct sigaction action{};
+        action.sa_handler = on_alarm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: the flock is to return EINTR
+        if (::sigaction(SIGALRM, &action, &old_action) != 0) return;
+#if defined(__linux__) && defined(SIGEV_THREAD_ID)
+        struct sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGALRM;
+        event._sigev_un._tid = ::gettid();
+        if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return;
+        struct itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+        when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L + (ms == 0 ? 1 : 0);
+        when.it_interval.tv_nsec = TIMER_REPEAT_MS * 1000000L;
+        armed = ::timer_settime(timer, 0, &when, nullptr) == 0;
+        if (!armed) ::timer_delete(timer);
+#else
+        struct itimerval when{};
+        when.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+        when.it_value.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000 + (ms == 0 ? 1 : 0));
+        when.it_interval.tv_usec = TIMER_REPEAT_MS * 1000;
+        armed = ::setitimer(ITIMER_REAL, &when, nullptr) == 0;
+#endif
+    }
+    ~AlarmTimer() {
+#if defined(__linux__) && defined(SIGEV_THREAD_ID)
+        if (armed) ::timer_delete(timer);
+#else
+        struct itimerval off{};
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+#endif
+        ::sigaction(SIGALRM, &old_action, nullptr);
+    }
+};
+
+}  // namespace
+
+int install_lock_open(const char* config_path, InstallLock* lock) {
+    std::string dir = real_directory(config_path);
+    if (dir.empty()) return fail(errno, config_path);
+    int fd;
+    do {
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(errno, dir.c_str());
+    lock->handle = fd;
+    return 0;
+}
+
+int install_lock_take(InstallLock* lock, unsigned wait_ms) {
+    int fd = static_cast<int>(lock->handle);
+    if (wait_ms == LOCK_WAIT_FOREVER) {
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) return fail(errno, nullptr);
+        }
+        return 1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+    if (errno != EWOULDBLOCK && errno != EINTR) return fail(errno, nullptr);
+    if (wait_ms == 0) return 0;
+    AlarmTimer timer(wait_ms);
+    if (!timer.armed) return fail(errno, nullptr);
+    for (;;) {
+        if (::flock(fd, LOCK_EX) == 0) return 1;
+        if (errno != EINTR) return fail(errno, nullptr);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+        if (errno != EWOULDBLOCK && errno != EINTR) return fail(errno, nullptr);
+        if (alarms > 0) return 0;
+    }
+}
+
+void install_lock_release(InstallLock* lock) {
+    if (lock->handle < 0) return;
+    std::uint16_t saved = last_error;
+    ::flock(static_cast<int>(lock->handle), LOCK_UN);
+    last_error = saved;
+}
+
+void install_lock_close(InstallLock* lock) {
+    if (lock->handle < 0) return;
+    ::close(static_cast<int>(lock->handle));  // releases the lock with it
+    lock->handle = -1;
+}
+
+}  // namespace wrapit
