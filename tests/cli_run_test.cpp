@@ -75,6 +75,23 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         {{"/n3"}, invalid("/n3"), 1},
         {{"/t200/100"}, invalid("/t200/100"), 1},
         {{"/t2:0/100"}, invalid("/t2:0/100"), 1},
+        // Text that once read as another number or address.
+        {{"/a2x"}, invalid("/a2x"), 1},
+        {{"/a-2"}, invalid("/a-2"), 1},
+        {{"/a65537"}, invalid("/a65537"), 1},
+        {{"/a 1"}, invalid("/a 1"), 1},
+        {{"/n2x"}, invalid("/n2x"), 1},
+        {{"/n+1"}, invalid("/n+1"), 1},
+        {{"/t2:5020/99999"}, invalid("/t2:5020/99999"), 1},
+        {{"/t65537:5020/1"}, invalid("/t65537:5020/1"), 1},
+        {{"/t2:5020/abc"}, invalid("/t2:5020/abc"), 1},
+        {{"/t2:5020/ 1042"}, invalid("/t2:5020/ 1042"), 1},
+        {{"/t2:5020/-1"}, invalid("/t2:5020/-1"), 1},
+        {{"/t2:5020/1042.7.1"}, invalid("/t2:5020/1042.7.1"), 1},
+        {{"/t2:5020/1042."}, invalid("/t2:5020/1042."), 1},
+        {{"/t2:5020/1042@"}, invalid("/t2:5020/1042@"), 1},
+        {{"/t2:5020/1042@fido net"}, invalid("/t2:5020/1042@fido net"), 1},
+        {{"/t2:5020"}, invalid("/t2:5020"), 1},
         // The first bad argument ends the run; later ones are not looked at.
         {{"/x", "/h"}, unknown("/x"), 1},
         {{"/a9", "/x"}, invalid("/a9"), 1},
@@ -142,11 +159,12 @@ TEST(CommandLineRun, AcceptedSwitches) {
     } rows[] = {
         {{"/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
         {{"-A2", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/6", 0},
-        {{"/a2x", "/n2", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "Second Name", "SysOp", ".", "2:280/6", 0},
-        {{"/a65537", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
-        {{"/a-2", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/6", 0},
+        {{"/a002", "/n2", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "Second Name", "SysOp", ".", "2:280/6", 0},
         {{"/t2:200/100.5@dom", "/ia.txt"}, 2, 200, 100, 5, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
         {{"/t2:200/0", "/ia.txt"}, 2, 200, 0, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
+        {{"/t2:200/100.0", "/ia.txt"}, 2, 200, 100, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
+        {{"/t02:0200/00100.00005", "/ia.txt"}, 2, 200, 100, 5, "First Name", "SysOp", ".", "2:280/5@fidonet",
+         0},
         {{"/t1:1/1.9", "/t2:280/1", "/ia.txt"}, 2, 280, 1, 0, "First Name", "SysOp", ".", "2:280/5@fidonet", 0},
         {{"/t2:280/1", "/ia.txt", "/sHello_World", "/eJohn_Doe"}, 2, 280, 1, 0, "First Name", "John Doe",
          "Hello World", "2:280/5@fidonet", 0},
@@ -223,7 +241,7 @@ TEST(CommandLineRun, NonAsciiFileNames) {
     inst.input("\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt", "two");  // отчёт.txt
     inst.input("list.txt", "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt\n");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/icaf\xC3\xA9.txt,@list.txt"});
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 2) << r.output;  // one input skipped
     EXPECT_NE(r.output.find("@list.txt: File not found"), std::string::npos);  // a name, not a list, here
     wrapit_test::DecodedPacket p;
     ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");

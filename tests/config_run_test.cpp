@@ -75,7 +75,12 @@ TEST(ConfigRun, Messages) {
     } rows[] = {
         {"clean file: nothing at all", "; comment\n\n   ; indented comment\nAKA 2:280/1\n", ""},
         {"unknown keyword", "FOO BAR\n", cfg + "Unrecognized keyword 'FOO'\r\n\r\n"},
-        {"AKA without zone", "AKA 280/1@fidonet\n", cfg + "Invalid data '280/1 fidonet' for keyword AKA\r\n\r\n"},
+        {"AKA without zone", "AKA 280/1@fidonet\n", cfg + "Invalid data '280/1@fidonet' for keyword AKA\r\n\r\n"},
+        {"AKA of zone 0", "AKA 0:280/1\n", cfg + "Invalid data '0:280/1' for keyword AKA\r\n\r\n"},
+        {"AKA beyond 65535", "AKA 2:280/65536\n", cfg + "Invalid data '2:280/65536' for keyword AKA\r\n\r\n"},
+        {"AKA with a second point", "AKA 2:280/1.2.3\n", cfg + "Invalid data '2:280/1.2.3' for keyword AKA\r\n\r\n"},
+        {"AKA with an empty domain", "AKA 2:280/1@\n", cfg + "Invalid data '2:280/1@' for keyword AKA\r\n\r\n"},
+        {"AKA of net 0 and node 0", "AKA 2:0/0\n", ""},
         {"AKA alone", "aka\n", cfg + "Invalid data '(nothing)' for keyword AKA\r\n\r\n"},
         {"AKA with a comment", "AKA ; comment\n", cfg + "Invalid data ';' for keyword AKA\r\n\r\n"},
         {"AKA alone on a full table", lines("AKA 1:1/1", 10) + "AKA\n",
@@ -95,6 +100,18 @@ TEST(ConfigRun, Messages) {
         {"PASSWORD without net", "PASSWORD 2:0/1 Secret\n",
          cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n\r\n"},
         {"PASSWORD alone", "password\n", cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n\r\n"},
+        {"PASSWORD to a malformed address", "PASSWORD 2:280/1x Secret\n",
+         cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n\r\n"},
+        // The password on a line of its own after its PASSWORD line is no
+        // keyword, and not shown either; blank and comment lines between
+        // change nothing. Any later line is shown as before.
+        {"password on the next line", "PASSWORD 2:280/1\nSeCrEt\nFOO\n",
+         cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n" + cfg +
+             "Unrecognized keyword '(not shown)'\r\n" + cfg + "Unrecognized keyword 'FOO'\r\n\r\n"},
+        {"password after a comment", "PASSWORD\n; the password:\n\nSeCrEt 2:280/1\n",
+         cfg + "Invalid data '(not shown)' for keyword PASSWORD\r\n" + cfg +
+             "Unrecognized keyword '(not shown)'\r\n\r\n"},
+        {"after a whole PASSWORD line", "PASSWORD 2:280/1 pw\nFOO\n", cfg + "Unrecognized keyword 'FOO'\r\n\r\n"},
         {"OUTPUT alone", "OUTPUT\n", cfg + "Invalid data '(nothing)' for keyword OUTPUT\r\n\r\n"},
         {"new keywords in any case", "chrs utf8\nTzUtc\nPacketTo 2:280/1\n", ""},
         {"CHRS alone", "CHRS\n", cfg + "Invalid data '(nothing)' for keyword CHRS\r\n\r\n"},
@@ -104,6 +121,9 @@ TEST(ConfigRun, Messages) {
          cfg + "Invalid data '280/1' for keyword PACKETTO\r\n\r\n"},
         {"PACKETTO without net", "packetto 2:0/1\n",
          cfg + "Invalid data '2:0/1' for keyword PACKETTO\r\n\r\n"},
+        {"PACKETTO with a sign", "PACKETTO 2:280/-1\n",
+         cfg + "Invalid data '2:280/-1' for keyword PACKETTO\r\n\r\n"},
+        {"PACKETTO with a domain", "PACKETTO 2:280/1@fidonet\n", ""},
         {"several errors, one empty line", "FOO\nAKA\nBAR\n",
          cfg + "Unrecognized keyword 'FOO'\r\n" + cfg + "Invalid data '(nothing)' for keyword AKA\r\n" + cfg +
              "Unrecognized keyword 'BAR'\r\n\r\n"},

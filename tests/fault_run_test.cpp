@@ -127,11 +127,13 @@ TEST(Faults, OutputDirectoryVanishes) {
 }
 
 // The packet's name taken after it was settled, as a run of another
-// installation (with a lock of its own) that drew the same serial takes it:
-// the run draws a further serial for the name and publishes under that; what
-// was there stays, the message keeps its MSGID. Both ways of writing: the
-// unnamed file, and the temporary name, whose serial gives the name to take.
-TEST(Faults, NameTakenBeforePublicationDrawsAFurtherOne) {
+// installation (with a lock of its own) that drew the same serials takes it:
+// the run draws a fresh set after it and publishes under that; what was
+// there stays, and the message's MSGID, rewritten in the finished packet, is
+// the fresh set's, never the one beside the taken name. Both ways of
+// writing: the unnamed file, and the temporary name, whose serial gives the
+// name to take.
+TEST(Faults, NameTakenBeforePublicationDrawsAFreshSet) {
     struct Row {
         const char* name;
         std::string binary;
@@ -155,13 +157,14 @@ TEST(Faults, NameTakenBeforePublicationDrawsAFurtherOne) {
         ASSERT_EQ(files.size(), 2u);
         std::string ours = files[0] == taken ? files[1] : files[0];
         unsigned long taken_serial = std::stoul(taken.substr(0, 8), nullptr, 16);
-        EXPECT_GT(std::stoul(ours.substr(0, 8), nullptr, 16), taken_serial) << ours;
+        unsigned long our_serial = std::stoul(ours.substr(0, 8), nullptr, 16);
+        EXPECT_GT(our_serial, taken_serial + 1) << ours;
         wrapit_test::DecodedPacket p;
         ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(held.inst.out + ours), &p), "");
         ASSERT_EQ(p.messages.size(), 1u);
         EXPECT_EQ(p.messages[0].body, "keep" + std::string(5000, 't'));
         char msgid[9];
-        std::snprintf(msgid, sizeof msgid, "%08lx", taken_serial - 1);  // drawn just before the name
+        std::snprintf(msgid, sizeof msgid, "%08lx", our_serial - 1);  // drawn just before the new name
         EXPECT_EQ(wrapit_test::control_value(p.messages[0], "MSGID: "), "2:280/5@fidonet " + std::string(msgid));
         EXPECT_FALSE(fs::exists(held.inst.work + "/a"));  // published: removed
     }

@@ -92,13 +92,17 @@ TEST(Limits, SwitchValues) {
     }
 }
 
-TEST(Limits, LongAddressIsParsedWhole) {
+// A /t value is read whole, however long: a long domain is taken (and
+// ignored), a number of more than five digits refused, never cut to fit.
+TEST(Limits, LongAddressIsReadWhole) {
     Installation inst(CONFIG);
     inst.input("a", "x");
-    wrapit_test::RunResult r = inst.run({"/t2:280/1.000000000000000000000000007@somewhere.far"});
+    wrapit_test::RunResult r = inst.run({"/t2:280/1.7@" + std::string(200, 'd')});
     // No input: the address itself was taken.
     EXPECT_NE(r.output.find("No input data specified"), std::string::npos) << r.output;
-    r = inst.run({"/t0000000000000000000000002:280/1.7", "/ia"});
+    r = inst.run({"/t2:280/1.000000000000000000000000007"});
+    EXPECT_NE(r.output.find("Invalid data for argument"), std::string::npos) << r.output;
+    r = inst.run({"/t00002:00280/00001.00007@" + std::string(200, 'd'), "/ia"});
     ASSERT_EQ(r.status, 0) << r.output;
     auto p = packet_of(inst);
     EXPECT_EQ(p.header.dest_zone, 2u);

@@ -35,13 +35,14 @@ wrapit_test::DecodedPacket packet_of(const Installation& inst) {
     return p;
 }
 
-// A directory does not open as an input: skipped like a missing file.
+// A directory does not open as an input: skipped like a missing file, and
+// the run ends with 2.
 TEST(Mends, DirectoryAsInputIsSkipped) {
     Installation inst(CONFIG, true);
     inst.input("a", "A");
     fs::create_directory(inst.work + "/adir");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/iadir,a", "/r"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.output, BANNER + processing(inst.out) + "adir: Access denied\r\n");
     EXPECT_EQ(packet_of(inst).messages[0].body, "A");
     EXPECT_FALSE(wrapit_test::file_exists(inst.work + "/a"));
@@ -168,7 +169,7 @@ TEST(Mends, PacketAsItsOwnInputIsRefused) {
     std::string inputs = "a";
     for (int fd = 3; fd <= 9; ++fd) inputs += ",/proc/self/fd/" + std::to_string(fd);
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + inputs});
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 2) << r.output;
     std::size_t refused = r.output.find(": File sharing violation\r\n");
     ASSERT_NE(refused, std::string::npos) << r.output;
     std::size_t second = r.output.find(": File sharing violation\r\n", refused + 1);
@@ -194,7 +195,7 @@ TEST(Mends, ConfigurationAsInputIsRefused) {
         for (const std::string& file : inst.output_files()) fs::remove(inst.out + file);
         inst.input("a", "A");
         wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + name + ",a"});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.output, BANNER + processing(inst.out) + name + ": File sharing violation\r\n");
         std::string packet = inst.only_packet();
         wrapit_test::DecodedPacket p;

@@ -24,6 +24,7 @@ struct Golden {
     std::string config;
     std::vector<std::pair<std::string, std::string>> inputs;
     std::vector<std::string> args;
+    int status = 0;  // 2 where an input is missing on purpose
 };
 
 const Golden GOLDEN[] = {
@@ -39,7 +40,8 @@ const Golden GOLDEN[] = {
     {"multi",
      "AKA 2:280/5\nNAME Robot\nMULTIPLEMSG\nOUTPUT @OUT@\n",
      {{"one", "first\r\n"}, {"two", ""}, {"three", "third\n"}},
-     {"/t2:280/1", "/ione,missing,two,three"}},
+     {"/t2:280/1", "/ione,missing,two,three"},
+     2},
     // A point reached through its boss, in UTF-8 with the time zone: the
     // header to 2:280/1 with its password, the message to 2:280/1.4.
     {"routed",
@@ -59,7 +61,7 @@ TEST(GoldenPackets, ByteForByteAtAFixedClock) {
         Installation inst(g.config, true);
         for (const auto& input : g.inputs) inst.input(input.first, input.second);
         wrapit_test::RunResult r = inst.run(g.args);
-        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.status, g.status) << r.output;
         EXPECT_EQ(inst.output_files(), std::vector<std::string>{"1F8E1EEA.PKT"});
         std::string packet = inst.only_packet();
         wrapit_test::DecodedPacket decoded;
@@ -77,8 +79,9 @@ TEST(GoldenPackets, ProcessingLine) {
     EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EEA.PKT for 2:280/1.0\r\n\n");
 }
 
-// Every entry at a packet name takes it, a dangling link included: the name
-// draws further serials. Nothing there is touched.
+// Every entry at a packet name takes it, a dangling link included: a fresh
+// set of serials is drawn after them, MSGID and name. Nothing there is
+// touched.
 TEST(PacketRuns, TakenNamesAreNeverOverwritten) {
     Installation inst(GOLDEN[0].config, true);
     inst.input("REPORT.TXT", "x");
@@ -90,12 +93,12 @@ TEST(PacketRuns, TakenNamesAreNeverOverwritten) {
 #endif
     wrapit_test::RunResult r = inst.run(GOLDEN[0].args);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EEC.PKT for 2:280/1.0\r\n\n");
+    EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EED.PKT for 2:280/1.0\r\n\n");
     EXPECT_EQ(wrapit_test::read_file(inst.out + "1F8E1EEA.PKT"), "older");
     wrapit_test::DecodedPacket p;
-    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + "1F8E1EEC.PKT"), &p), "");
-    EXPECT_EQ(wrapit_test::control_value(p.messages[0], "MSGID: "), "2:280/5@fidonet 1f8e1ee9");
-    EXPECT_EQ(inst.output_files(), (std::vector<std::string>{"1F8E1EEA.PKT", "1F8E1EEB.PKT", "1F8E1EEC.PKT"}));
+    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + "1F8E1EED.PKT"), &p), "");
+    EXPECT_EQ(wrapit_test::control_value(p.messages[0], "MSGID: "), "2:280/5@fidonet 1f8e1eec");
+    EXPECT_EQ(inst.output_files(), (std::vector<std::string>{"1F8E1EEA.PKT", "1F8E1EEB.PKT", "1F8E1EED.PKT"}));
 }
 
 // The small scale of the run series (the stress tests have the large one).
@@ -141,7 +144,7 @@ TEST(PacketRuns, RemoveInputsAfterPublication) {
     inst.input("a", "A");
     inst.input("list", "a\nmissing\n");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i@list", "/r"});
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 2) << r.output;  // the missing one
     EXPECT_FALSE(wrapit_test::file_exists(inst.work + "/a"));
     EXPECT_TRUE(wrapit_test::file_exists(inst.work + "/list"));  // the list is no input
     EXPECT_EQ(inst.output_files().size(), 1u);
