@@ -338,6 +338,9 @@ void install_lock_release(InstallLock* lock) {
 
 void install_lock_close(InstallLock* lock) {
     if (lock->handle == -1) return;
+    // A mutex stays its thread's until released, whoever else holds a
+    // handle: let go first (which fails harmlessly when not held).
+    ::ReleaseMutex(reinterpret_cast<HANDLE>(lock->handle));
     ::CloseHandle(reinterpret_cast<HANDLE>(lock->handle));
     lock->handle = -1;
 }

@@ -675,6 +675,43 @@ LimitedBuild build_with_file_limit(Fixture& f, rlim_t limit) {
     return result;
 }
 
+// An input that cannot be opened for want of descriptors (too many open
+// files) is no missing file: a netmail without its text must not go out.
+// The run ends at once with 1, nothing sent, every input in place. The
+// limit leaves room for the packet and nothing more.
+TEST(BuildPacket, TooManyOpenFilesSendsNothing) {
+    Fixture f;
+    f.s.options |= wrapit::OPT_REMOVE_INPUT;
+    std::string a = f.input("a", "first"), b = f.input("b", "second");
+    f.inputs({a, b});
+    std::string report = f.tmp.path() + "/report";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int status = 0;
+        std::string out = wrapit_test::capture_stdout([&] {
+            int lowest = ::dup(0);  // the packet's descriptor to come
+            ::close(lowest);
+            struct rlimit old{};
+            ::getrlimit(RLIMIT_NOFILE, &old);
+            struct rlimit few{static_cast<rlim_t>(lowest + 1), old.rlim_max};
+            ::setrlimit(RLIMIT_NOFILE, &few);
+            status = wrapit::build_packet(f.s).status;
+            ::setrlimit(RLIMIT_NOFILE, &old);
+        });
+        wrapit_test::write_file(report, out);
+        ::_exit(status);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), wrapit::STATUS_NOT_SENT);
+    EXPECT_EQ(wrapit_test::read_file(report),
+              "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + a + ": Too many open files\r\n");
+    EXPECT_EQ(f.files(), std::vector<std::string>{});
+    EXPECT_EQ(wrapit_test::read_file(a), "first");
+    EXPECT_EQ(wrapit_test::read_file(b), "second");
+}
+
 TEST(BuildPacket, ShortWriteLeavesNothing) {
     Fixture f;
     f.s.options |= wrapit::OPT_REMOVE_INPUT;

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/installation.h"
 #include "tests/decoded_packet.h"
 #include "tests/run_series.h"
@@ -164,6 +165,61 @@ TEST(Storm, TwoOutputDirectoriesAtOnce) {
     std::set<std::string> all = here.msgids;
     all.insert(there.msgids.begin(), there.msgids.end());
     EXPECT_EQ(all.size(), 16u * 3);
+}
+
+// WRAPIT.CFG saved anew while a run holds the lock (vim, sed -i, dpkg and
+// ansible save by rename; others delete and write anew): runs that open the
+// new file take the same lock, so they wait for the run that read the old
+// one. Once, 10 of 40 MSGIDs repeated so.
+TEST(Storm, SavingTheConfigurationNeverSplitsTheLock) {
+    Installation inst(CONFIG);
+    for (int i = 0; i < 40; ++i) inst.input("in" + std::to_string(i), "text " + std::to_string(i));
+    std::string cfg = inst.program_dir + "/WRAPIT.CFG";
+    std::string text = wrapit_test::read_file(cfg);
+    wrapit::InstallLock probe;
+    ASSERT_EQ(wrapit::install_lock_open(cfg.c_str(), &probe), 0);
+    wrapit_test::RunOptions options;
+    options.cwd = inst.work;
+    // 41 serials: the lock is held for over two seconds while the clock
+    // passes them.
+    wrapit_test::Spawned holder(inst.program, {"/t2:280/1", "/i" + list_of(40), "/m"}, options);
+    bool held = false;
+    for (int i = 0; i < 200 && !held; ++i) {
+        held = wrapit::install_lock_take(&probe, 0) == 0;
+        if (!held) {
+            wrapit::install_lock_release(&probe);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    wrapit::install_lock_close(&probe);
+    ASSERT_TRUE(held) << "the 40-message run never held the lock";
+
+    std::vector<std::unique_ptr<wrapit_test::Spawned>> others;
+    auto start_runs = [&] {
+        for (int i = 0; i < 3; ++i) {
+            others.emplace_back(new wrapit_test::Spawned(inst.program, {"/t2:280/1", "/i" + list_of(3), "/m"}, options));
+        }
+    };
+    wrapit_test::write_file(cfg + ".new", text);  // saved by rename
+    ASSERT_EQ(std::rename((cfg + ".new").c_str(), cfg.c_str()), 0);
+    start_runs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(std::remove(cfg.c_str()), 0);  // deleted and written anew
+    wrapit_test::write_file(cfg, text);
+    start_runs();
+
+    wrapit_test::RunResult r = holder.finish();
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (auto& run : others) {
+        wrapit_test::RunResult o = run->finish();
+        EXPECT_EQ(o.status, 0) << o.output;
+    }
+    wrapit_test::Census c = inst.census();
+    std::printf("save race: 7 runs, %zu MSGIDs, %zu repeated\n", c.messages, c.messages - c.msgids.size());
+    EXPECT_EQ(c.problems, "");
+    EXPECT_EQ(c.names.size(), 7u);
+    EXPECT_EQ(c.messages, 40u + 6 * 3);
+    EXPECT_EQ(c.msgids.size(), c.messages);  // none repeated
 }
 
 // Every name in the directory is a complete packet; anything else is listed.

@@ -9,6 +9,7 @@ std::string wrapit_binary() { return WRAPIT_BINARY; }
 std::string wrapit_fixed_clock_binary() { return WRAPIT_FIXED_CLOCK_BINARY; }
 std::string wrapit_read_fault_binary() { return WRAPIT_READ_FAULT_BINARY; }
 std::string wrapit_named_temp_binary() { return WRAPIT_NAMED_TEMP_BINARY; }
+std::string wrapit_sync_fault_binary() { return WRAPIT_SYNC_FAULT_BINARY; }
 std::string pktdump_binary() { return WRAPIT_PKTDUMP_BINARY; }
 std::string source_dir() { return WRAPIT_SOURCE_DIR; }
 

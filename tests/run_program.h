@@ -20,6 +20,7 @@ struct RunOptions {
     bool close_stdout_pipe = false; // stdout is a pipe whose reader has gone
     std::vector<std::string> env;   // extra NAME=value entries
     long long file_size_limit = -1; // largest file it may write, in bytes; -1: no limit
+    int open_files_limit = -1;      // most descriptors it may have open (POSIX); -1: no limit
     // Standard input, output and error to start it without, as a daemon or
     // cron may (POSIX hosts; output then is empty).
     bool close_stdin = false;
@@ -37,6 +38,7 @@ std::string wrapit_binary();
 std::string wrapit_fixed_clock_binary();
 std::string wrapit_read_fault_binary();  // reads fail once 64 KiB are read
 std::string wrapit_named_temp_binary();  // writes under a temporary name, never an unnamed file
+std::string wrapit_sync_fault_binary();  // its directory flushes fail with EIO
 std::string pktdump_binary();            // the packet viewer
 
 // The source tree, for fixtures kept there.

@@ -54,6 +54,11 @@ int start(const std::string& program, const std::vector<std::string>& args, cons
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.open_files_limit >= 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.open_files_limit);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
         for (const std::string& e : options.env) ::putenv(const_cast<char*>(e.c_str()));
         // Only the standard descriptors go to the program, as from a shell:
         // whatever the test runner left open is not the program's.
