@@ -151,7 +151,7 @@ TEST(Locks, InstallationLockOutlivesSavesOfTheFile) {
 
     // Saved by rename, as editors and package managers save.
     wrapit_test::write_file(cfg + ".new", "AKA 2:280/6\n");
-    ASSERT_EQ(std::rename((cfg + ".new").c_str(), cfg.c_str()), 0);
+    std::filesystem::rename(cfg + ".new", cfg);  // replaces, on Windows too
     wrapit::InstallLock after_rename;
     ASSERT_EQ(wrapit::install_lock_open(cfg.c_str(), &after_rename), 0);
     auto start = std::chrono::steady_clock::now();
