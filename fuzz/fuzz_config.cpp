@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wrapit::Outcome status = wrapit::read_config(settings, dir + "/wrapit");
     wrapit_fuzz::require(status.go_on, "a readable file is always taken");
     wrapit_fuzz::check_settings(settings);
-    wrapit_fuzz::require(settings.config_handle >= 0, "the file is kept open for its lock");
+    wrapit_fuzz::require(settings.config_handle >= 0, "the file is kept open, to be recognised as an input");
     wrapit::file_close(settings.config_handle);  // one run reads it once; the fuzzer reads it many times
     return 0;
 }
