@@ -133,7 +133,7 @@ void fill_headers(Assembly& a) {
     const FidoAddress& dest = packet_destination(s);
 
     PacketHeader ph;
-    init_packet_header(&ph);
+    init_packet_header(&ph, local_time());
     ph.orig_node = orig.node;
     ph.dest_node = dest.node;
     ph.orig_net = orig.net;

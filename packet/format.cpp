@@ -11,15 +11,64 @@ namespace wrapit {
 
 namespace {
 
-void put_u16le(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v & 0xFF);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
+// The two-byte fields of each record, in file order: one table that both
+// the store and the load walk, so the two can never disagree.
+struct PacketField {
+    std::size_t offset;
+    std::uint16_t PacketHeader::*member;
+};
 
-void put_u32le(std::uint8_t* p, std::uint32_t v) {
-    put_u16le(p, static_cast<std::uint16_t>(v & 0xFFFF));
-    put_u16le(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
+constexpr PacketField PACKET_FIELDS[] = {
+    {PKT_ORIG_NODE, &PacketHeader::orig_node},
+    {PKT_DEST_NODE, &PacketHeader::dest_node},
+    {PKT_YEAR, &PacketHeader::year},
+    {PKT_MONTH, &PacketHeader::month},
+    {PKT_DAY, &PacketHeader::day},
+    {PKT_HOUR, &PacketHeader::hour},
+    {PKT_MINUTE, &PacketHeader::minute},
+    {PKT_SECOND, &PacketHeader::second},
+    {PKT_BAUD, &PacketHeader::baud},
+    {PKT_PACKET_TYPE, &PacketHeader::packet_type},
+    {PKT_ORIG_NET, &PacketHeader::orig_net},
+    {PKT_DEST_NET, &PacketHeader::dest_net},
+    {PKT_ORIG_ZONE, &PacketHeader::orig_zone},
+    {PKT_DEST_ZONE, &PacketHeader::dest_zone},
+    {PKT_AUX_NET, &PacketHeader::aux_net},
+    {PKT_CAPABILITY_COPY, &PacketHeader::capability_copy},
+    {PKT_CAPABILITY, &PacketHeader::capability},
+    {PKT_ORIG_ZONE2, &PacketHeader::orig_zone2},
+    {PKT_DEST_ZONE2, &PacketHeader::dest_zone2},
+    {PKT_ORIG_POINT, &PacketHeader::orig_point},
+    {PKT_DEST_POINT, &PacketHeader::dest_point},
+};
+
+// The one-byte fields of the packet header.
+struct PacketByte {
+    std::size_t offset;
+    std::uint8_t PacketHeader::*member;
+};
+
+constexpr PacketByte PACKET_BYTES[] = {
+    {PKT_PRODUCT_CODE_LOW, &PacketHeader::product_code_low},
+    {PKT_MAJOR_REVISION, &PacketHeader::major_revision},
+    {PKT_PRODUCT_CODE_HIGH, &PacketHeader::product_code_high},
+    {PKT_MINOR_REVISION, &PacketHeader::minor_revision},
+};
+
+struct MessageField {
+    std::size_t offset;
+    std::uint16_t MessageHeader::*member;
+};
+
+constexpr MessageField MESSAGE_FIELDS[] = {
+    {MSG_TYPE, &MessageHeader::message_type},
+    {MSG_ORIG_NODE, &MessageHeader::orig_node},
+    {MSG_DEST_NODE, &MessageHeader::dest_node},
+    {MSG_ORIG_NET, &MessageHeader::orig_net},
+    {MSG_DEST_NET, &MessageHeader::dest_net},
+    {MSG_ATTRIBUTES, &MessageHeader::attributes},
+    {MSG_COST, &MessageHeader::cost},
+};
 
 constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -32,12 +81,11 @@ void append_format(std::string& out, const char* format, unsigned a) {
 
 }  // namespace
 
-void init_packet_header(PacketHeader* header) {
+void init_packet_header(PacketHeader* header, const LocalTime& now) {
     *header = PacketHeader{};
     header->packet_type = PACKET_TYPE;
     header->capability = CAPABILITY_WORD;
     header->capability_copy = CAPABILITY_WORD_COPY;
-    LocalTime now = local_time();
     header->year = static_cast<std::uint16_t>(now.year);
     header->month = static_cast<std::uint16_t>(now.month);
     header->day = static_cast<std::uint16_t>(now.day);
@@ -47,46 +95,26 @@ void init_packet_header(PacketHeader* header) {
 }
 
 void store_packet_header(const PacketHeader& h, std::uint8_t* out) {
-    put_u16le(out + 0, h.orig_node);
-    put_u16le(out + 2, h.dest_node);
-    put_u16le(out + 4, h.year);
-    put_u16le(out + 6, h.month);
-    put_u16le(out + 8, h.day);
-    put_u16le(out + 10, h.hour);
-    put_u16le(out + 12, h.minute);
-    put_u16le(out + 14, h.second);
-    put_u16le(out + 16, h.baud);
-    put_u16le(out + 18, h.packet_type);
-    put_u16le(out + 20, h.orig_net);
-    put_u16le(out + 22, h.dest_net);
-    out[24] = h.product_code_low;
-    out[25] = h.major_revision;
-    std::memcpy(out + 26, h.password, PASSWORD_LIMIT);  // 26..33
-    put_u16le(out + 34, h.orig_zone);
-    put_u16le(out + 36, h.dest_zone);
-    put_u16le(out + 38, h.aux_net);
-    put_u16le(out + 40, h.capability_copy);
-    out[42] = h.product_code_high;
-    out[43] = h.minor_revision;
-    put_u16le(out + 44, h.capability);
-    put_u16le(out + 46, h.orig_zone2);
-    put_u16le(out + 48, h.dest_zone2);
-    put_u16le(out + 50, h.orig_point);
-    put_u16le(out + 52, h.dest_point);
-    put_u32le(out + 54, h.product_data);
+    for (const PacketField& f : PACKET_FIELDS) put_u16le(out + f.offset, h.*f.member);
+    for (const PacketByte& f : PACKET_BYTES) out[f.offset] = h.*f.member;
+    std::memcpy(out + PKT_PASSWORD, h.password, PASSWORD_LIMIT);
+    put_u32le(out + PKT_PRODUCT_DATA, h.product_data);
+}
+
+void load_packet_header(const std::uint8_t* in, PacketHeader* h) {
+    for (const PacketField& f : PACKET_FIELDS) h->*f.member = get_u16le(in + f.offset);
+    for (const PacketByte& f : PACKET_BYTES) h->*f.member = in[f.offset];
+    std::memcpy(h->password, in + PKT_PASSWORD, PASSWORD_LIMIT);
+    h->product_data = get_u32le(in + PKT_PRODUCT_DATA);
 }
 
 void store_message_header(const MessageHeader& h, std::uint8_t* out) {
-    put_u16le(out + 0, h.message_type);
-    put_u16le(out + 2, h.orig_node);
-    put_u16le(out + 4, h.dest_node);
-    put_u16le(out + 6, h.orig_net);
-    put_u16le(out + 8, h.dest_net);
-    put_u16le(out + 10, h.attributes);
-    put_u16le(out + 12, h.cost);
+    for (const MessageField& f : MESSAGE_FIELDS) put_u16le(out + f.offset, h.*f.member);
 }
 
-void make_date_string(char* field) { make_date_string(field, local_time()); }
+void load_message_header(const std::uint8_t* in, MessageHeader* h) {
+    for (const MessageField& f : MESSAGE_FIELDS) h->*f.member = get_u16le(in + f.offset);
+}
 
 void make_date_string(char* field, const LocalTime& now) {
     // Every number is brought into two digits first, so the text is always 19

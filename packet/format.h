@@ -3,7 +3,9 @@
 // capability word): the 58-byte packet header, the 14-byte packed-message
 // header, the 20-byte date field and the control lines that open each message
 // text. Records are kept as plain fields and stored byte by byte, every 16-bit
-// value little-endian, so the file is the same on any host.
+// value little-endian, so the file is the same on any host. The layout is
+// spelled here once: wrapit writes packets through it, and pktdump reads
+// them through it.
 #ifndef WRAPIT_PACKET_FORMAT_H
 #define WRAPIT_PACKET_FORMAT_H
 
@@ -26,6 +28,73 @@ constexpr std::uint8_t PRODUCT_CODE_LOW = 0x63;
 constexpr std::uint8_t PRODUCT_CODE_HIGH = 0;
 constexpr std::uint16_t CAPABILITY_WORD = 0x0001;       // Type 2+
 constexpr std::uint16_t CAPABILITY_WORD_COPY = 0x0100;  // the same, byte-swapped
+
+// Where each field of the packet header lies: its offset in the 58 bytes,
+// by the Type 2+ layout. Two-byte fields are little-endian.
+constexpr std::size_t PKT_ORIG_NODE = 0;
+constexpr std::size_t PKT_DEST_NODE = 2;
+constexpr std::size_t PKT_YEAR = 4;    // the date and time, from here to PKT_SECOND
+constexpr std::size_t PKT_MONTH = 6;
+constexpr std::size_t PKT_DAY = 8;
+constexpr std::size_t PKT_HOUR = 10;
+constexpr std::size_t PKT_MINUTE = 12;
+constexpr std::size_t PKT_SECOND = 14;
+constexpr std::size_t PKT_BAUD = 16;
+constexpr std::size_t PKT_PACKET_TYPE = 18;
+constexpr std::size_t PKT_ORIG_NET = 20;
+constexpr std::size_t PKT_DEST_NET = 22;
+constexpr std::size_t PKT_PRODUCT_CODE_LOW = 24;  // one byte
+constexpr std::size_t PKT_MAJOR_REVISION = 25;    // one byte
+constexpr std::size_t PKT_PASSWORD = 26;          // PASSWORD_LIMIT bytes
+constexpr std::size_t PKT_ORIG_ZONE = 34;         // the FTS-0001 zone pair
+constexpr std::size_t PKT_DEST_ZONE = 36;
+constexpr std::size_t PKT_AUX_NET = 38;
+constexpr std::size_t PKT_CAPABILITY_COPY = 40;
+constexpr std::size_t PKT_PRODUCT_CODE_HIGH = 42;  // one byte
+constexpr std::size_t PKT_MINOR_REVISION = 43;     // one byte
+constexpr std::size_t PKT_CAPABILITY = 44;
+constexpr std::size_t PKT_ORIG_ZONE2 = 46;  // the Type 2+ zone pair
+constexpr std::size_t PKT_DEST_ZONE2 = 48;
+constexpr std::size_t PKT_ORIG_POINT = 50;
+constexpr std::size_t PKT_DEST_POINT = 52;
+constexpr std::size_t PKT_PRODUCT_DATA = 54;  // four bytes
+
+static_assert(PKT_PASSWORD + PASSWORD_LIMIT == PKT_ORIG_ZONE, "the password fills its 8 bytes");
+static_assert(PKT_PRODUCT_DATA + 4 == PACKET_HEADER_SIZE, "the packet header is 58 bytes");
+
+// What Type 2.2 (FSC-0045) keeps where the others have the date, the aux net
+// and the Type 2+ fields.
+constexpr std::size_t PKT22_ORIG_POINT = 4;
+constexpr std::size_t PKT22_DEST_POINT = 6;
+constexpr std::size_t PKT22_RESERVED = 8;      // PKT22_TEXT_SIZE bytes
+constexpr std::size_t PKT22_ORIG_DOMAIN = 38;  // PKT22_TEXT_SIZE bytes
+constexpr std::size_t PKT22_DEST_DOMAIN = 46;  // PKT22_TEXT_SIZE bytes
+constexpr std::size_t PKT22_TEXT_SIZE = 8;
+
+// Where each field of the packed-message header lies in its 14 bytes.
+constexpr std::size_t MSG_TYPE = 0;
+constexpr std::size_t MSG_ORIG_NODE = 2;
+constexpr std::size_t MSG_DEST_NODE = 4;
+constexpr std::size_t MSG_ORIG_NET = 6;
+constexpr std::size_t MSG_DEST_NET = 8;
+constexpr std::size_t MSG_ATTRIBUTES = 10;
+constexpr std::size_t MSG_COST = 12;
+static_assert(MSG_COST + 2 == MESSAGE_HEADER_SIZE, "the message header is 14 bytes");
+
+// The little-endian 16- and 32-bit values at p, as every such field of a
+// packet is stored.
+inline void put_u16le(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v & 0xFF);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline std::uint16_t get_u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline void put_u32le(std::uint8_t* p, std::uint32_t v) {
+    put_u16le(p, static_cast<std::uint16_t>(v & 0xFFFF));
+    put_u16le(p + 2, static_cast<std::uint16_t>(v >> 16));
+}
+inline std::uint32_t get_u32le(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(get_u16le(p)) | (static_cast<std::uint32_t>(get_u16le(p + 2)) << 16);
+}
 
 struct PacketHeader {
     std::uint16_t orig_node;
@@ -68,22 +137,23 @@ struct MessageHeader {
 };
 
 // Clears every field, then sets the packet type, the capability word and its
-// byte-swapped copy, and the date and time from the local calendar time. The
-// caller fills addresses, product, revisions and password.
-void init_packet_header(PacketHeader* header);
+// byte-swapped copy, and the date and time from the local calendar time now.
+// The caller fills addresses, product, revisions and password. Nothing here
+// reads a clock: the codec is the same for the writer and the viewer.
+void init_packet_header(PacketHeader* header, const LocalTime& now);
 
-// Writes the header's 58 bytes into out.
+// Writes the header's 58 bytes into out, and reads them back: the one
+// layout, both ways.
 void store_packet_header(const PacketHeader& header, std::uint8_t* out);
+void load_packet_header(const std::uint8_t* in, PacketHeader* header);
 
-// Writes the message header's 14 bytes into out.
+// Writes the message header's 14 bytes into out, and reads them back.
 void store_message_header(const MessageHeader& header, std::uint8_t* out);
+void load_message_header(const std::uint8_t* in, MessageHeader* header);
 
-// Writes the local calendar time into the 20-byte field as "05 Mar 91  14:07:09"
-// and a zero byte.
-void make_date_string(char* field);
-
-// The same for the local calendar time at: a message's date and its offset
-// from UTC then come from one reading of the clock.
+// Writes the local calendar time at into the 20-byte field as
+// "05 Mar 91  14:07:09" and a zero byte. A message's date and its offset from
+// UTC come from one reading of the clock.
 void make_date_string(char* field, const LocalTime& at);
 
 // The text of the MSGID line after "MSGID: ": the AKA's address, "@" and its

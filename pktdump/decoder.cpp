@@ -99,16 +99,16 @@ void go_done(Decoder* d) {
 void check_header(Decoder* d) {
     const PacketHeader& f = d->header.fields;
     if (f.packet_type != PACKET_TYPE) {
-        problem(d, 18, "the packet type is " + number_text(f.packet_type) + ", not 2");
+        problem(d, PKT_PACKET_TYPE, "the packet type is " + number_text(f.packet_type) + ", not 2");
     }
     if (d->header.format != FORMAT_TYPE_2_2 && f.capability != swapped_copy(f)) {
         char text[96];
         std::snprintf(text, sizeof text, "the capability word 0x%04x does not match its byte-swapped copy 0x%04x",
                       unsigned{f.capability}, unsigned{f.capability_copy});
-        problem(d, 44, text);
+        problem(d, PKT_CAPABILITY, text);
     }
     if (d->header.format != FORMAT_TYPE_2_2 && !header_date_ok(f.month, f.day, f.hour, f.minute, f.second)) {
-        problem(d, 4, "the header's date and time are out of range");
+        problem(d, PKT_YEAR, "the header's date and time are out of range");
     }
 }
 
@@ -120,7 +120,8 @@ bool step_header(Decoder* d) {
     read_packet_header(&h);
     push(d, EV_HEADER, 0);
     if (h.size < PACKET_HEADER_SIZE) {
-        problem(d, h.size, "the file ends inside the packet header, after " + number_text(h.size) + " of its 58 bytes");
+        problem(d, h.size, "the file ends inside the packet header, after " + number_text(h.size) + " of its " +
+                              number_text(PACKET_HEADER_SIZE) + " bytes");
         go_done(d);
         return true;
     }
@@ -160,7 +161,7 @@ void end_in_fixed_part(Decoder* d, const char* part) {
 }
 
 bool step_message_type(Decoder* d) {
-    if (!gather(d, 2)) {
+    if (!gather(d, MSG_ORIG_NODE)) {  // the message type alone
         if (!d->finished) return false;
         if (d->fixed_have == 1) {
             problem(d, d->offset, "the packet end is cut short: the file ends after one of its two zero bytes");
@@ -194,15 +195,13 @@ bool step_message_type(Decoder* d) {
 }
 
 bool step_message_header(Decoder* d) {
-    bool whole = gather(d, MESSAGE_HEADER_SIZE - 2);
-    const std::uint8_t* b = d->fixed;  // zero past the end of a short file
+    // The type was read on its own, to tell a message from the packet end.
+    bool whole = gather(d, MESSAGE_HEADER_SIZE - MSG_ORIG_NODE);
     MessageHeader& h = d->message.header;
-    h.orig_node = get_u16le(b + 0);
-    h.dest_node = get_u16le(b + 2);
-    h.orig_net = get_u16le(b + 4);
-    h.dest_net = get_u16le(b + 6);
-    h.attributes = get_u16le(b + 8);
-    h.cost = get_u16le(b + 10);
+    std::uint8_t bytes[MESSAGE_HEADER_SIZE];
+    put_u16le(bytes + MSG_TYPE, h.message_type);
+    std::memcpy(bytes + MSG_ORIG_NODE, d->fixed, MESSAGE_HEADER_SIZE - MSG_ORIG_NODE);  // zero past a short file's end
+    load_message_header(bytes, &h);
     if (!whole) {
         if (!d->finished) return false;
         end_in_fixed_part(d, "message header");

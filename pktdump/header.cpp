@@ -28,34 +28,8 @@ void read_packet_header(HeaderInfo* info) {
     HeaderInfo& h = *info;
     const std::uint8_t* b = h.bytes;
     PacketHeader& f = h.fields;
-    f.orig_node = get_u16le(b + 0);
-    f.dest_node = get_u16le(b + 2);
-    f.year = get_u16le(b + 4);
-    f.month = get_u16le(b + 6);
-    f.day = get_u16le(b + 8);
-    f.hour = get_u16le(b + 10);
-    f.minute = get_u16le(b + 12);
-    f.second = get_u16le(b + 14);
-    f.baud = get_u16le(b + 16);
-    f.packet_type = get_u16le(b + 18);
-    f.orig_net = get_u16le(b + 20);
-    f.dest_net = get_u16le(b + 22);
-    f.product_code_low = b[24];
-    f.major_revision = b[25];
-    std::memcpy(f.password, b + 26, PASSWORD_LIMIT);  // 26..33
-    f.orig_zone = get_u16le(b + 34);
-    f.dest_zone = get_u16le(b + 36);
-    f.aux_net = get_u16le(b + 38);
-    f.capability_copy = get_u16le(b + 40);
-    f.product_code_high = b[42];
-    f.minor_revision = b[43];
-    f.capability = get_u16le(b + 44);
-    f.orig_zone2 = get_u16le(b + 46);
-    f.dest_zone2 = get_u16le(b + 48);
-    f.orig_point = get_u16le(b + 50);
-    f.dest_point = get_u16le(b + 52);
-    f.product_data = static_cast<std::uint32_t>(get_u16le(b + 54)) | (static_cast<std::uint32_t>(get_u16le(b + 56)) << 16);
-    h.password = text_before_zero(b + 26, PASSWORD_LIMIT);
+    load_packet_header(b, &f);
+    h.password = text_before_zero(b + PKT_PASSWORD, PASSWORD_LIMIT);
 
     // FSC-0039: the capability word counts only when its byte-swapped copy
     // agrees; a Type 2 packet has zeros there, which agree too.
@@ -78,12 +52,12 @@ void read_packet_header(HeaderInfo* info) {
         h.product_code = static_cast<std::uint16_t>((f.product_code_high << 8) | f.product_code_low);
         break;
     case FORMAT_TYPE_2_2:
-        // Points at 4 and 6 where Type 2 has the year and the month, domains
-        // at 38 and 46.
-        h.origin = {f.orig_zone, f.orig_net, f.orig_node, get_u16le(b + 4)};
-        h.destination = {f.dest_zone, f.dest_net, f.dest_node, get_u16le(b + 6)};
-        h.origin_domain = text_before_zero(b + 38, 8);
-        h.destination_domain = text_before_zero(b + 46, 8);
+        // Points where Type 2 has the year and the month, domains where
+        // Type 2+ has the aux net and its own fields.
+        h.origin = {f.orig_zone, f.orig_net, f.orig_node, get_u16le(b + PKT22_ORIG_POINT)};
+        h.destination = {f.dest_zone, f.dest_net, f.dest_node, get_u16le(b + PKT22_DEST_POINT)};
+        h.origin_domain = text_before_zero(b + PKT22_ORIG_DOMAIN, PKT22_TEXT_SIZE);
+        h.destination_domain = text_before_zero(b + PKT22_DEST_DOMAIN, PKT22_TEXT_SIZE);
         h.product_code = f.product_code_low;
         break;
     case FORMAT_TYPE_2:

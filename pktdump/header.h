@@ -36,9 +36,6 @@ struct HeaderInfo {
     std::string password;            // up to its zero byte, at most 8 bytes: never print it unasked
 };
 
-// The little-endian 16-bit value at p, as every such field of a packet is.
-inline std::uint16_t get_u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
 // The bytes of a fixed-size field up to its first zero byte, or all size of
 // them when it has none.
 std::string text_before_zero(const std::uint8_t* field, std::size_t size);

@@ -36,9 +36,9 @@ void fields(Sink* s, const HeaderInfo& h) {
     number(s, in, "orig_node", f.orig_node);
     number(s, in, "dest_node", f.dest_node);
     if (h.format == FORMAT_TYPE_2_2) {
-        number(s, in, "orig_point", get_u16le(h.bytes + 4));
-        number(s, in, "dest_point", get_u16le(h.bytes + 6));
-        string(s, in, "reserved", std::string(reinterpret_cast<const char*>(h.bytes + 8), 8));
+        number(s, in, "orig_point", get_u16le(h.bytes + PKT22_ORIG_POINT));
+        number(s, in, "dest_point", get_u16le(h.bytes + PKT22_DEST_POINT));
+        string(s, in, "reserved", std::string(reinterpret_cast<const char*>(h.bytes + PKT22_RESERVED), PKT22_TEXT_SIZE));
         number(s, in, "sub_version", f.baud);
         number(s, in, "packet_type", f.packet_type);
         number(s, in, "orig_net", f.orig_net);
@@ -47,8 +47,8 @@ void fields(Sink* s, const HeaderInfo& h) {
         number(s, in, "revision", f.major_revision);
         number(s, in, "orig_zone", f.orig_zone);
         number(s, in, "dest_zone", f.dest_zone);
-        string(s, in, "orig_domain", std::string(reinterpret_cast<const char*>(h.bytes + 38), 8));
-        string(s, in, "dest_domain", std::string(reinterpret_cast<const char*>(h.bytes + 46), 8));
+        string(s, in, "orig_domain", std::string(reinterpret_cast<const char*>(h.bytes + PKT22_ORIG_DOMAIN), PKT22_TEXT_SIZE));
+        string(s, in, "dest_domain", std::string(reinterpret_cast<const char*>(h.bytes + PKT22_DEST_DOMAIN), PKT22_TEXT_SIZE));
         number(s, in, "product_data", f.product_data, false);
     } else {
         number(s, in, "year", f.year);

@@ -17,10 +17,9 @@ namespace {
 std::vector<std::uint8_t> bytes(const std::uint8_t* p, std::size_t n) { return {p, p + n}; }
 
 TEST(PacketHeader, InitAndStoreAtFixedTime) {
-    wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, 0);
     wrapit::PacketHeader h;
     std::memset(&h, 0xAA, sizeof h);  // every field must be set by init
-    wrapit::init_packet_header(&h);
+    wrapit::init_packet_header(&h, wrapit_test::MARCH_5_1991);
     // Values whose two bytes differ, so a swapped byte shows.
     h.orig_node = 0x0102;
     h.dest_node = 0x0304;
@@ -65,6 +64,74 @@ TEST(MessageHeader, Store) {
     EXPECT_EQ(bytes(out, sizeof out), expected);
 }
 
+// The codec both ways: a record stored and loaded again is the same record,
+// and bytes loaded and stored again are the same bytes, for a header of each
+// kind a packet may open with. Every two-byte value has bytes that differ.
+TEST(PacketHeader, StoreAndLoadRoundTrip) {
+    auto header = [](std::uint16_t baud, std::uint16_t capability, std::uint16_t copy) {
+        wrapit::PacketHeader h{};
+        std::uint16_t v = 0x0102;
+        for (std::uint16_t* f : {&h.orig_node, &h.dest_node, &h.year, &h.month, &h.day, &h.hour, &h.minute,
+                                 &h.second, &h.packet_type, &h.orig_net, &h.dest_net, &h.orig_zone, &h.dest_zone,
+                                 &h.aux_net, &h.orig_zone2, &h.dest_zone2, &h.orig_point, &h.dest_point}) {
+            *f = v;
+            v = static_cast<std::uint16_t>(v + 0x0203);
+        }
+        h.baud = baud;
+        h.capability = capability;
+        h.capability_copy = copy;
+        h.product_code_low = 0x63;
+        h.major_revision = 0x12;
+        h.product_code_high = 0x34;
+        h.minor_revision = 0x56;
+        std::memcpy(h.password, "PaSsW0rd", 8);
+        h.product_data = 0x78563412u;
+        return h;
+    };
+    struct Row {
+        const char* name;
+        wrapit::PacketHeader header;
+    } rows[] = {
+        {"Type 2", header(9600, 0, 0)},
+        {"Type 2+", header(0, wrapit::CAPABILITY_WORD, wrapit::CAPABILITY_WORD_COPY)},
+        {"Type 2.2", header(2, 0x6F66, 0x6966)},  // domains where Type 2+ has these
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::uint8_t stored[wrapit::PACKET_HEADER_SIZE];
+        wrapit::store_packet_header(row.header, stored);
+        wrapit::PacketHeader back;
+        std::memset(&back, 0xAA, sizeof back);
+        wrapit::load_packet_header(stored, &back);
+        std::uint8_t again[wrapit::PACKET_HEADER_SIZE];
+        wrapit::store_packet_header(back, again);
+        EXPECT_EQ(bytes(stored, sizeof stored), bytes(again, sizeof again));
+        EXPECT_EQ(back.orig_node, row.header.orig_node);
+        EXPECT_EQ(back.dest_point, row.header.dest_point);
+        EXPECT_EQ(back.capability, row.header.capability);
+        EXPECT_EQ(back.baud, row.header.baud);
+        EXPECT_EQ(back.minor_revision, row.header.minor_revision);
+        EXPECT_EQ(back.product_data, row.header.product_data);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.password), 8), "PaSsW0rd");
+        // Each named field is where the record's value landed.
+        EXPECT_EQ(wrapit::get_u16le(stored + wrapit::PKT_ORIG_ZONE2), row.header.orig_zone2);
+        EXPECT_EQ(wrapit::get_u16le(stored + wrapit::PKT_CAPABILITY_COPY), row.header.capability_copy);
+    }
+
+    wrapit::MessageHeader m{2, 0x0102, 0x0304, 0x0506, 0x0708, 0x0283, 0x090A};
+    std::uint8_t out[wrapit::MESSAGE_HEADER_SIZE];
+    wrapit::store_message_header(m, out);
+    wrapit::MessageHeader back{};
+    wrapit::load_message_header(out, &back);
+    EXPECT_EQ(back.message_type, m.message_type);
+    EXPECT_EQ(back.orig_node, m.orig_node);
+    EXPECT_EQ(back.dest_node, m.dest_node);
+    EXPECT_EQ(back.orig_net, m.orig_net);
+    EXPECT_EQ(back.dest_net, m.dest_net);
+    EXPECT_EQ(back.attributes, m.attributes);
+    EXPECT_EQ(back.cost, m.cost);
+}
+
 TEST(DateField, Table) {
     struct Row {
         wrapit::LocalTime time;
@@ -77,10 +144,9 @@ TEST(DateField, Table) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        wrapit_test::set_fake_clock(row.time, 0);
         char field[wrapit::DATE_FIELD_SIZE + 1];
         std::memset(field, 0x5A, sizeof field);
-        wrapit::make_date_string(field);
+        wrapit::make_date_string(field, row.time);
         EXPECT_EQ(std::string(field, 20), std::string(row.text) + '\0');
         EXPECT_EQ(field[20], 0x5A);
     }
