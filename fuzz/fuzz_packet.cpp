@@ -95,8 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.input_spec = inputs;
 
     wrapit::Outcome status = wrapit::build_packet(s);
-    require(status.go_on, "packet built");
     std::vector<std::string> names = wrapit_test::list_dir(out);
+    if (files == 0) {
+        // No input at all: nothing is sent.
+        require(status == wrapit::end_run(wrapit::STATUS_NOT_SENT) && names.empty(), "no input, no packet");
+        return 0;
+    }
+    require(status.go_on, "packet built");
     require(names.size() == 1 && names[0].size() == 12 && names[0].substr(8) == ".PKT", "one packet, no leftovers");
     std::string path = out + names[0];
     std::string bytes = wrapit_test::read_file(path);
@@ -116,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 p.header.dest_point == to.point,
             "packet destination");
     bool per_file = (s.options & wrapit::OPT_ONE_MSG_PER_FILE) != 0;
-    std::size_t expected_messages = per_file && files > 0 ? static_cast<std::size_t>(files) : 1;
+    std::size_t expected_messages = per_file ? static_cast<std::size_t>(files) : 1;
     require(p.messages.size() == expected_messages, "message count");
     bool keep_soft_cr = (s.options & wrapit::OPT_KEEP_SOFT_CR) != 0 ||
                         (s.charset != nullptr && s.charset->soft_cr_is_text);
@@ -137,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              msg.control_lines.end()) == tail,
                 "control lines");
         if (per_file) {
-            require(msg.body == (files > 0 ? wrapit_test::reference_filter(texts[m], keep_soft_cr) : ""), "message text");
+            require(msg.body == wrapit_test::reference_filter(texts[m], keep_soft_cr), "message text");
         } else {
             for (const std::string& t : texts) joined += wrapit_test::reference_filter(t, keep_soft_cr);
             require(msg.body == joined, "joined text");
