@@ -3,6 +3,7 @@
 #include "base/message_bits.h"
 
 #include "base/settings.h"
+#include "text/text.h"
 
 namespace wrapit {
 
@@ -14,19 +15,6 @@ const MessageBit MESSAGE_BITS[MESSAGE_BIT_COUNT] = {
     {ATTR_HOLD, "HOLD", 'h'},
 };
 
-namespace {
-
-// Whether a and b are equal but for the case of the ASCII letters.
-bool same_name(const char* a, const char* b) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (fold(*a) != fold(*b)) return false;
-    }
-    return *a == *b;
-}
-
-}  // namespace
-
 int lookup_bit_by_letter(char letter) {
     for (int i = 0; i < MESSAGE_BIT_COUNT; ++i) {
         if (MESSAGE_BITS[i].letter == letter) return i;
@@ -36,7 +24,7 @@ int lookup_bit_by_letter(char letter) {
 
 int lookup_bit_by_name(const char* word) {
     for (int i = 0; i < MESSAGE_BIT_COUNT; ++i) {
-        if (same_name(word, MESSAGE_BITS[i].name)) return i;
+        if (compare_nocase(word, MESSAGE_BITS[i].name) == 0) return i;
     }
     return MESSAGE_BIT_COUNT;
 }

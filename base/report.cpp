@@ -74,4 +74,15 @@ void report_failure(const char* subject) {
     stdout_write(line.data(), line.size());
 }
 
+int report_reader_failure(TextReader* reader, const char* subject) {
+    last_error = reader->error;
+    report_failure(subject);
+    if (reader->handle != -1) {
+        reader_close(reader);
+    } else {
+        reader_release(reader);
+    }
+    return 1;
+}
+
 }  // namespace wrapit

@@ -7,15 +7,10 @@
 #include <cstdint>
 #include <string>
 
-namespace wrapit {
+#include "platform/platform.h"
+#include "text/text.h"
 
-// Error codes that wrapit stores in last_error itself, or looks for by name.
-constexpr std::uint16_t ERR_FILE_NOT_FOUND = 2;  // nothing of that name
-constexpr std::uint16_t ERR_PATH_NOT_FOUND = 3;  // output directory empty or not a directory
-constexpr std::uint16_t ERR_WRITE = 29;          // short write to the packet file
-constexpr std::uint16_t ERR_READ = 30;           // failed read of an input file
-constexpr std::uint16_t ERR_SHARING = 32;        // the packet, or WRAPIT.CFG, given as an input
-constexpr std::uint16_t ERR_FILE_EXISTS = 80;    // every packet name tried was taken
+namespace wrapit {
 
 // The text for a DOS error code, "Unknown error" for codes not in the table.
 // A code of the host-error range gives the host's own message.
@@ -24,6 +19,11 @@ std::string error_text(std::uint16_t code);
 // Writes "<subject>: <text of last_error>\r\n" to standard output. Never
 // fails visibly and never ends the process: the caller decides what follows.
 void report_failure(const char* subject);
+
+// Reports the reader's last failure (its error) as report_failure does, then
+// closes its file, or after a failed open releases its buffer. Returns 1, the
+// exit status of a run that ends on it.
+int report_reader_failure(TextReader* reader, const char* subject);
 
 }  // namespace wrapit
 

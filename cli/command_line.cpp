@@ -16,8 +16,6 @@ namespace wrapit {
 
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Outcome of one switch.
 enum class Switch { taken, unknown, invalid, usage };
 
@@ -30,8 +28,8 @@ struct Selections {
 Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
     if (arg[1] == '\0') return Switch::unknown;  // a lone "/" or "-"
     const char* value = arg + 2;
-    char third = fold(arg[2]);
-    switch (fold(arg[1])) {
+    char third = ascii_lower(arg[2]);
+    switch (ascii_lower(arg[1])) {
     case 'a': {
         std::uint16_t n = 0;
         if (!parse_number(value, &n) || n == 0 || n > s.aka_count) return Switch::invalid;

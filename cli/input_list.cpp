@@ -34,12 +34,12 @@ Outcome read_input_list(Settings& settings) {
     TextReader reader;
     reader_init(&reader);
     if (reader_open(&reader, list_name.c_str()) != 0) {
-        return end_run(reader_report_failure(&reader, list_name.c_str()));
+        return end_run(report_reader_failure(&reader, list_name.c_str()));
     }
     if (is_config_file(settings, reader.handle)) {
         // Its words would be taken for file names and shown as such.
         reader.error = ERR_SHARING;
-        return end_run(reader_report_failure(&reader, list_name.c_str()));
+        return end_run(report_reader_failure(&reader, list_name.c_str()));
     }
 
     bool exceeded = false;
@@ -47,7 +47,7 @@ Outcome read_input_list(Settings& settings) {
     while ((reader.flags & RDR_EOF) == 0) {
         if (read_line(&reader, line, LINE_LIMIT) < 0) {
             // A list read only in part must not be taken for the whole list.
-            return end_run(reader_report_failure(&reader, list_name.c_str()));
+            return end_run(report_reader_failure(&reader, list_name.c_str()));
         }
         if (line[0] == ';') continue;
         std::size_t n = trim_blanks(line);

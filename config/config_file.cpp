@@ -11,6 +11,7 @@
 #include "address/address.h"
 #include "base/identity.h"
 #include "base/message_bits.h"
+#include "base/report.h"
 #include "base/say.h"
 #include "config/charsets.h"
 #include "platform/platform.h"
@@ -199,16 +200,7 @@ bool take_line(Settings& s, char* text, LineState* state) {
 // Editors on Windows (Notepad for years) begin a file saved as UTF-8 with the
 // byte-order mark EF BB BF. At the very start of WRAPIT.CFG it is skipped, so
 // the first line is read as written; anywhere else it is data as before.
-// Returns 0, or -1 on a read failure with the code in the reader.
-int skip_byte_order_mark(TextReader* reader) {
-    static const std::uint8_t MARK[3] = {0xEF, 0xBB, 0xBF};
-    if (reader_fill(reader) != 0) return -1;
-    if (reader->filled >= sizeof MARK && std::memcmp(reader->next, MARK, sizeof MARK) == 0) {
-        reader->next += sizeof MARK;
-        reader->consumed = static_cast<std::uint16_t>(reader->consumed + sizeof MARK);
-    }
-    return 0;
-}
+constexpr std::uint8_t BYTE_ORDER_MARK[3] = {0xEF, 0xBB, 0xBF};
 
 }  // namespace
 
@@ -245,9 +237,11 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
     // A FIFO or a device under the name would hold the run, or feed it
     // settings nobody wrote down.
     if (reader_open(&reader, path.c_str(), true) != 0) {
-        return end_run(reader_report_failure(&reader, CONFIG_NAME));
+        return end_run(report_reader_failure(&reader, CONFIG_NAME));
     }
-    if (skip_byte_order_mark(&reader) != 0) return end_run(reader_report_failure(&reader, CONFIG_NAME));
+    if (reader_skip_prefix(&reader, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) != 0) {
+        return end_run(report_reader_failure(&reader, CONFIG_NAME));
+    }
     bool errors = false;
     bool skipping = false;  // in the rest of an over-long secret line
     LineState state;
@@ -257,7 +251,7 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
         if (length < 0) {
             // A configuration read in part could send a packet without its
             // password or from the wrong address.
-            return end_run(reader_report_failure(&reader, CONFIG_NAME));
+            return end_run(report_reader_failure(&reader, CONFIG_NAME));
         }
         // A line of the full length may go on in the next piece.
         bool cut = length == LINE_LIMIT;
@@ -269,10 +263,8 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
         skipping = cut && state.secret;
     }
     // Kept open: its lock holds the serials of this installation's runs.
-    settings.config_handle = reader.handle;
+    settings.config_handle = reader_detach(&reader);
     settings.config_path = path;
-    reader.handle = -1;
-    reader_close(&reader);
     if (errors) say("\r\n");
     return GO_ON;
 }

@@ -25,6 +25,26 @@ extern std::uint16_t last_error;
 
 constexpr std::uint16_t HOST_ERROR_BASE = 0x8000;  // start of the host-error range
 
+// The DOS error codes wrapit names, whoever stores them: the host layer for
+// its failures, wrapit itself for a few of its own (the texts are in
+// base/report.cpp).
+constexpr std::uint16_t ERR_NONE = 0;
+constexpr std::uint16_t ERR_INVALID_FUNCTION = 1;
+constexpr std::uint16_t ERR_FILE_NOT_FOUND = 2;
+constexpr std::uint16_t ERR_PATH_NOT_FOUND = 3;  // also: an output directory empty or not a directory
+constexpr std::uint16_t ERR_TOO_MANY_OPEN_FILES = 4;
+constexpr std::uint16_t ERR_ACCESS_DENIED = 5;
+constexpr std::uint16_t ERR_INVALID_HANDLE = 6;
+constexpr std::uint16_t ERR_INSUFFICIENT_MEMORY = 8;
+constexpr std::uint16_t ERR_INVALID_DRIVE = 15;
+constexpr std::uint16_t ERR_NOT_SAME_DEVICE = 17;
+constexpr std::uint16_t ERR_WRITE_PROTECTED = 19;
+constexpr std::uint16_t ERR_WRITE = 29;    // also: a short write to the packet file
+constexpr std::uint16_t ERR_READ = 30;     // also: a failed read of an input file
+constexpr std::uint16_t ERR_SHARING = 32;  // also: the packet, or WRAPIT.CFG, given as an input
+constexpr std::uint16_t ERR_LOCK_VIOLATION = 33;
+constexpr std::uint16_t ERR_FILE_EXISTS = 80;  // also: every packet name tried was taken
+
 // Most arguments after the program's name that the start-up accepts.
 constexpr int MAX_ARGS = 32;
 

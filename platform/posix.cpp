@@ -40,20 +40,20 @@ bool parent_missing(const char* path) {
 
 std::uint16_t dos_error_from_host(int err, const char* path) {
     switch (err) {
-    case ENOENT: return (path != nullptr && parent_missing(path)) ? 3 : 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return (path != nullptr && parent_missing(path)) ? ERR_PATH_NOT_FOUND : ERR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERR_PATH_NOT_FOUND;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return ERR_TOO_MANY_OPEN_FILES;
     case EACCES:
     case EPERM:
-    case EISDIR: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EXDEV: return 17;
-    case EROFS: return 19;
+    case EISDIR: return ERR_ACCESS_DENIED;
+    case EBADF: return ERR_INVALID_HANDLE;
+    case ENOMEM: return ERR_INSUFFICIENT_MEMORY;
+    case EXDEV: return ERR_NOT_SAME_DEVICE;
+    case EROFS: return ERR_WRITE_PROTECTED;
     case EBUSY:
-    case ETXTBSY: return 32;
-    case EEXIST: return 80;
+    case ETXTBSY: return ERR_SHARING;
+    case EEXIST: return ERR_FILE_EXISTS;
     default: break;
     }
     if (err <= 0 || err >= HOST_ERROR_BASE) return HOST_ERROR_BASE;
@@ -264,7 +264,7 @@ int file_publish_held(int handle, const char* from, const char* to) {
     if (::fstat(handle, &open_st) != 0) return fail(errno, nullptr);
     if (::lstat(from, &name_st) != 0) return fail(errno, from);
     if (!same_file(open_st, name_st)) {
-        last_error = 32;
+        last_error = ERR_SHARING;
         return -1;
     }
     bool moved = false;
@@ -273,7 +273,7 @@ int file_publish_held(int handle, const char* from, const char* to) {
     // then the name to is taken back.
     if (::lstat(to, &name_st) != 0 || !same_file(open_st, name_st)) {
         ::unlink(to);
-        last_error = 32;
+        last_error = ERR_SHARING;
         return -1;
     }
     if (!moved) ::unlink(from);
@@ -299,7 +299,7 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
         return last_error;
     }
     *attributes = S_ISDIR(st.st_mode) ? FIND_ATTR_DIRECTORY : 0;
-    last_error = 0;
+    last_error = ERR_NONE;
     return 0;
 }
 
@@ -409,10 +409,10 @@ int file_write_at(int handle, std::uint64_t offset, const void* buffer, std::siz
 
 bool failure_of_name(std::uint16_t code) {
     switch (code) {
-    case 2:   // ENOENT
-    case 3:   // ENOTDIR, or a missing directory on the way
-    case 5:   // EACCES, EPERM, EISDIR
-    case 32:  // refused by wrapit: the packet itself, or WRAPIT.CFG
+    case ERR_FILE_NOT_FOUND:
+    case ERR_PATH_NOT_FOUND:  // or a missing directory on the way
+    case ERR_ACCESS_DENIED:   // a directory among them
+    case ERR_SHARING:         // refused by wrapit: the packet itself, or WRAPIT.CFG
         return true;
     default: break;
     }

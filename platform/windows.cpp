@@ -56,7 +56,7 @@ int adopt(HANDLE h, int flags) {
     int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
     if (fd < 0) {
         ::CloseHandle(h);
-        last_error = 4;
+        last_error = ERR_TOO_MANY_OPEN_FILES;
         return -1;
     }
     return fd;
@@ -65,9 +65,10 @@ int adopt(HANDLE h, int flags) {
 }  // namespace
 
 std::uint16_t dos_error_from_host(int err, const char* path) {
-    (void)path;  // Windows tells a missing directory (3) from a missing file (2) itself
-    if (err == ERROR_ALREADY_EXISTS) return 80;
-    if ((err >= 0 && err <= 36) || err == 55 || err == 80) return static_cast<std::uint16_t>(err);
+    (void)path;  // Windows tells a missing directory from a missing file itself
+    if (err == ERROR_ALREADY_EXISTS) return ERR_FILE_EXISTS;
+    // The codes of the DOS table (0 to 36, 55 and 80) are Windows' own.
+    if ((err >= 0 && err <= 36) || err == 55 || err == ERR_FILE_EXISTS) return static_cast<std::uint16_t>(err);
     if (err <= 0 || err >= HOST_ERROR_BASE) return HOST_ERROR_BASE;
     return static_cast<std::uint16_t>(HOST_ERROR_BASE + err);
 }
@@ -353,7 +354,7 @@ int file_create_unnamed(const char* dir) {
 int file_link_unnamed(int handle, const char* to) {
     (void)handle;
     (void)to;
-    last_error = 1;  // "Invalid function": never given an unnamed file
+    last_error = ERR_INVALID_FUNCTION;  // never given an unnamed file
     return -1;
 }
 
@@ -423,7 +424,7 @@ int file_delete(const char* path) {
 
 std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     if (path[0] == '\0') {
-        last_error = 2;  // nothing has an empty name
+        last_error = ERR_FILE_NOT_FOUND;  // nothing has an empty name
         return last_error;
     }
     DWORD a = ::GetFileAttributesW(wide(path).c_str());
@@ -432,7 +433,7 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
         return last_error;
     }
     *attributes = (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FIND_ATTR_DIRECTORY : 0;
-    last_error = 0;
+    last_error = ERR_NONE;
     return 0;
 }
 
@@ -501,12 +502,12 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 bool failure_of_name(std::uint16_t code) {
     switch (code) {
-    case 2:   // ERROR_FILE_NOT_FOUND
-    case 3:   // ERROR_PATH_NOT_FOUND
-    case 5:   // ERROR_ACCESS_DENIED, a directory among them
-    case 15:  // ERROR_INVALID_DRIVE
-    case 32:  // ERROR_SHARING_VIOLATION; or refused by wrapit
-    case 33:  // ERROR_LOCK_VIOLATION
+    case ERR_FILE_NOT_FOUND:
+    case ERR_PATH_NOT_FOUND:
+    case ERR_ACCESS_DENIED:  // a directory among them
+    case ERR_INVALID_DRIVE:
+    case ERR_SHARING:  // held by another program; or refused by wrapit
+    case ERR_LOCK_VIOLATION:
         return true;
     default: break;
     }

@@ -98,7 +98,7 @@ TEST(CompareNocase, Table) {
     }
 }
 
-TEST(Copies, BoundedAndWhole) {
+TEST(Copies, Bounded) {
     char dest[12];
     std::memset(dest, 'Z', sizeof dest);
     wrapit::copy_bounded(dest, "0123456789", 8);
@@ -108,8 +108,6 @@ TEST(Copies, BoundedAndWhole) {
     EXPECT_STREQ(dest, "abc");
     wrapit::copy_bounded(dest, "abc", 0);
     EXPECT_STREQ(dest, "");
-    EXPECT_EQ(wrapit::copy_string(dest, "hello"), 5);
-    EXPECT_STREQ(dest, "hello");
 }
 
 TEST(ReplaceChar, EveryOccurrence) {

@@ -114,8 +114,62 @@ TEST(Reader, OpenFailureLeavesTheCode) {
     EXPECT_EQ(wrapit::reader_open(&r, "/nonexistent-dir/x.cfg"), -1);
     EXPECT_EQ(r.error, 3);
     EXPECT_EQ(r.handle, -1);
-    EXPECT_EQ(wrapit::reader_release(&r), 0);
+    wrapit::reader_release(&r);
     EXPECT_EQ(r.buffer, nullptr);
+}
+
+// A close that fails says so, and the reader holds no file after it either
+// way; a reader handed over keeps its file open for the new owner.
+TEST(Reader, CloseAndDetach) {
+    wrapit_test::TempDir dir;
+    std::string path = dir.path() + "/f";
+    wrapit_test::write_file(path, "x\n");
+    TextReader r;
+    wrapit::reader_init(&r);
+    ASSERT_EQ(wrapit::reader_open(&r, path.c_str()), 0);
+    ASSERT_EQ(wrapit::file_close(r.handle), 0);  // closed behind its back
+    EXPECT_EQ(wrapit::reader_close(&r), -1);
+    EXPECT_EQ(r.error, 6);  // "Invalid file handle"
+    EXPECT_EQ(r.handle, -1);
+    EXPECT_EQ(r.buffer, nullptr);
+
+    wrapit::reader_init(&r);
+    ASSERT_EQ(wrapit::reader_open(&r, path.c_str()), 0);
+    int handle = wrapit::reader_detach(&r);
+    EXPECT_EQ(r.handle, -1);
+    char c = 0;
+    EXPECT_EQ(wrapit::file_read(handle, &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+    EXPECT_EQ(wrapit::file_close(handle), 0);
+}
+
+// A prefix is passed over only at the very start, and only whole.
+TEST(Reader, SkipPrefix) {
+    const std::uint8_t mark[3] = {0xEF, 0xBB, 0xBF};
+    struct Row {
+        std::string bytes;
+        std::string first_line;
+    } rows[] = {
+        {"\xEF\xBB\xBF" "AKA 1:2/3\n", "AKA 1:2/3"},
+        {"AKA 1:2/3\n", "AKA 1:2/3"},
+        {"\xEF\xBB" "AKA\n", "\xEF\xBB" "AKA"},  // not the whole mark
+        {"\xEF\xBB", "\xEF\xBB"},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.first_line);
+        wrapit_test::TempDir dir;
+        std::string path = dir.path() + "/f";
+        wrapit_test::write_file(path, row.bytes);
+        TextReader r;
+        wrapit::reader_init(&r);
+        ASSERT_EQ(wrapit::reader_open(&r, path.c_str()), 0);
+        ASSERT_EQ(wrapit::reader_skip_prefix(&r, mark, sizeof mark), 0);
+        char line[wrapit::LINE_LIMIT + 1];
+        EXPECT_GE(wrapit::read_line(&r, line, wrapit::LINE_LIMIT), 0);
+        EXPECT_EQ(std::string(line), row.first_line);
+        wrapit::reader_close(&r);
+    }
 }
 
 // A directory does not open, as on DOS.

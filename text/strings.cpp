@@ -39,12 +39,6 @@ void copy_bounded(char* dest, const char* source, std::uint16_t n) {
     dest[i] = '\0';
 }
 
-std::uint16_t copy_string(char* dest, const char* source) {
-    std::size_t length = std::strlen(source);
-    std::memcpy(dest, source, length + 1);
-    return static_cast<std::uint16_t>(length);
-}
-
 void replace_char(char* text, char find, char replacement) {
     for (char* p = text; *p != '\0'; ++p) {
         if (*p == find) *p = replacement;
@@ -52,13 +46,9 @@ void replace_char(char* text, char find, char replacement) {
 }
 
 std::int16_t compare_nocase(const char* a, const char* b) {
-    auto fold = [](char c) {
-        unsigned char u = static_cast<unsigned char>(c);
-        return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-    };
     for (std::size_t i = 0;; ++i) {
-        unsigned char x = fold(a[i]);
-        unsigned char y = fold(b[i]);
+        unsigned char x = static_cast<unsigned char>(ascii_upper(a[i]));
+        unsigned char y = static_cast<unsigned char>(ascii_upper(b[i]));
         if (x < y) return -1;
         if (x > y) return 1;
         if (x == '\0') return 0;

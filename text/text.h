@@ -28,7 +28,7 @@ constexpr std::uint16_t LINE_LIMIT = 383;
 struct TextReader {
     int handle = -1;                          // -1 once closed
     std::uint16_t flags = 0;                  // RDR_ bits
-    std::int16_t error = 0;                   // DOS code of this reader's last failure
+    std::uint16_t error = 0;                  // DOS code of this reader's last failure
     std::uint8_t* buffer = nullptr;           // own_buffer, or none once released
     std::uint8_t* next = nullptr;             // next byte to hand out
     std::uint16_t capacity = 0;               // size of buffer
@@ -41,8 +41,8 @@ struct TextReader {
 // True for the bytes 0x01 to 0x20.
 inline bool is_blank(unsigned char c) { return c >= 0x01 && c <= 0x20; }
 
-// Attaches the reader's own buffer and clears its flags. Returns 0.
-int reader_init(TextReader* reader);
+// Attaches the reader's own buffer and clears its flags.
+void reader_init(TextReader* reader);
 
 // Opens path for reading only, leaving others free to read and write it;
 // with regular_only, anything but a regular file is refused without waiting
@@ -54,6 +54,11 @@ int reader_open(TextReader* reader, const char* path, bool regular_only = false)
 // (filled is 0 at the end of the file), or -1 with the code in error.
 int reader_fill(TextReader* reader);
 
+// Passes over the count bytes of prefix when the file begins with them (a
+// byte-order mark, say); anything else is left to be read. Call it before
+// the first read. Returns 0, or -1 on a read failure with the code in error.
+int reader_skip_prefix(TextReader* reader, const std::uint8_t* prefix, std::size_t count);
+
 // Reads one line of at most max characters into line, which must hold max + 1.
 // A run of CR and LF bytes ends a line once (it is not followed across a
 // block boundary); a longer line comes out in pieces of max. Returns the count
@@ -61,17 +66,17 @@ int reader_fill(TextReader* reader);
 // read failure, with the characters read so far in line.
 int read_line(TextReader* reader, char* line, std::uint16_t max);
 
-// Releases the buffer and closes the file. Returns 0; a failed close leaves
+// Releases the buffer and closes the file; the reader holds no file after,
+// whatever the close answered. Returns 0, or -1 when the close failed, with
 // its code in error.
 int reader_close(TextReader* reader);
 
 // Releases the buffer without touching the file: after a failed open.
-int reader_release(TextReader* reader);
+void reader_release(TextReader* reader);
 
-// Reports the reader's last failure as "<subject>: <error text>", then closes
-// the file, or after a failed open releases the buffer. Returns 1, the exit
-// status of a run that ends on it.
-int reader_report_failure(TextReader* reader, const char* subject);
+// Releases the buffer and hands the open file over to the caller: returns
+// its handle (-1 when none is open); the reader holds no file after.
+int reader_detach(TextReader* reader);
 
 // Takes the next word of text from *position on: blanks are skipped, the word
 // runs to the next blank or the end, and is copied whole into word, which must
@@ -86,9 +91,6 @@ std::uint16_t trim_blanks(char* text);
 // Copies at most n characters of source and a terminator; dest holds n + 1.
 void copy_bounded(char* dest, const char* source, std::uint16_t n);
 
-// Copies source whole with its terminator; returns its length.
-std::uint16_t copy_string(char* dest, const char* source);
-
 // Replaces every byte find in text by replacement.
 void replace_char(char* text, char find, char replacement);
 
@@ -99,9 +101,15 @@ void replace_char(char* text, char find, char replacement);
 // all, is kept: this only undoes a cut made inside a character.
 std::size_t utf8_whole_length(const char* text, std::size_t length);
 
+// The ASCII letters in the other case: a to z as A to Z, and back. Every
+// other byte, 0x80 and above included, stays as it is: letter case is only
+// ever ASCII's in wrapit.
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Compares two texts byte by byte as unsigned, with a to z folded onto A to Z
-// and no other folding. Returns -1, 0 or 1; a text that begins the other is
-// the smaller.
+// (ascii_upper) and no other folding. Returns -1, 0 or 1; a text that begins
+// the other is the smaller.
 std::int16_t compare_nocase(const char* a, const char* b);
 
 }  // namespace wrapit

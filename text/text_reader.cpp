@@ -5,22 +5,20 @@
 #include <cstring>
 
 #include "text/text.h"
-#include "base/report.h"
 #include "platform/platform.h"
 
 namespace wrapit {
 
-int reader_init(TextReader* reader) {
+void reader_init(TextReader* reader) {
     reader->buffer = reader->own_buffer;
     reader->capacity = READER_BLOCK;
     reader->flags = 0;
-    return 0;
 }
 
 int reader_open(TextReader* reader, const char* path, bool regular_only) {
     int handle = regular_only ? file_open_regular(path) : file_open_read(path);
     if (handle < 0) {
-        reader->error = static_cast<std::int16_t>(last_error);
+        reader->error = last_error;
         return -1;
     }
     reader->handle = handle;
@@ -37,7 +35,7 @@ int reader_fill(TextReader* reader) {
     long long n = file_read(reader->handle, reader->buffer, reader->capacity);
     if (n < 0) {
         reader->filled = 0;
-        reader->error = static_cast<std::int16_t>(last_error);
+        reader->error = last_error;
         return -1;
     }
     reader->filled = static_cast<std::uint16_t>(n);
@@ -91,32 +89,36 @@ int read_line(TextReader* reader, char* line, std::uint16_t max) {
 }
 
 int reader_close(TextReader* reader) {
-    reader->buffer = nullptr;
-    reader->next = nullptr;
-    if (reader->handle != -1 && file_close(reader->handle) != 0) {
-        reader->error = static_cast<std::int16_t>(last_error);
-        return 0;
-    }
+    reader_release(reader);
+    int handle = reader->handle;
     reader->handle = -1;
     reader->flags &= static_cast<std::uint16_t>(~RDR_EOF);
+    if (handle != -1 && file_close(handle) != 0) {
+        reader->error = last_error;
+        return -1;
+    }
     return 0;
 }
 
-int reader_release(TextReader* reader) {
+void reader_release(TextReader* reader) {
     reader->buffer = nullptr;
     reader->next = nullptr;
-    return 0;
 }
 
-int reader_report_failure(TextReader* reader, const char* subject) {
-    last_error = static_cast<std::uint16_t>(reader->error);
-    report_failure(subject);
-    if (reader->handle != -1) {
-        reader_close(reader);
-    } else {
-        reader_release(reader);
+int reader_detach(TextReader* reader) {
+    reader_release(reader);
+    int handle = reader->handle;
+    reader->handle = -1;
+    return handle;
+}
+
+int reader_skip_prefix(TextReader* reader, const std::uint8_t* prefix, std::size_t count) {
+    if (reader_fill(reader) != 0) return -1;
+    if (reader->consumed == 0 && reader->filled >= count && std::memcmp(reader->next, prefix, count) == 0) {
+        reader->next += count;
+        reader->consumed = static_cast<std::uint16_t>(reader->consumed + count);
     }
-    return 1;
+    return 0;
 }
 
 }  // namespace wrapit
