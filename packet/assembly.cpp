@@ -306,7 +306,7 @@ std::vector<FileIdentity> config_files_of(const Settings& s) {
     std::vector<FileIdentity> files;
     FileIdentity id{};
     if (s.config_handle >= 0 && file_identity(s.config_handle, &id) == 0) files.push_back(id);
-    int now = s.config_path.empty() ? -1 : file_open_read(s.config_path.c_str());
+    int now = s.config_path.empty() ? -1 : file_open_regular(s.config_path.c_str());
     if (now >= 0) {
         if (file_identity(now, &id) == 0) files.push_back(id);
         file_close(now);
@@ -425,7 +425,10 @@ Outcome build_packet(const Settings& settings) {
     // their serial unused.
     bool one_per_file = (settings.options & OPT_ONE_MSG_PER_FILE) != 0;
     int messages = one_per_file && words.size() > 1 ? static_cast<int>(words.size()) : 1;
-    if (!reserve_packet(settings.config_path, settings.output_dir, messages, &a.reserved)) {
+    InstallationLock lock;
+    lock.config_path = settings.config_path;
+    lock.config_handle = settings.config_handle;
+    if (!reserve_packet(lock, settings.output_dir, messages, &a.reserved)) {
         return end_run(STATUS_NOT_SENT);
     }
     a.config_files = config_files_of(settings);

@@ -7,6 +7,7 @@
 #include "base/identity.h"
 #include "base/report.h"
 #include "base/say.h"
+#include "packet/taken.h"
 
 namespace wrapit {
 
@@ -14,30 +15,46 @@ namespace {
 
 void say_no_locks() { say("%s: No locks available\r\n", CONFIG_NAME); }
 
-// Draws sets of serials until one is free in dir: the first MSGID's serial,
-// whose packet name must not be in use, then the packet's, then the further
-// MSGIDs'. A serial whose name is in use is never a MSGID: another run's
-// packet has it, and that run's MSGIDs lie next to it. With create, the
-// packet file is made under the name (open_packet). Returns 1, or -1 with
-// last_error set (80 when every name tried was taken).
+// A serial whose packet name in dir is in use: another run's packet is
+// there, and that run's MSGIDs lie right after its name. The next set is
+// drawn after them all. Returns whether it was so.
+bool taken(const std::string& dir, std::uint32_t serial, Reservation* r) {
+    if (packet_name_free(dir, serial)) return false;
+    r->packet.final_path = serial_path(dir, serial, ".PKT");
+    std::uint32_t last = highest_msgid_near(r->packet.final_path, serial);
+    r->drawn += static_cast<int>(skip_serials_past(r->serials, last));
+    return true;
+}
+
+// Draws sets of serials until one lies clear of every packet in dir: the
+// first MSGID's serial, the packet's, then the further MSGIDs', none of
+// them the name of a packet there. With create, the packet file is made
+// under the name (open_packet). Returns 1, or -1 with last_error set (80
+// when every set tried ran into a taken name).
 int draw_set(const std::string& dir, int messages, bool create, Reservation* r) {
     for (int attempt = 0; attempt < SERIAL_ATTEMPTS; ++attempt) {
         std::uint32_t first = next_serial(r->serials);
         ++r->drawn;
-        if (!packet_name_free(dir, first)) {
-            r->packet.final_path = serial_path(dir, first, ".PKT");
-            continue;
-        }
+        if (taken(dir, first, r)) continue;
         r->name = next_serial(r->serials);
         ++r->drawn;
         int got = create ? open_packet(dir, r->name, &r->packet) : packet_name_free(dir, r->name) ? 1 : 0;
         if (got < 0) return -1;
-        if (got == 0) continue;  // the next set starts after the taken name
-        if (!create) r->packet.final_path = serial_path(dir, r->name, ".PKT");
+        if (got == 0) {
+            taken(dir, r->name, r);
+            continue;
+        }
+        r->packet.final_path = serial_path(dir, r->name, ".PKT");
         r->msgids.assign(1, first);
-        for (int i = 1; i < messages; ++i) r->msgids.push_back(next_serial(r->serials));
-        r->drawn += messages - 1;
-        return 1;
+        bool clear = true;
+        for (int i = 1; i < messages && clear; ++i) {
+            std::uint32_t further = next_serial(r->serials);
+            ++r->drawn;
+            clear = !taken(dir, further, r);
+            r->msgids.push_back(further);
+        }
+        if (clear) return 1;
+        if (create) discard_packet(&r->packet);
     }
     last_error = ERR_FILE_EXISTS;
     return -1;
@@ -45,20 +62,37 @@ int draw_set(const std::string& dir, int messages, bool create, Reservation* r) 
 
 }  // namespace
 
+namespace {
+
+// Takes one of the two locks, saying once, across both, that the run waits.
+// Returns 1, or -1 with last_error set.
+int take_patiently(InstallLock* directory, int file, bool* said) {
+    int taken = directory != nullptr ? install_lock_take(directory, LOCK_PATIENCE_MS)
+                                     : file_lock(file, LOCK_PATIENCE_MS);
+    if (taken != 0) return taken;
+    // A holder that is stopped or stalled keeps every run waiting: the
+    // sysop is told, once, and the run waits on.
+    if (!*said) say("%s: Waiting for another run\r\n", CONFIG_NAME);
+    *said = true;
+    return directory != nullptr ? install_lock_take(directory, LOCK_WAIT_FOREVER)
+                                : file_lock(file, LOCK_WAIT_FOREVER);
+}
+
+}  // namespace
+
 int take_installation_lock(InstallationLock* lock) {
     if (lock->config_path.empty()) return 0;
     if (lock->host.handle == -1 && install_lock_open(lock->config_path.c_str(), &lock->host) != 0) {
+        report_failure(lock->host.directory.empty() ? CONFIG_NAME : lock->host.directory.c_str());
+        return -1;
+    }
+    bool said = false;
+    if (take_patiently(&lock->host, -1, &said) != 1) {
+        install_lock_close(&lock->host);
         say_no_locks();
         return -1;
     }
-    int taken = install_lock_take(&lock->host, LOCK_PATIENCE_MS);
-    if (taken == 0) {
-        // A holder that is stopped or stalled keeps every run waiting: the
-        // sysop is told, once, and the run waits on.
-        say("%s: Waiting for another run\r\n", CONFIG_NAME);
-        taken = install_lock_take(&lock->host, LOCK_WAIT_FOREVER);
-    }
-    if (taken != 1) {
+    if (lock->config_handle >= 0 && take_patiently(nullptr, lock->config_handle, &said) != 1) {
         install_lock_close(&lock->host);
         say_no_locks();
         return -1;
@@ -68,6 +102,7 @@ int take_installation_lock(InstallationLock* lock) {
 
 void release_installation_lock(InstallationLock* lock) {
     std::uint16_t code = last_error;
+    if (lock->host.handle != -1 && lock->config_handle >= 0) file_unlock(lock->config_handle);
     install_lock_release(&lock->host);
     install_lock_close(&lock->host);
     last_error = code;
@@ -99,8 +134,8 @@ bool wait_for_serial_clock(const SerialState& state, int drawn) {
     return serial_clock_passed(state, serial_clock());
 }
 
-bool reserve_packet(const std::string& config_path, const std::string& dir, int messages, Reservation* r) {
-    r->lock.config_path = config_path;
+bool reserve_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* r) {
+    r->lock = lock;
     if (take_installation_lock(&r->lock) != 0) return false;
     bool ok = draw_set(dir, messages, true, r) == 1;
     if (!ok) {

@@ -36,19 +36,22 @@ constexpr unsigned LOCK_PATIENCE_MS = 2000;
 // up with "File exists".
 constexpr int PUBLISH_ATTEMPTS = 8;
 
-// The lock of an installation, as one run takes it (platform.h: it lies on
-// the directory of the real WRAPIT.CFG, which saving the file never
-// replaces).
+// The lock of an installation, as one run takes it: first the directory of
+// the real WRAPIT.CFG, which saving the file never replaces, then the
+// WRAPIT.CFG the run read, which program copies whose WRAPIT.CFG are links of
+// one file share (platform.h). Always in this order, so no two runs can each
+// hold what the other waits for.
 struct InstallationLock {
     std::string config_path;  // WRAPIT.CFG beside the program; empty: no lock is taken
+    int config_handle = -1;   // the WRAPIT.CFG read, open; below 0: its lock is not taken
     InstallLock host;         // open while the lock is held
 };
 
 // Takes the lock, waiting while another run holds it; after LOCK_PATIENCE_MS
 // says once "WRAPIT.CFG: Waiting for another run" and waits on. Returns 0,
-// or -1 after "WRAPIT.CFG: No locks available" (whatever the host's reason:
-// no locks on that file system, a directory that does not open) with no lock
-// held.
+// or -1 with no lock held after a report: "<directory>: <error>" when the
+// directory does not open, "WRAPIT.CFG: No locks available" when a lock
+// cannot be taken at all (a file system without locks).
 int take_installation_lock(InstallationLock* lock);
 
 // Lets go of the lock and closes it; last_error is left as it was.
@@ -74,7 +77,7 @@ struct Reservation {
 // the serial clock and releases the lock. Returns true, or false after
 // reporting the failure (the lock as take_installation_lock says, the packet
 // file with its path), nothing left behind and the lock released.
-bool reserve_packet(const std::string& config_path, const std::string& dir, int messages, Reservation* reserved);
+bool reserve_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* reserved);
 
 // For a finished packet whose name was taken since it was reserved (by a run
 // of another installation, which drew the same serials): under the lock,

@@ -11,10 +11,17 @@ std::uint32_t next_serial(SerialState& state) {
         state.day_of_year = static_cast<std::uint16_t>(now.day_of_year);
         state.initialized = true;
     }
-    // A whole day's ticks (about 1.57 million) fit below bit 23.
-    std::uint32_t serial = (static_cast<std::uint32_t>(state.day_of_year) << 23) | state.counter;
+    std::uint32_t serial = (static_cast<std::uint32_t>(state.day_of_year) << SERIAL_DAY_SHIFT) | state.counter;
     state.counter += 1;
     return serial;
+}
+
+std::uint32_t skip_serials_past(SerialState& state, std::uint32_t serial) {
+    std::uint32_t counter = serial & SERIAL_COUNTER_MASK;
+    if (!state.initialized || (serial >> SERIAL_DAY_SHIFT) != state.day_of_year || counter < state.counter) return 0;
+    std::uint32_t passed = counter + 1 - state.counter;
+    state.counter = counter + 1;
+    return passed;
 }
 
 bool serial_clock_passed(const SerialState& state, const SerialClock& now) {

@@ -12,6 +12,11 @@
 
 namespace wrapit {
 
+// Where the day lies in a serial, above the counter. A whole day's ticks
+// (about 1.57 million) fit below bit 23.
+constexpr unsigned SERIAL_DAY_SHIFT = 23;
+constexpr std::uint32_t SERIAL_COUNTER_MASK = (1u << SERIAL_DAY_SHIFT) - 1;
+
 // The state of one run's serial source; empty until the first draw.
 struct SerialState {
     bool initialized = false;
@@ -23,6 +28,11 @@ struct SerialState {
 // clock at the first draw, and again whenever the clock has passed it, so
 // every serial of a run is greater than the one before within a day.
 std::uint32_t next_serial(SerialState& state);
+
+// Makes the next serial drawn greater than serial, when serial is of the day
+// that state draws for and not below its next one: serials another run
+// holds are passed over. Returns how many serials were passed over.
+std::uint32_t skip_serials_past(SerialState& state, std::uint32_t serial);
 
 // Whether a run that starts at the clock reading now draws serials above
 // every one that state gave out: its day has come after the last seeding's

@@ -10,11 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <ctime>
 #include <unistd.h>
 
 namespace wrapit {
@@ -64,12 +65,15 @@ void on_alarm(int) { alarms = alarms + 1; }
 // A repeating timer whose signal interrupts a blocking flock of this thread:
 // first after ms, then every TIMER_REPEAT_MS, in case the first came just
 // before the flock began. On Linux the signal goes to the thread that waits,
-// whatever other threads the process has; elsewhere to the process. Disarmed,
-// and the old action back, on destruction.
+// whatever other threads the process has; elsewhere to the process. The
+// signal is let through for the wait even where the parent blocked it.
+// Disarmed, and the old action and mask back, on destruction.
 constexpr long TIMER_REPEAT_MS = 50;
 
 struct AlarmTimer {
     struct sigaction old_action{};
+    sigset_t old_mask{};
+    bool handled = false;
     bool armed = false;
 #if defined(__linux__) && defined(SIGEV_THREAD_ID)
     timer_t timer{};
@@ -82,6 +86,11 @@ struct AlarmTimer {
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;  // no SA_RESTART: the flock is to return EINTR
         if (::sigaction(SIGALRM, &action, &old_action) != 0) return;
+        handled = true;
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        ::pthread_sigmask(SIG_UNBLOCK, &alarm, &old_mask);
 #if defined(__linux__) && defined(SIGEV_THREAD_ID)
         struct sigevent event{};
         event.sigev_notify = SIGEV_THREAD_ID;
@@ -103,32 +112,34 @@ struct AlarmTimer {
 #endif
     }
     ~AlarmTimer() {
+        if (armed) {
 #if defined(__linux__) && defined(SIGEV_THREAD_ID)
-        if (armed) ::timer_delete(timer);
+            ::timer_delete(timer);
 #else
-        struct itimerval off{};
-        ::setitimer(ITIMER_REAL, &off, nullptr);
+            struct itimerval off{};
+            ::setitimer(ITIMER_REAL, &off, nullptr);
 #endif
-        ::sigaction(SIGALRM, &old_action, nullptr);
+        }
+        if (handled) {
+            ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+            ::sigaction(SIGALRM, &old_action, nullptr);
+        }
     }
 };
 
-}  // namespace
-
-int install_lock_open(const char* config_path, InstallLock* lock) {
-    std::string dir = real_directory(config_path);
-    if (dir.empty()) return fail(errno, config_path);
-    int fd;
-    do {
-        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(errno, dir.c_str());
-    lock->handle = fd;
-    return 0;
+std::uint64_t now_ms() {
+    struct timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000000u;
 }
 
-int install_lock_take(InstallLock* lock, unsigned wait_ms) {
-    int fd = static_cast<int>(lock->handle);
+// Takes an exclusive flock on fd, waiting up to wait_ms while another holds
+// it (LOCK_WAIT_FOREVER: as long as it takes). Where no timer can be had
+// (too many of them for this user), the wait is spent trying every
+// POLL_MS instead. Returns 1, 0 or -1 as install_lock_take.
+constexpr unsigned POLL_MS = 10;
+
+int timed_flock(int fd, unsigned wait_ms) {
     if (wait_ms == LOCK_WAIT_FOREVER) {
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) return fail(errno, nullptr);
@@ -139,7 +150,16 @@ int install_lock_take(InstallLock* lock, unsigned wait_ms) {
     if (errno != EWOULDBLOCK && errno != EINTR) return fail(errno, nullptr);
     if (wait_ms == 0) return 0;
     AlarmTimer timer(wait_ms);
-    if (!timer.armed) return fail(errno, nullptr);
+    if (!timer.armed) {
+        const std::uint64_t start = now_ms();
+        while (now_ms() - start < wait_ms) {
+            struct timespec pause{0, static_cast<long>(POLL_MS) * 1000000L};
+            ::nanosleep(&pause, nullptr);
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+            if (errno != EWOULDBLOCK && errno != EINTR) return fail(errno, nullptr);
+        }
+        return 0;
+    }
     for (;;) {
         if (::flock(fd, LOCK_EX) == 0) return 1;
         if (errno != EINTR) return fail(errno, nullptr);
@@ -147,6 +167,26 @@ int install_lock_take(InstallLock* lock, unsigned wait_ms) {
         if (errno != EWOULDBLOCK && errno != EINTR) return fail(errno, nullptr);
         if (alarms > 0) return 0;
     }
+}
+
+}  // namespace
+
+int install_lock_open(const char* config_path, InstallLock* lock) {
+    std::string dir = real_directory(config_path);
+    if (dir.empty()) return fail(errno, config_path);
+    int fd;
+    do {
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    // Named as directories are in reports: with a separator at the end.
+    lock->directory = dir == "/" ? dir : dir + "/";
+    if (fd < 0) return fail(errno, lock->directory.c_str());
+    lock->handle = fd;
+    return 0;
+}
+
+int install_lock_take(InstallLock* lock, unsigned wait_ms) {
+    return timed_flock(static_cast<int>(lock->handle), wait_ms);
 }
 
 void install_lock_release(InstallLock* lock) {
@@ -160,6 +200,14 @@ void install_lock_close(InstallLock* lock) {
     if (lock->handle < 0) return;
     ::close(static_cast<int>(lock->handle));  // releases the lock with it
     lock->handle = -1;
+}
+
+int file_lock(int handle, unsigned wait_ms) { return timed_flock(handle, wait_ms); }
+
+void file_unlock(int handle) {
+    std::uint16_t saved = last_error;
+    ::flock(handle, LOCK_UN);
+    last_error = saved;
 }
 
 }  // namespace wrapit

@@ -161,20 +161,22 @@ bool name_in_use(const char* path);
 
 // The lock that the runs of one installation take while they draw serials.
 // It lies on the directory that holds the real file of WRAPIT.CFG (after
-// symbolic links), never on the file itself: saving the file anew (an editor,
+// symbolic links), not on the file alone: saving the file anew (an editor,
 // sed -i, a package manager, all of which rename a new file over the old)
 // replaces the file but not its directory, so runs that read the old file and
 // runs that read the new one take one lock. The host releases it when the
 // process dies; every user who may read that directory can take it.
 struct InstallLock {
     std::intptr_t handle = -1;  // the host's lock object; -1 while none is open
+    std::string directory;      // the directory it lies on, ending in a separator
 };
 
-// Opens the lock of the installation whose WRAPIT.CFG is config_path. Taking
-// nothing yet. Returns 0, or -1 with last_error set.
+// Opens the lock of the installation whose WRAPIT.CFG is config_path, taking
+// nothing yet. Returns 0, or -1 with last_error set (and lock->directory the
+// directory that did not open, when it came that far).
 int install_lock_open(const char* config_path, InstallLock* lock);
 
-// wait_ms for install_lock_take: as long as it takes.
+// wait_ms for install_lock_take and file_lock: as long as it takes.
 constexpr unsigned LOCK_WAIT_FOREVER = 0xFFFFFFFFu;
 
 // Takes the lock, waiting up to wait_ms milliseconds while another run holds
@@ -189,6 +191,16 @@ void install_lock_release(InstallLock* lock);
 // Closes the lock's object (releasing the lock if held); lock->handle is -1
 // after.
 void install_lock_close(InstallLock* lock);
+
+// Takes an exclusive lock on the open file, as install_lock_take does (the
+// same answers); other processes may still open and read it. Runs take it on
+// the WRAPIT.CFG they read once they hold the directory's lock, so that
+// program copies whose WRAPIT.CFG are hard links of one file, in two
+// directories, take turns too. Closing the handle releases it.
+int file_lock(int handle, unsigned wait_ms);
+
+// Releases that lock; last_error is left as it was.
+void file_unlock(int handle);
 
 // Answer of file_create_unnamed where the host or the file system of dir has
 // no unnamed files; nothing is changed then.

@@ -284,6 +284,8 @@ constexpr const wchar_t* LOCK_SECURITY = L"D:(A;;0x00100001;;;WD)";
 int install_lock_open(const char* config_path, InstallLock* lock) {
     std::wstring dir = real_directory(wide(config_path));
     if (dir.empty()) return fail(::GetLastError());
+    lock->directory = narrow(dir.c_str());
+    if (lock->directory.back() != '\\') lock->directory += '\\';
     HANDLE h = ::CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
@@ -344,6 +346,51 @@ void install_lock_close(InstallLock* lock) {
     ::ReleaseMutex(reinterpret_cast<HANDLE>(lock->handle));
     ::CloseHandle(reinterpret_cast<HANDLE>(lock->handle));
     lock->handle = -1;
+}
+
+namespace {
+
+// The lock of a file lies on one byte far past any end of file: Windows
+// locks are mandatory, and a lock on the file's own bytes would keep the
+// other runs from reading it.
+OVERLAPPED lock_place() {
+    OVERLAPPED place{};
+    place.Offset = 0;
+    place.OffsetHigh = 0x7FFFFFFF;
+    return place;
+}
+
+// Tries at this interval while a bounded wait lasts: LockFileEx itself
+// waits for ever or not at all.
+constexpr DWORD LOCK_POLL_MS = 10;
+
+}  // namespace
+
+int file_lock(int handle, unsigned wait_ms) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    if (wait_ms == LOCK_WAIT_FOREVER) {
+        OVERLAPPED place = lock_place();
+        return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place) ? 1 : fail(::GetLastError());
+    }
+    ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+        OVERLAPPED place = lock_place();
+        if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) return 1;
+        DWORD err = ::GetLastError();
+        if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return fail(err);
+        if (::GetTickCount64() - start >= wait_ms) return 0;
+        ::Sleep(LOCK_POLL_MS);
+    }
+}
+
+void file_unlock(int handle) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return;
+    std::uint16_t saved = last_error;
+    OVERLAPPED place = lock_place();
+    ::UnlockFileEx(h, 0, 1, 0, &place);
+    last_error = saved;
 }
 
 int file_create_unnamed(const char* dir) {

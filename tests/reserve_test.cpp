@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -48,11 +50,13 @@ void look_at_lock(unsigned) {
     if (free_for_another_run()) ++waits_with_lock_free;
 }
 
-// An installation: its WRAPIT.CFG and an output directory.
+// An installation: its WRAPIT.CFG, open as a run keeps it, and an output
+// directory.
 struct Installation {
     TempDir tmp;
     std::string out;
     std::string cfg;
+    int config = -1;
 
     Installation() {
         wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, TICKS);
@@ -60,12 +64,21 @@ struct Installation {
         std::filesystem::create_directory(out);
         cfg = tmp.path() + "/WRAPIT.CFG";
         wrapit_test::write_file(cfg, "AKA 2:280/5\n");
+        config = wrapit::file_open_read(cfg.c_str());
         wrapit::install_lock_open(cfg.c_str(), &other_run);
         waits_seen = waits_with_lock_free = 0;
     }
-    ~Installation() { wrapit::install_lock_close(&other_run); }
+    ~Installation() {
+        wrapit::install_lock_close(&other_run);
+        wrapit::file_close(config);
+    }
 
-    const std::string& lock() const { return cfg; }
+    wrapit::InstallationLock lock() const {
+        wrapit::InstallationLock l;
+        l.config_path = cfg;
+        l.config_handle = config;
+        return l;
+    }
 
     bool lock_free() { return free_for_another_run(); }
 };
@@ -188,6 +201,7 @@ TEST(Reserve, TakenNamesDrawAFreshSet) {
         std::vector<std::uint32_t> msgids;
         std::uint32_t name_serial;
         int drawn;
+        std::vector<std::uint32_t> their_msgids = {};  // in the first taken packet
     } rows[] = {
         {"name taken", {FIRST + 1}, {FIRST + 2, FIRST + 4}, FIRST + 3, 5},
         {"two taken", {FIRST + 1, FIRST + 2}, {FIRST + 3, FIRST + 5}, FIRST + 4, 6},
@@ -195,6 +209,12 @@ TEST(Reserve, TakenNamesDrawAFreshSet) {
         {"first MSGID's name taken", {FIRST}, {FIRST + 1, FIRST + 3}, FIRST + 2, 4},
         {"a range", {FIRST, FIRST + 1, FIRST + 2, FIRST + 3, FIRST + 4, FIRST + 5, FIRST + 6},
          {FIRST + 7, FIRST + 9}, FIRST + 8, 10},
+        // A further MSGID that is a taken name: the set is given up there.
+        {"further MSGID's name taken", {FIRST + 2}, {FIRST + 3, FIRST + 5}, FIRST + 4, 6},
+        // Another run's packet at the name, its further MSGIDs after it (and
+        // one far off, of no set near it): the fresh set starts after them.
+        {"their MSGIDs after the name", {FIRST + 1}, {FIRST + 5, FIRST + 7}, FIRST + 6, 8,
+         {FIRST, FIRST + 2, FIRST + 3, FIRST + 4, FIRST + 5000}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -206,7 +226,13 @@ TEST(Reserve, TakenNamesDrawAFreshSet) {
 #else
             if (i % 3 == 1) std::filesystem::create_symlink(inst.tmp.path() + "/nowhere", name);
 #endif
-            if (i % 3 != 1) wrapit_test::write_file(name, "older");
+            std::string bytes = "older";
+            for (std::uint32_t m : row.their_msgids) {
+                char line[40];
+                std::snprintf(line, sizeof line, "\x01MSGID: 2:280/9 %08x\r", static_cast<unsigned>(m));
+                bytes += std::string(i == 0 ? line : "") + std::string(3000, 't');  // over several blocks
+            }
+            if (i % 3 != 1) wrapit_test::write_file(name, bytes);
         }
         wrapit::Reservation r;
         ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 2, &r));
@@ -296,43 +322,103 @@ TEST(Reserve, NameTakenAtPublicationDrawsAFreshSet) {
 }
 
 // A lock that cannot be had (here: the directory of WRAPIT.CFG is gone) is
-// reported in the one form the manual gives, and nothing is made.
+// reported, and nothing is made.
 TEST(Reserve, LockThatCannotBeTakenIsReported) {
     Installation inst;
     wrapit::Reservation r;
     bool ok = true;
-    std::string cfg = inst.tmp.path() + "/gone/WRAPIT.CFG";
-    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(cfg, inst.out, 1, &r); });
+    wrapit::InstallationLock gone;
+    gone.config_path = inst.tmp.path() + "/gone/WRAPIT.CFG";
+    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(gone, inst.out, 1, &r); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(output, "WRAPIT.CFG: No locks available\r\n");
+    EXPECT_EQ(output, "WRAPIT.CFG: Path not found\r\n");
     EXPECT_EQ(r.packet.handle, -1);
     EXPECT_TRUE(wrapit_test::list_dir(inst.out).empty());
 }
 
-// A run that waits for the lock says so once, after a while, and goes on
-// waiting until it is let go.
-TEST(Reserve, WaitingForTheLockIsSaid) {
+// Program copies in two directories whose WRAPIT.CFG are hard links of one
+// file: their directories' locks differ, so the file's own lock holds the
+// other copy's runs while this one draws.
+TEST(Reserve, HardLinkedConfigurationsTakeTurns) {
     Installation inst;
     wrapit_test::set_ticks_follow_sleep(true);
-    wrapit::InstallLock holder;
-    ASSERT_EQ(wrapit::install_lock_open(inst.cfg.c_str(), &holder), 0);
-    std::thread hold([&] {
-        ASSERT_EQ(wrapit::install_lock_take(&holder, 0), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(wrapit::LOCK_PATIENCE_MS + 500));
-        wrapit::install_lock_release(&holder);
+    std::string other_dir = inst.tmp.path() + "/other";
+    std::filesystem::create_directory(other_dir);
+    std::string linked = other_dir + "/WRAPIT.CFG";
+    std::filesystem::create_hard_link(inst.cfg, linked);
+    int linked_handle = wrapit::file_open_read(linked.c_str());
+    ASSERT_GE(linked_handle, 0);
+    wrapit::install_lock_close(&other_run);
+    ASSERT_EQ(wrapit::install_lock_open(linked.c_str(), &other_run), 0);
+    static int other_file;
+    static int other_file_free;
+    other_file = linked_handle;
+    other_file_free = 0;
+    wrapit_test::set_sleep_observer([](unsigned) {
+        std::thread([] {
+            if (wrapit::file_lock(other_file, 0) == 1) {
+                ++other_file_free;
+                wrapit::file_unlock(other_file);
+            }
+        }).join();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     wrapit::Reservation r;
-    bool ok = false;
-    auto start = std::chrono::steady_clock::now();
-    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(inst.lock(), inst.out, 1, &r); });
-    auto waited = std::chrono::steady_clock::now() - start;
-    hold.join();
-    wrapit::install_lock_close(&holder);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(output, "WRAPIT.CFG: Waiting for another run\r\n");
-    EXPECT_GE(waited, std::chrono::milliseconds(wrapit::LOCK_PATIENCE_MS + 300));
+    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
+    EXPECT_TRUE(free_for_another_run());  // the other directory's lock is its own
+    EXPECT_EQ(other_file_free, 0);        // but the file's was held while this run drew
+    EXPECT_EQ(wrapit::file_lock(linked_handle, 0), 1);  // and is let go after
+    wrapit::file_unlock(linked_handle);
+    wrapit::file_close(linked_handle);
     wrapit::discard_packet(&r.packet);
+}
+
+// A run that waits for the lock says so once, after a while, and goes on
+// waiting until it is let go; also where the process was started with the
+// timer's signal blocked.
+TEST(Reserve, WaitingForTheLockIsSaid) {
+    struct Row {
+        const char* name;
+        bool block_alarm;
+    } rows[] = {
+        {"signals as usual", false},
+#if !defined(_WIN32)
+        {"SIGALRM blocked", true},
+#endif
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst;
+        wrapit_test::set_ticks_follow_sleep(true);
+        wrapit::InstallLock holder;
+        ASSERT_EQ(wrapit::install_lock_open(inst.cfg.c_str(), &holder), 0);
+        std::thread hold([&] {
+            ASSERT_EQ(wrapit::install_lock_take(&holder, 0), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(wrapit::LOCK_PATIENCE_MS + 500));
+            wrapit::install_lock_release(&holder);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+#if !defined(_WIN32)
+        sigset_t alarm, old;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(row.block_alarm ? SIG_BLOCK : SIG_UNBLOCK, &alarm, &old);
+#endif
+        wrapit::Reservation r;
+        bool ok = false;
+        auto start = std::chrono::steady_clock::now();
+        std::string output =
+            wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(inst.lock(), inst.out, 1, &r); });
+        auto waited = std::chrono::steady_clock::now() - start;
+#if !defined(_WIN32)
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
+        hold.join();
+        wrapit::install_lock_close(&holder);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(output, "WRAPIT.CFG: Waiting for another run\r\n");
+        EXPECT_GE(waited, std::chrono::milliseconds(wrapit::LOCK_PATIENCE_MS + 300));
+        wrapit::discard_packet(&r.packet);
+    }
 }
 
 }  // namespace
