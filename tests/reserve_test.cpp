@@ -331,7 +331,11 @@ TEST(Reserve, LockThatCannotBeTakenIsReported) {
     gone.config_path = inst.tmp.path() + "/gone/WRAPIT.CFG";
     std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(gone, inst.out, 1, &r); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(output, "WRAPIT.CFG: Path not found\r\n");
+#if defined(_WIN32)
+    EXPECT_EQ(output, wrapit_test::native(inst.tmp.path() + "/gone/") + ": File not found\r\n");  // the lock's directory
+#else
+    EXPECT_EQ(output, "WRAPIT.CFG: Path not found\r\n");  // its real path cannot be had
+#endif
     EXPECT_EQ(r.packet.handle, -1);
     EXPECT_TRUE(wrapit_test::list_dir(inst.out).empty());
 }
