@@ -34,7 +34,6 @@ constexpr int MAX_AKAS = 10;
 constexpr int MAX_NAMES = 10;
 constexpr int MAX_PASSWORDS = 50;
 constexpr int INPUT_SPEC_LIMIT = 383;  // a joined input list, once complete; 384 while joined
-constexpr int KEYWORD_LIMIT = 11;      // the longest configuration keyword
 constexpr int DOMAIN_LIMIT = 39;
 constexpr int NAME_LIMIT = 35;  // sender and addressee names
 constexpr int PASSWORD_LIMIT = 8;
@@ -78,7 +77,6 @@ struct Settings {
     const Charset* charset = nullptr;        // the CHRS line's set; null: no CHRS line
     std::string output_dir;                  // ends in a separator once checked; never cut
     std::string input_spec;                  // blank-separated input file names; never cut
-    char keyword_name[KEYWORD_LIMIT + 1]{};  // configuration keyword being handled
     // The WRAPIT.CFG that was read, kept open read-only: its lock keeps the
     // runs of one installation from drawing serials at the same time. Its
     // path, to tell whether the file was saved anew since (reserve.h). No

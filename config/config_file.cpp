@@ -27,8 +27,9 @@ constexpr std::size_t FILE_NAME_LIMIT = 12;  // an 8.3 name
 struct ConfigLine {
     const char* text;
     std::uint16_t position;
-    char* word;                   // room for the whole line
-    bool password_missing = false; // a PASSWORD line without its password
+    char* word;                     // room for the whole line
+    const char* keyword = "";       // as messages spell it
+    bool password_missing = false;  // a PASSWORD line without its password
 
     char* next() { return next_token(&position, text, word); }
 };
@@ -41,24 +42,24 @@ constexpr const char* SECRET_KEYWORD = "PASSWORD";
 
 // The two messages of a refused line; both give false, the handlers' answer
 // when a message was printed.
-bool invalid(const Settings& s, const char* data) {
-    say("%s: Invalid data '%s' for keyword %s\r\n", CONFIG_NAME, data, s.keyword_name);
+bool invalid(const ConfigLine& line, const char* data) {
+    say("%s: Invalid data '%s' for keyword %s\r\n", CONFIG_NAME, data, line.keyword);
     return false;
 }
 
-bool too_many(const Settings& s) {
-    say("%s: Maximum number of entries for %s exceeded\r\n", CONFIG_NAME, s.keyword_name);
+bool too_many(const ConfigLine& line) {
+    say("%s: Maximum number of entries for %s exceeded\r\n", CONFIG_NAME, line.keyword);
     return false;
 }
 
 bool take_aka(Settings& s, ConfigLine& line) {
     char* word = line.next();
-    if (word == nullptr) return invalid(s, "(nothing)");
-    if (s.aka_count >= MAX_AKAS) return too_many(s);
+    if (word == nullptr) return invalid(line, "(nothing)");
+    if (s.aka_count >= MAX_AKAS) return too_many(line);
     // Built apart: a refused line leaves nothing in the table.
     AkaEntry entry{};
     const char* domain = "";
-    if (!parse_address(word, &entry.address, &domain) || entry.address.zone == 0) return invalid(s, word);
+    if (!parse_address(word, &entry.address, &domain) || entry.address.zone == 0) return invalid(line, word);
     copy_bounded(entry.domain, domain, DOMAIN_LIMIT);
     s.akas[s.aka_count] = entry;
     ++s.aka_count;
@@ -67,8 +68,8 @@ bool take_aka(Settings& s, ConfigLine& line) {
 
 bool take_name(Settings& s, ConfigLine& line) {
     const char* word = line.next();
-    if (word == nullptr) return invalid(s, "(nothing)");
-    if (s.name_count >= MAX_NAMES) return too_many(s);
+    if (word == nullptr) return invalid(line, "(nothing)");
+    if (s.name_count >= MAX_NAMES) return too_many(line);
     char* name = s.names[s.name_count];
     copy_bounded(name, word, NAME_LIMIT);
     replace_char(name, '_', ' ');
@@ -78,9 +79,9 @@ bool take_name(Settings& s, ConfigLine& line) {
 
 bool take_msgbits(Settings& s, ConfigLine& line) {
     const char* word = line.next();
-    if (word == nullptr) return invalid(s, "(nothing)");
+    if (word == nullptr) return invalid(line, "(nothing)");
     int bit = lookup_bit_by_name(word);
-    if (bit == MESSAGE_BIT_COUNT) return invalid(s, word);
+    if (bit == MESSAGE_BIT_COUNT) return invalid(line, word);
     set_message_bit(&s.attributes, bit, true);
     return true;
 }
@@ -93,15 +94,15 @@ bool take_password(Settings& s, ConfigLine& line) {
     // address word is the password.
     if (password == nullptr) {
         line.password_missing = true;
-        return invalid(s, NOT_SHOWN);
+        return invalid(line, NOT_SHOWN);
     }
     FidoAddress address{};
     if (!parse_address(address_word.c_str(), &address) || address.zone == 0 || address.net == 0) {
-        return invalid(s, NOT_SHOWN);
+        return invalid(line, NOT_SHOWN);
     }
-    if (s.password_count >= MAX_PASSWORDS) return too_many(s);
+    if (s.password_count >= MAX_PASSWORDS) return too_many(line);
     PasswordEntry* entry = new (std::nothrow) PasswordEntry{};
-    if (entry == nullptr) return too_many(s);
+    if (entry == nullptr) return too_many(line);
     entry->address = address;
     copy_bounded(entry->password, password, PASSWORD_LIMIT);
     s.passwords[s.password_count].reset(entry);
@@ -111,7 +112,7 @@ bool take_password(Settings& s, ConfigLine& line) {
 
 bool take_output(Settings& s, ConfigLine& line) {
     const char* word = line.next();
-    if (word == nullptr) return invalid(s, "(nothing)");
+    if (word == nullptr) return invalid(line, "(nothing)");
     s.output_dir = word;
     return true;
 }
@@ -123,9 +124,9 @@ bool take_multiplemsg(Settings& s, ConfigLine&) {
 
 bool take_chrs(Settings& s, ConfigLine& line) {
     const char* word = line.next();
-    if (word == nullptr) return invalid(s, "(nothing)");
+    if (word == nullptr) return invalid(line, "(nothing)");
     const Charset* set = lookup_charset(word);
-    if (set == nullptr) return invalid(s, word);
+    if (set == nullptr) return invalid(line, word);
     s.charset = set;
     return true;
 }
@@ -137,9 +138,9 @@ bool take_tzutc(Settings& s, ConfigLine&) {
 
 bool take_packetto(Settings& s, ConfigLine& line) {
     const char* word = line.next();
-    if (word == nullptr) return invalid(s, "(nothing)");
+    if (word == nullptr) return invalid(line, "(nothing)");
     FidoAddress address{};
-    if (!parse_address(word, &address) || address.zone == 0 || address.net == 0) return invalid(s, word);
+    if (!parse_address(word, &address) || address.zone == 0 || address.net == 0) return invalid(line, word);
     s.packet_to = address;
     return true;
 }
@@ -187,7 +188,7 @@ bool take_line(Settings& s, char* text, LineState* state) {
     state->secret = compare_nocase(keyword, SECRET_KEYWORD) == 0;
     for (const Keyword& k : KEYWORDS) {
         if (compare_nocase(keyword, k.name) == 0) {
-            copy_bounded(s.keyword_name, k.name, KEYWORD_LIMIT);
+            line.keyword = k.name;
             bool taken = k.take(s, line);
             state->password_missing = line.password_missing;
             return taken;

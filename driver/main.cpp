@@ -1,5 +1,6 @@
 // wrapit: MIT License, see LICENSE.
 // The program's entry: the host's start-up checks, then the run sequence.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = wrapit::program_arguments(argc, argv);
     if (args.size() > static_cast<std::size_t>(wrapit::MAX_ARGS) + 1) {
         // Refused before the program proper starts, so before the banner.
-        static const char message[] = "Max of 32 args allowed\r\n";
-        wrapit::stdout_write(message, sizeof message - 1);
+        char message[40];
+        int n = std::snprintf(message, sizeof message, "Max of %d args allowed\r\n", wrapit::MAX_ARGS);
+        if (n > 0) wrapit::stdout_write(message, static_cast<std::size_t>(n));
         wrapit::terminate(1);
     }
     std::vector<char*> vector;

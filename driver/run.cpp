@@ -18,14 +18,7 @@ bool dos_version_ok(DosVersion version) {
 }
 
 Outcome start_up(Settings& settings) {
-    settings.aka_index = 0;
-    settings.name_index = 0;
-    settings.attributes = 0;
-    settings.options = 0;
-    settings.password_count = 0;
-    settings.name_count = 0;
-    settings.output_dir.clear();
-    settings.input_spec.clear();
+    settings = Settings{};  // every field its default, whatever came before
 
     say_version();
     say("%s\r\n%s\r\n\n", PROGRAM_COPYRIGHT, PROGRAM_LICENSE);

@@ -18,7 +18,8 @@ void say_version();
 // Whether a DOS version is recent enough to run on: 3.10 or later.
 bool dos_version_ok(DosVersion version);
 
-// Gives settings their defaults, prints the banner and checks the DOS version.
+// Gives every field of settings its default, prints the banner and checks
+// the DOS version.
 // Goes on, or ends the run with 0 after "DOS 3.10 or above required.".
 Outcome start_up(Settings& settings);
 

@@ -55,7 +55,6 @@ void check_settings(const wrapit::Settings& s) {
     require(s.aka_count <= wrapit::MAX_AKAS, "aka_count");
     require(s.name_count <= wrapit::MAX_NAMES, "name_count");
     require(s.password_count <= wrapit::MAX_PASSWORDS, "password_count");
-    require(ended(s.keyword_name), "text fields end");
     require(ended(s.to_name) && ended(s.subject), "names end");
     require(s.output_dir.find('\0') == std::string::npos && s.input_spec.find('\0') == std::string::npos,
             "no zero byte in a path");

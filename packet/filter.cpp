@@ -111,8 +111,4 @@ std::size_t filter_text_to(TextFilter& filter, const std::uint8_t* in, std::size
     return filter_text_as(filter_kind_in_use(), filter, in, count, out);
 }
 
-void filter_text(TextFilter& filter, std::uint8_t* chunk, std::size_t* count) {
-    *count = filter_text_to(filter, chunk, *count, chunk);
-}
-
 }  // namespace wrapit

@@ -16,15 +16,12 @@ struct TextFilter {
     bool after_cr = false;      // the last byte filtered was a CR
 };
 
-// Filters a chunk of message text in place: CR and the bytes from 0x20 up
-// stay, every other byte below 0x20 goes, and the soft CR 0x8D stays only
-// with keep_soft_cr. Line ends become the packet's CR: CR LF gives one CR,
-// and so does an LF alone, the line end of POSIX text files. Lowers *count by
-// the bytes removed. A CR LF split between two chunks is still one line end.
-void filter_text(TextFilter& filter, std::uint8_t* chunk, std::size_t* count);
-
-// As filter_text, but reads count bytes at in and stores the kept ones from
-// out on; returns how many were kept. out may be in itself or lie before it
+// Filters count bytes of message text at in and stores the kept ones from
+// out on: CR and the bytes from 0x20 up stay, every other byte below 0x20
+// goes, and the soft CR 0x8D stays only with keep_soft_cr. Line ends become
+// the packet's CR: CR LF gives one CR, and so does an LF alone, the line end
+// of POSIX text files. A CR LF split between two chunks is still one line
+// end. Returns how many bytes were kept. out may be in itself or lie before it
 // in the same buffer (the kept bytes never overtake the ones still to be
 // read); otherwise the two must not overlap. The bytes from out up to
 // out + count may all be overwritten.

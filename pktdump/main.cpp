@@ -23,6 +23,10 @@ constexpr const char* USAGE =
 
 void write(const std::string& text) { wrapit::stdout_write(text.data(), text.size()); }
 
+// Usage errors go to standard error: a script that reads the dump from
+// standard output never takes them for it.
+void complain(const std::string& text) { wrapit::stderr_write(text.data(), text.size()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,12 +52,12 @@ int main(int argc, char** argv) {
             write(std::string("pktdump ") + wrapit::PROGRAM_VERSION + " (" + wrapit::PROGRAM_NAME + ")\n");
             return wrapit::STATUS_GOOD;
         } else {
-            write("pktdump: unknown option " + arg + "\n" + USAGE);
+            complain("pktdump: unknown option " + arg + "\n" + USAGE);
             return wrapit::STATUS_UNREADABLE;
         }
     }
     if (files.empty()) {
-        write(USAGE);
+        complain(USAGE);
         return wrapit::STATUS_UNREADABLE;
     }
 

@@ -282,6 +282,11 @@ int list_directory(const char* path, std::vector<std::string>* names);
 // Failures are ignored: a lost message never stops the run.
 void stdout_write(const char* bytes, std::size_t count);
 
+// Writes the bytes to standard error unchanged, as far as it takes them:
+// for a program's usage errors, which must not mix with what it shows on
+// standard output. Failures are ignored.
+void stderr_write(const char* bytes, std::size_t count);
+
 // Writes all count bytes to standard output unchanged, retrying after
 // interruptions. Returns 0, or -1 with last_error set when a write failed (a
 // reader that went away, a full device): for output that is the whole point
@@ -326,6 +331,10 @@ bool failure_of_name(std::uint16_t code);
 
 // The host's own message for a code of the host-error range.
 std::string host_error_message(std::uint16_t code);
+
+// The size of a page of memory, which is also the size of a page of the
+// file cache: the copy of the inputs lines its buffers up with it.
+std::size_t page_size();
 
 // The tick count in the last two milliseconds of a day, its highest: the PC
 // timer gives 1,193,180/65,536 ticks a second, and counts from 0 at midnight.

@@ -331,6 +331,27 @@ int stdout_write_all(const char* bytes, std::size_t count) {
     return 0;
 }
 
+void stderr_write(const char* bytes, std::size_t count) {
+    std::uint16_t saved = last_error;
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(STDERR_FILENO, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    last_error = saved;
+}
+
+std::size_t page_size() {
+    long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
 int standard_input() { return STDIN_FILENO; }
 
 std::string program_path(const char* argv0) {

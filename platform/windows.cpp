@@ -515,6 +515,24 @@ int stdout_write_all(const char* bytes, std::size_t count) {
     return 0;
 }
 
+void stderr_write(const char* bytes, std::size_t count) {
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+    std::size_t done = 0;
+    while (done < count) {
+        DWORD wrote = 0;
+        DWORD want = static_cast<DWORD>(count - done > 0x10000 ? 0x10000 : count - done);
+        if (!::WriteFile(err, bytes + done, want, &wrote, nullptr) || wrote == 0) return;
+        done += wrote;
+    }
+}
+
+std::size_t page_size() {
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    return info.dwPageSize > 0 ? info.dwPageSize : 4096;
+}
+
 int standard_input() {
     // file_read reads the handle beneath descriptor 0, which has no text
     // mode; the descriptor is made binary too, so that nothing of the C

@@ -87,7 +87,7 @@ TEST(FilterText, Table) {
             wrapit::TextFilter filter;
             filter.keep_soft_cr = row.keep_soft_cr;
             if (k.kind == wrapit::filter_kind_in_use()) {
-                wrapit::filter_text(filter, chunk.data(), &count);  // the in-place form
+                count = wrapit::filter_text_to(filter, chunk.data(), count, chunk.data());  // in place
             } else {
                 count = wrapit::filter_text_as(k.kind, filter, chunk.data(), count, chunk.data());
             }

@@ -125,22 +125,36 @@ TEST(PktdumpProgram, StatusOfSeveralFiles) {
 TEST(PktdumpProgram, UsageAndOptions) {
     Packets p;
     std::string file = p.copy("plain");
+    // Usage errors go to standard error, where a script reading the dump
+    // from standard output never takes them for it; asked for, the usage
+    // text goes to standard output.
     struct Row {
         std::vector<std::string> args;
         int status;
-        std::string starts;
+        std::string starts;  // of standard output
+        std::string errors;  // how standard error starts; empty: nothing there
     } rows[] = {
-        {{}, 2, "Usage: pktdump"},
-        {{"--help"}, 0, "Usage: pktdump"},
-        {{"--bogus", file}, 2, "pktdump: unknown option --bogus\nUsage: pktdump"},
-        {{"--version"}, 0, "pktdump 0.12 (Wrapit)\n"},
-        {{"--", file}, 0, "File " + file + "\n"},
+        {{}, 2, "", "Usage: pktdump"},
+        {{"--help"}, 0, "Usage: pktdump", ""},
+        {{"--bogus", file}, 2, "", "pktdump: unknown option --bogus\nUsage: pktdump"},
+        {{"--version"}, 0, "pktdump 0.12 (Wrapit)\n", ""},
+        {{"--", file}, 0, "File " + file + "\n", ""},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.starts);
-        wrapit_test::RunResult r = p.run(row.args);
+        SCOPED_TRACE(row.starts + row.errors);
+        wrapit_test::RunOptions options;
+        options.stderr_path = p.tmp.path() + "/errors";
+        wrapit_test::RunResult r = p.run(row.args, options);
         EXPECT_EQ(r.status, row.status);
         EXPECT_EQ(r.output.compare(0, row.starts.size(), row.starts), 0) << r.output;
+        if (row.starts.empty()) {
+            EXPECT_EQ(r.output, "");
+        }
+        std::string errors = wrapit_test::read_file(options.stderr_path);
+        EXPECT_EQ(errors.compare(0, row.errors.size(), row.errors), 0) << errors;
+        if (row.errors.empty()) {
+            EXPECT_EQ(errors, "");
+        }
     }
 }
 

@@ -27,6 +27,7 @@ struct RunOptions {
     bool close_stdout = false;
     bool close_stderr = false;
     std::string stdin_path;         // a file to read as standard input; empty: none
+    std::string stderr_path;        // a file made to take standard error; empty: the test's own
 };
 
 // Runs program with args (argv[0] is program itself).

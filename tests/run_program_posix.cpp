@@ -47,6 +47,12 @@ int start(const std::string& program, const std::vector<std::string>& args, cons
             ::close(in);
         }
         if (options.close_stdin) ::close(0);
+        if (!options.stderr_path.empty()) {
+            int err = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0) ::_exit(126);
+            ::dup2(err, 2);
+            ::close(err);
+        }
         if (options.close_stderr) ::close(2);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         if (options.file_size_limit >= 0) {

@@ -74,6 +74,12 @@ Spawned::Spawned(const std::string& program, const std::vector<std::string>& arg
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = write_end;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE errors = nullptr;
+    if (!options.stderr_path.empty()) {
+        errors = ::CreateFileW(wide(options.stderr_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (errors != INVALID_HANDLE_VALUE) startup.hStdError = errors;
+    }
     HANDLE input = nullptr;
     if (!options.stdin_path.empty()) {
         input = ::CreateFileW(wide(options.stdin_path).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
@@ -100,6 +106,7 @@ Spawned::Spawned(const std::string& program, const std::vector<std::string>& arg
     }
     ::CloseHandle(write_end);
     if (input != nullptr) ::CloseHandle(input);
+    if (errors != nullptr && errors != INVALID_HANDLE_VALUE) ::CloseHandle(errors);
     if (!ok) {
         if (read_end != nullptr) ::CloseHandle(read_end);
         result_.output = "CreateProcessW failed with error " + std::to_string(error);

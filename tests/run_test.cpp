@@ -2,6 +2,8 @@
 // Start-up: defaults, the banner to the byte, the DOS version rule, and say.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "base/say.h"
@@ -22,6 +24,15 @@ TEST(StartUp, BannerAndDefaults) {
     s.name_count = 3;
     s.output_dir = "x";
     s.input_spec = "y";
+    // The fields the first start-up left to static initialisation are reset
+    // too: the whole record is its defaults.
+    s.aka_count = 2;
+    s.dest = {2, 280, 1, 0};
+    s.packet_to = {2, 280, 5, 0};
+    std::strcpy(s.to_name, "Jane");
+    std::strcpy(s.subject, "Old");
+    s.passwords[0].reset(new wrapit::PasswordEntry{{2, 280, 1, 0}, "pw"});
+    s.password_count = 1;
     wrapit::Outcome status{};
     std::string out = wrapit_test::capture_stdout([&] { status = wrapit::start_up(s); });
     EXPECT_EQ(out, BANNER);
@@ -34,6 +45,12 @@ TEST(StartUp, BannerAndDefaults) {
     EXPECT_EQ(s.password_count, 0);
     EXPECT_EQ(s.output_dir, "");
     EXPECT_EQ(s.input_spec, "");
+    EXPECT_EQ(s.aka_count, 0);
+    EXPECT_EQ(s.dest.zone, 0);
+    EXPECT_EQ(s.packet_to.zone, 0);
+    EXPECT_STREQ(s.to_name, "SysOp");
+    EXPECT_STREQ(s.subject, ".");
+    EXPECT_EQ(s.passwords[0].get(), nullptr);
 }
 
 TEST(StartUp, StaticDefaults) {

@@ -1,0 +1,43 @@
+// wrapit: MIT License, see LICENSE.
+// Copying an input's text through the byte filter into the packet, in
+// blocks laid out for the kernel's two copies of it.
+#ifndef WRAPIT_PACKET_COPY_H
+#define WRAPIT_PACKET_COPY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "packet/writer.h"
+
+namespace wrapit {
+
+// Bytes read from an input file at a time. Any size gives the same packet.
+constexpr std::size_t COPY_BLOCK = 256 * 1024;
+
+// The copy buffer. A read runs several times faster into memory aligned like
+// the page cache it copies from, and a write faster when it starts at a page
+// boundary of the packet, from an address at the same place in a page. So
+// reads go to a page boundary (the input's offsets are multiples of
+// COPY_BLOCK), and the filtered text is placed where its packet offset sits
+// within a page and is written up to its last page boundary only, the rest
+// held back in the first page for the next write: every write but the first
+// of an input starts at a page boundary. The buffer is not cleared: only what
+// is read is used, and a small input touches one page of it.
+struct CopyBuffer {
+    std::unique_ptr<std::uint8_t[]> storage;
+    std::size_t page = 0;           // the host's page size
+    std::uint8_t* held = nullptr;   // one page: filtered text not yet written
+    std::uint8_t* input = nullptr;  // COPY_BLOCK bytes, just after it: where reads go
+};
+
+CopyBuffer make_copy_buffer();
+
+// Copies the open input, named name in reports, through the filter to the
+// packet's end, and closes it. Returns true, or false after the report: the
+// input as "<name>: Read error", a write as write_packet reports it.
+bool copy_input(PacketWriter* writer, int input, const char* name, bool keep_soft_cr, CopyBuffer& buffer);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_PACKET_COPY_H

@@ -1,0 +1,114 @@
+// wrapit: MIT License, see LICENSE.
+// Building the header block, dating its messages and setting their serials.
+#include "packet/header_block.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace wrapit {
+
+namespace {
+
+constexpr std::size_t DATE_AT = PACKET_HEADER_SIZE + MESSAGE_HEADER_SIZE;  // date field
+
+// Appends a header text and its zero byte. A text at its field's limit may
+// have been cut there; in a packet that declares UTF-8 a character the cut
+// went through is left off whole, so the field stays valid UTF-8.
+void append_header_text(std::string& block, const char* text, std::size_t limit, const Settings& s) {
+    std::size_t length = std::strlen(text);
+    if (length == limit && s.charset != nullptr && s.charset->level == UTF8_LEVEL) {
+        length = utf8_whole_length(text, length);
+    }
+    block.append(text, length).push_back('\0');
+}
+
+ControlLineFields control_fields(const HeaderBlock& b, const Settings& s, const AkaEntry& aka) {
+    return ControlLineFields{&aka, s.aka_index == 0, s.dest, s.options, b.utc_offset, s.charset};
+}
+
+}  // namespace
+
+const FidoAddress& packet_destination(const Settings& s) {
+    return s.packet_to.zone != 0 ? s.packet_to : s.dest;
+}
+
+void find_password(std::uint8_t* field, const Settings& settings) {
+    const FidoAddress& d = packet_destination(settings);
+    for (int i = 0; i < settings.password_count && i < MAX_PASSWORDS; ++i) {
+        const PasswordEntry* entry = settings.passwords[i].get();
+        if (entry == nullptr) continue;
+        const FidoAddress& p = entry->address;
+        if (p.zone == d.zone && p.net == d.net && p.node == d.node && p.point == d.point) {
+            std::size_t n = std::strlen(entry->password);
+            std::memcpy(field, entry->password, n < PASSWORD_LIMIT ? n : PASSWORD_LIMIT);
+            return;
+        }
+    }
+}
+
+void date_message(HeaderBlock* b, const Settings& s, const AkaEntry& aka) {
+    LocalTime now = local_time();
+    make_date_string(&b->bytes[DATE_AT], now);
+    if ((s.options & OPT_TZUTC) == 0) return;
+    int offset = utc_offset_minutes(now);
+    bool laid_out = b->controls_at != 0;
+    if (laid_out && offset == b->utc_offset) return;
+    b->utc_offset = offset;
+    if (laid_out) {
+        b->bytes.resize(b->controls_at);
+        b->msgid_at = append_control_lines(b->bytes, control_fields(*b, s, aka), 0);
+    }
+}
+
+void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka) {
+    const FidoAddress& orig = aka.address;
+    // The packet header names the node that tosses the packet; the message
+    // header, like the Processing line, names the messages' destination.
+    const FidoAddress& dest = packet_destination(s);
+
+    PacketHeader ph;
+    init_packet_header(&ph, local_time());
+    ph.orig_node = orig.node;
+    ph.dest_node = dest.node;
+    ph.orig_net = orig.net;
+    ph.dest_net = dest.net;
+    ph.product_code_low = PRODUCT_CODE_LOW;
+    ph.major_revision = MAJOR_REVISION;
+    ph.product_code_high = PRODUCT_CODE_HIGH;
+    ph.minor_revision = MINOR_REVISION;
+    ph.orig_zone = ph.orig_zone2 = orig.zone;
+    ph.dest_zone = ph.dest_zone2 = dest.zone;
+    ph.orig_point = orig.point;
+    ph.dest_point = dest.point;
+    find_password(ph.password, s);
+
+    MessageHeader mh{PACKET_TYPE, orig.node, s.dest.node, orig.net, s.dest.net, s.attributes, 0};
+
+    *b = HeaderBlock{};
+    b->bytes.assign(DATE_AT + DATE_FIELD_SIZE, '\0');
+    date_message(b, s, aka);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&b->bytes[0]);
+    store_message_header(mh, bytes + MESSAGE_AT);
+    store_packet_header(ph, bytes);
+    append_header_text(b->bytes, s.to_name, NAME_LIMIT, s);
+    append_header_text(b->bytes, s.names[s.name_index], NAME_LIMIT, s);
+    append_header_text(b->bytes, s.subject, SUBJECT_LIMIT, s);
+    b->controls_at = b->bytes.size();
+    b->msgid_at = append_control_lines(b->bytes, control_fields(*b, s, aka), 0);
+}
+
+std::size_t msgid_serial_at(const HeaderBlock& b, const AkaEntry& aka) {
+    return b.msgid_at + msgid_value(aka, 0).size() - MSGID_DIGITS;
+}
+
+std::string msgid_serial_digits(const AkaEntry& aka, std::uint32_t serial) {
+    return msgid_value(aka, serial).substr(msgid_value(aka, 0).size() - MSGID_DIGITS);
+}
+
+void set_msgid_serial(HeaderBlock* b, const AkaEntry& aka, std::uint32_t serial) {
+    std::memcpy(&b->bytes[msgid_serial_at(*b, aka)], msgid_serial_digits(aka, serial).data(), MSGID_DIGITS);
+}
+
+}  // namespace wrapit

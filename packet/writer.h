@@ -1,0 +1,30 @@
+// wrapit: MIT License, see LICENSE.
+// Writing the packet file: every write checked, the offset counted, and a
+// large packet sent on its way to the disk while the rest is still being
+// made, so that the flush before publication has less to wait for.
+#ifndef WRAPIT_PACKET_WRITER_H
+#define WRAPIT_PACKET_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "packet/publish.h"
+
+namespace wrapit {
+
+// Bytes written between two requests to start writing out.
+constexpr std::size_t SYNC_AHEAD_BYTES = 8u << 20;
+
+struct PacketWriter {
+    PacketOutput* packet = nullptr;  // open for writing; final_path names it in reports
+    std::uint64_t written = 0;       // bytes of the packet written so far
+    std::size_t unsynced = 0;        // bytes written since writing out was last started
+};
+
+// Writes count bytes at the packet's end. Returns true, or false after
+// "<packet path>: Write error" (a short write: the device is full).
+bool write_packet(PacketWriter* writer, const void* bytes, std::size_t count);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_PACKET_WRITER_H
