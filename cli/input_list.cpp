@@ -13,8 +13,9 @@ namespace wrapit {
 
 namespace {
 
-// Whether the open list file is the WRAPIT.CFG the run read (through
-// /proc/self/fd, or its name): it holds the passwords.
+// Whether the open list file is the WRAPIT.CFG the run read, by whatever
+// name it was given (its own, a link, /proc/self/fd/N): it holds the
+// passwords. Told by the identity of the two open files.
 bool is_config_file(const Settings& settings, int handle) {
     if (settings.config_handle < 0) return false;
     std::uint16_t saved = last_error;

@@ -11,7 +11,7 @@ include(GNUInstallDirs)
 # the compiler optimises), and a global offset table made read-only at start.
 # Not in the sanitizer and fuzzing builds, which bring checks of their own.
 if(NOT WIN32 AND NOT WRAPIT_SANITIZE AND NOT WRAPIT_FUZZ)
-  foreach(target wrapit_core wrapit_clock wrapit pktdump)
+  foreach(target ${WRAPIT_LAYERS} wrapit_clock wrapit pktdump)
     if(TARGET ${target})
       target_compile_options(${target} PRIVATE
         "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")

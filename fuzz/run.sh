@@ -7,7 +7,8 @@
 #   bash fuzz/run.sh [seconds per target, default 30] [target ...]
 #
 # A longer run of one target: bash fuzz/run.sh 3600 packet
-# Needs clang and libclang-rt-14-dev (Debian).
+# Needs clang and the runtime of its version (Debian: libclang-rt-<major>-dev,
+# for example libclang-rt-14-dev for clang 14).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}

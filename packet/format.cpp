@@ -125,6 +125,32 @@ void make_date_string(char* field, const LocalTime& now) {
                   MONTHS[month], two(now.year), two(now.hour), two(now.minute), two(now.second));
 }
 
+namespace {
+
+bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The two digits at p as a number, or -1 when they are not two digits.
+int two_digits(const std::uint8_t* p) {
+    if (!is_digit(p[0]) || !is_digit(p[1])) return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+}  // namespace
+
+bool date_field_ok(const std::uint8_t* f) {
+    int day = two_digits(f + DATE_DAY), year = two_digits(f + DATE_YEAR);
+    int hour = two_digits(f + DATE_HOUR), minute = two_digits(f + DATE_MINUTE);
+    int second = two_digits(f + DATE_SECOND);
+    bool month = false;
+    for (const char* name : MONTHS) {
+        if (std::memcmp(name, f + DATE_MONTH, 3) == 0) month = true;
+    }
+    return day >= 1 && day <= 31 && f[DATE_MONTH - 1] == ' ' && month && f[DATE_YEAR - 1] == ' ' && year >= 0 &&
+           f[DATE_HOUR - 2] == ' ' && f[DATE_HOUR - 1] == ' ' && hour >= 0 && hour <= 23 &&
+           f[DATE_MINUTE - 1] == ':' && minute >= 0 && minute <= 59 && f[DATE_SECOND - 1] == ':' && second >= 0 &&
+           second <= 59 && f[DATE_TEXT_LENGTH] == 0;
+}
+
 std::string msgid_value(const AkaEntry& aka, std::uint32_t serial) {
     char address[ADDRESS_TEXT_SIZE];
     char digits[9];

@@ -151,10 +151,24 @@ void load_packet_header(const std::uint8_t* in, PacketHeader* header);
 void store_message_header(const MessageHeader& header, std::uint8_t* out);
 void load_message_header(const std::uint8_t* in, MessageHeader* header);
 
+// Where the parts of the date field's text "05 Mar 91  14:07:09" lie.
+constexpr std::size_t DATE_DAY = 0;      // two digits, then a blank
+constexpr std::size_t DATE_MONTH = 3;    // three letters, then a blank
+constexpr std::size_t DATE_YEAR = 7;     // two digits, then two blanks
+constexpr std::size_t DATE_HOUR = 11;    // two digits, then ':'
+constexpr std::size_t DATE_MINUTE = 14;  // two digits, then ':'
+constexpr std::size_t DATE_SECOND = 17;  // two digits
+constexpr std::size_t DATE_TEXT_LENGTH = 19;
+static_assert(DATE_TEXT_LENGTH + 1 == DATE_FIELD_SIZE, "the date text and its zero byte");
+
 // Writes the local calendar time at into the 20-byte field as
 // "05 Mar 91  14:07:09" and a zero byte. A message's date and its offset from
 // UTC come from one reading of the clock.
 void make_date_string(char* field, const LocalTime& at);
+
+// Whether the 20 bytes of a date field are such a text: a day 1 to 31, a
+// month's name, a year, a time of day, and the zero byte.
+bool date_field_ok(const std::uint8_t* field);
 
 // The text of the MSGID line after "MSGID: ": the AKA's address, "@" and its
 // domain when it has one, a blank and the serial as 8 lower-case hex digits.

@@ -8,15 +8,7 @@ namespace wrapit {
 
 namespace {
 
-constexpr const char* MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec";
-
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
-// The two digits at p as a number, or -1 when they are not two digits.
-int two_digits(const std::uint8_t* p) {
-    if (!is_digit(p[0]) || !is_digit(p[1])) return -1;
-    return (p[0] - '0') * 10 + (p[1] - '0');
-}
 
 // Reads a decimal number of 1 to 5 digits, at most 65535, from *p on, and
 // moves *p past it.
@@ -102,18 +94,6 @@ void grow(MsgidSet* set, std::size_t slots) {
 }
 
 }  // namespace
-
-bool date_field_ok(const std::uint8_t* f) {
-    int day = two_digits(f), year = two_digits(f + 7);
-    int hour = two_digits(f + 11), minute = two_digits(f + 14), second = two_digits(f + 17);
-    bool month = false;
-    for (const char* m = MONTHS; *m != '\0'; m += 3) {
-        if (std::memcmp(m, f + 3, 3) == 0) month = true;
-    }
-    return day >= 1 && day <= 31 && f[2] == ' ' && month && f[6] == ' ' && year >= 0 && f[9] == ' ' &&
-           f[10] == ' ' && hour >= 0 && hour <= 23 && f[13] == ':' && minute >= 0 && minute <= 59 &&
-           f[16] == ':' && second >= 0 && second <= 59 && f[19] == 0;
-}
 
 bool header_date_ok(unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
     return month <= 11 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59;

@@ -19,11 +19,6 @@ namespace wrapit {
 // well-formed MSGID, INTL, FMPT or TOPT line takes.
 constexpr std::size_t CONTROL_KEEP = 256;
 
-// Whether the 20 bytes are a date field as FTS-0001 has it: 19 characters in
-// the form "DD Mon YY  HH:MM:SS" (an English month abbreviation, the numbers
-// in their ranges) and a zero byte.
-bool date_field_ok(const std::uint8_t* field);
-
 // Whether the header's date fields are in their ranges: month 0 to 11, day 1
 // to 31, hour 0 to 23, minute and second 0 to 59.
 bool header_date_ok(unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "packet/format.h"
 #include "pktdump/checks.h"
 #include "pktdump/dump.h"
 #include "tests/json_check.h"
