@@ -71,10 +71,11 @@ struct Reservation {
 // Reserves what a packet of messages messages (at least 1) needs: takes the
 // installation's lock, draws a set of serials (the first MSGID's, the
 // packet's, then one MSGID serial for each further message) and creates the
-// packet file (publish.h). A set whose first MSGID or name is the name of a
-// packet in dir already is given up, and a fresh one drawn after it, so that
-// no MSGID of the run sits next to a packet of another run. Then waits for
-// the serial clock and releases the lock. Returns true, or false after
+// packet file (publish.h). A set with a serial that is the name of a packet
+// in dir already is given up, and a fresh one drawn after it and after the
+// MSGIDs that packet holds next to its name (taken.h), so that no MSGID of
+// the run lies among another run's. Then waits for the serial clock and
+// releases the lock. Returns true, or false after
 // reporting the failure (the lock as take_installation_lock says, the packet
 // file with its path), nothing left behind and the lock released.
 bool reserve_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* reserved);
