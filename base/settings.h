@@ -20,6 +20,7 @@ constexpr std::uint16_t OPT_REMOVE_INPUT = 0x04;      // delete the inputs once 
 constexpr std::uint16_t OPT_ONE_MSG_PER_FILE = 0x08;  // a message for each input file
 constexpr std::uint16_t OPT_KEEP_SOFT_CR = 0x10;      // keep 0x8D bytes in the text
 constexpr std::uint16_t OPT_TZUTC = 0x20;             // a TZUTC line: the local offset from UTC
+constexpr std::uint16_t OPT_QUIET = 0x40;             // --quiet: no banner, no Processing line
 
 // Bits of the message attribute word (Settings::attributes).
 constexpr std::uint16_t ATTR_PRIVATE = 0x0001;    // private message

@@ -123,6 +123,17 @@ Outcome show_usage(bool full) {
     return end_run(0);
 }
 
+bool take_quiet(int* argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strcmp(argv[i], QUIET_ARGUMENT) != 0) argv[kept++] = argv[i];
+    }
+    bool found = kept != *argc;
+    argv[kept] = argv[*argc];
+    *argc = kept;
+    return found;
+}
+
 InfoRequest find_info_request(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) return InfoRequest::help;

@@ -24,6 +24,15 @@ enum class InfoRequest { none, help, version };
 // answer comes before the configuration is read.
 InfoRequest find_info_request(int argc, char** argv);
 
+// The argument that asks for a quiet run (no banner, no Processing line),
+// taken wherever it stands; it is no switch.
+constexpr const char* QUIET_ARGUMENT = "--quiet";
+
+// Takes every argument that is exactly QUIET_ARGUMENT out of argv (the others
+// keep their order, and argv[*argc] stays the null end). Returns whether
+// there was one.
+bool take_quiet(int* argc, char** argv);
+
 // Reads the switches into settings. Goes on when every argument was taken and
 // destination, output directory and input are present, with the input list
 // resolved and aka_index and name_index set to the table positions that /a

@@ -238,7 +238,10 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
     // A FIFO or a device under the name would hold the run, or feed it
     // settings nobody wrote down.
     if (reader_open(&reader, path.c_str(), true) != 0) {
-        return end_run(report_reader_failure(&reader, CONFIG_NAME));
+        report_reader_failure(&reader, CONFIG_NAME);
+        // Where, so that the sysop knows which file to make or let read.
+        say("Looked for %s\r\n", path.c_str());
+        return end_run(STATUS_NOT_SENT);
     }
     if (reader_skip_prefix(&reader, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) != 0) {
         return end_run(report_reader_failure(&reader, CONFIG_NAME));

@@ -1,9 +1,11 @@
 // wrapit: MIT License, see LICENSE.
 // The program's entry: the host's start-up checks, then the run sequence.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "driver/run.h"
 
 namespace {
@@ -16,7 +18,10 @@ wrapit::Settings settings;
 int main(int argc, char** argv) {
     wrapit::platform_start();
     std::vector<std::string> args = wrapit::program_arguments(argc, argv);
-    if (args.size() > static_cast<std::size_t>(wrapit::MAX_ARGS) + 1) {
+    // --quiet is no switch: it counts for nothing here either.
+    std::size_t counted = static_cast<std::size_t>(
+        std::count_if(args.begin(), args.end(), [](const std::string& a) { return a != wrapit::QUIET_ARGUMENT; }));
+    if (counted > static_cast<std::size_t>(wrapit::MAX_ARGS) + 1) {
         // Refused before the program proper starts, so before the banner.
         char message[40];
         int n = std::snprintf(message, sizeof message, "Max of %d args allowed\r\n", wrapit::MAX_ARGS);

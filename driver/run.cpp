@@ -2,6 +2,8 @@
 // Start-up, the run sequence and finish.
 #include "driver/run.h"
 
+#include <string>
+
 #include "base/identity.h"
 #include "base/say.h"
 #include "cli/command_line.h"
@@ -17,11 +19,14 @@ bool dos_version_ok(DosVersion version) {
     return version.major > 3 || (version.major == 3 && version.minor >= 10);
 }
 
-Outcome start_up(Settings& settings) {
+Outcome start_up(Settings& settings, bool quiet) {
     settings = Settings{};  // every field its default, whatever came before
+    if (quiet) settings.options |= OPT_QUIET;
 
-    say_version();
-    say("%s\r\n%s\r\n\n", PROGRAM_COPYRIGHT, PROGRAM_LICENSE);
+    if (!quiet) {
+        say_version();
+        say("%s\r\n%s\r\n\n", PROGRAM_COPYRIGHT, PROGRAM_LICENSE);
+    }
 
     if (!dos_version_ok(dos_version())) {
         say("DOS 3.10 or above required.\r\n");
@@ -31,15 +36,20 @@ Outcome start_up(Settings& settings) {
 }
 
 int run(Settings& settings, int argc, char** argv) {
+    bool quiet = take_quiet(&argc, argv);
     // --help and --version need no configuration: they are answered first.
     InfoRequest info = find_info_request(argc, argv);
     if (info == InfoRequest::version) {
         say_version();
         return 0;
     }
-    Outcome outcome = start_up(settings);
-    if (outcome.go_on && info == InfoRequest::help) outcome = show_usage(true);
-    if (outcome.go_on) outcome = read_config(settings, program_path(argc > 0 ? argv[0] : nullptr));
+    std::string program = program_path(argc > 0 ? argv[0] : nullptr);
+    Outcome outcome = start_up(settings, quiet);
+    if (outcome.go_on && info == InfoRequest::help) {
+        outcome = show_usage(true);
+        say("Configuration file: %s\r\n", config_path(program).c_str());
+    }
+    if (outcome.go_on) outcome = read_config(settings, program);
     if (outcome.go_on) outcome = parse_command_line(settings, argc, argv);
     if (outcome.go_on) outcome = check_akas(settings);
     if (outcome.go_on) outcome = check_output_dir(settings);

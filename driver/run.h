@@ -18,15 +18,17 @@ void say_version();
 // Whether a DOS version is recent enough to run on: 3.10 or later.
 bool dos_version_ok(DosVersion version);
 
-// Gives every field of settings its default, prints the banner and checks
-// the DOS version.
-// Goes on, or ends the run with 0 after "DOS 3.10 or above required.".
-Outcome start_up(Settings& settings);
+// Gives every field of settings its default (with OPT_QUIET when quiet),
+// prints the banner unless quiet, and checks the DOS version. Goes on, or
+// ends the run with 0 after "DOS 3.10 or above required.".
+Outcome start_up(Settings& settings, bool quiet = false);
 
 // Runs the whole sequence over the arguments of the process and returns the
-// exit status; argv[0] is the program's own path. An argument --version or
-// --help is answered before anything else is read (status 0): the banner's
-// first line, or the banner and the usage text as /h shows them.
+// exit status; argv[0] is the program's own path. --quiet, wherever it
+// stands, is taken out first. An argument --version or --help is answered
+// before anything else is read (status 0): the banner's first line, or the
+// banner and the usage text as /h shows them, and where the configuration
+// file is looked for.
 int run(Settings& settings, int argc, char** argv);
 
 // Releases the password entries and ends the process with status.

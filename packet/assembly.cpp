@@ -173,8 +173,10 @@ Outcome build_packet(const Settings& settings) {
     // Write: the header block, the inputs, the packet's end.
     if (!write_packet(&a.writer, a.header.bytes.data(), a.header.bytes.size())) return fail(a);
     const FidoAddress& d = settings.dest;
-    say("Processing %s for %u:%u/%u.%u\r\n\n", a.reserved.packet.final_path.c_str(), unsigned{d.zone},
-        unsigned{d.net}, unsigned{d.node}, unsigned{d.point});
+    if ((settings.options & OPT_QUIET) == 0) {
+        say("Processing %s for %u:%u/%u.%u\r\n\n", a.reserved.packet.final_path.c_str(), unsigned{d.zone},
+            unsigned{d.net}, unsigned{d.node}, unsigned{d.point});
+    }
     if (!copy_inputs(a, words)) return fail(a);
     if (a.copied.empty()) {
         // A netmail of no text at all tells its reader nothing but that

@@ -116,8 +116,9 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
 }
 
 // --help and --version are answered before WRAPIT.CFG is read, so they work
-// without one; --help gives what /h gives, byte for byte. Only the exact
-// words count, wherever they stand.
+// without one; --help gives what /h gives, byte for byte, and says where
+// WRAPIT.CFG is looked for. Only the exact words count, wherever they stand;
+// --quiet leaves the banner out.
 TEST(CommandLineRun, HelpAndVersion) {
     Installation inst(CONFIG);
     const std::string version = BANNER.substr(0, BANNER.find("\r\n") + 2);
@@ -125,21 +126,27 @@ TEST(CommandLineRun, HelpAndVersion) {
     wrapit_test::RunResult slash_h = inst.run({"/h"});
     EXPECT_EQ(slash_h.output, BANNER + USAGE);
     std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
-    const std::string no_config = BANNER + "WRAPIT.CFG: File not found\r\n";
+    const std::string where = wrapit_test::native(inst.program_dir + "/WRAPIT.CFG") + "\r\n";
+    const std::string help = slash_h.output + "Configuration file: " + where;
+    const std::string no_config = BANNER + "WRAPIT.CFG: File not found\r\nLooked for " + where;
     struct Row {
         std::vector<std::string> args;
         std::string output;
         int status;
     } rows[] = {
-        {{"--help"}, slash_h.output, 0},
+        {{"--help"}, help, 0},
         {{"--version"}, version, 0},
-        {{"/t2:280/1", "/ia.txt", "--help"}, slash_h.output, 0},
+        {{"/t2:280/1", "/ia.txt", "--help"}, help, 0},
         {{"/x", "--version"}, version, 0},
         {{"--version", "--help"}, version, 0},  // the first of them
-        {{"--help", "--version"}, slash_h.output, 0},
+        {{"--help", "--version"}, help, 0},
+        {{"--quiet", "--help"}, help.substr(BANNER.size()), 0},
+        {{"--version", "--quiet"}, version, 0},
         {{"--HELP"}, no_config, 1},
         {{"--help=all"}, no_config, 1},
         {{"-help"}, no_config, 1},
+        {{"--quiet"}, no_config.substr(BANNER.size()), 1},
+        {{"--quiet=yes"}, no_config, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(joined(row.args));

@@ -22,7 +22,8 @@ TEST(ConfigRun, MissingFileEndsTheRunBeforeAnySwitch) {
     std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"/h"}, std::vector<std::string>{}}) {
         wrapit_test::RunResult r = inst.run(args);
-        EXPECT_EQ(r.output, BANNER + "WRAPIT.CFG: File not found\r\n");
+        EXPECT_EQ(r.output, BANNER + "WRAPIT.CFG: File not found\r\nLooked for " +
+                                wrapit_test::native(inst.program_dir + "/WRAPIT.CFG") + "\r\n");
         EXPECT_EQ(r.status, 1);
     }
 }
@@ -34,7 +35,8 @@ TEST(ConfigRun, UnreadableFileEndsTheRun) {
     std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
     std::filesystem::create_directory(inst.program_dir + "/WRAPIT.CFG");
     wrapit_test::RunResult r = inst.run({"/h"});
-    EXPECT_EQ(r.output, BANNER + "WRAPIT.CFG: Access denied\r\n");
+    EXPECT_EQ(r.output, BANNER + "WRAPIT.CFG: Access denied\r\nLooked for " +
+                            wrapit_test::native(inst.program_dir + "/WRAPIT.CFG") + "\r\n");
     EXPECT_EQ(r.status, 1);
 }
 

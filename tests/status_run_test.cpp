@@ -84,6 +84,39 @@ TEST(Statuses, AsTheManualGivesThem) {
     }
 }
 
+// A quiet run (--quiet anywhere, taken out before the switches are read)
+// prints no banner and no Processing line, so one that succeeds prints
+// nothing at all; every report of a problem still prints, and the status is
+// the same as without it.
+TEST(Statuses, QuietRuns) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string output;  // all of it, or how it starts when starts_only
+        bool starts_only = false;
+    } rows[] = {
+        {"sent", {"--quiet", "/t2:280/1", "/ia"}, 0, ""},
+        {"sent, --quiet last", {"/t2:280/1", "/ia", "--quiet"}, 0, ""},
+        {"one input missing", {"/t2:280/1", "--quiet", "/ia,missing"}, 2, "missing: File not found\r\n"},
+        {"nothing sent", {"/t2:280/1", "/imissing", "--quiet"}, 1,
+         "missing: File not found\r\n" + NOTHING_SENT},
+        {"a refused switch", {"--quiet", "/t2:5020/abc", "/ia"}, 1,
+         "Invalid data for argument '/t2:5020/abc'\r\n\n" + wrapit_test::HINT},
+        {"the usage text of /h, as before", {"--quiet", "/h"}, 0, "usage: wrapit /t<DestAddr>", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst(CONFIG, true);
+        inst.input("a", "A");
+        wrapit_test::RunResult r = inst.run(row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(row.starts_only ? r.output.substr(0, row.output.size()) : r.output, row.output);
+        bool sent = row.status != 1 && !row.starts_only;
+        EXPECT_EQ(inst.output_files().size(), sent ? 1u : 0u);
+    }
+}
+
 // An input /r cannot remove would be sent again by the next run: it is
 // reported, and the run ends with 2 (immutable on Linux, which even root
 // cannot remove; read-only on Windows).
