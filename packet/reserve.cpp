@@ -21,8 +21,15 @@ void say_no_locks() { say("%s: No locks available\r\n", CONFIG_NAME); }
 bool taken(const std::string& dir, std::uint32_t serial, Reservation* r) {
     if (packet_name_free(dir, serial)) return false;
     r->packet.final_path = serial_path(dir, serial, ".PKT");
-    std::uint32_t last = highest_msgid_near(r->packet.final_path, serial);
-    r->drawn += static_cast<int>(skip_serials_past(r->serials, last));
+    std::uint32_t span = TAKEN_SPAN - r->passed_over;  // what is left of the run's allowance
+    std::uint32_t last = highest_msgid_near(r->packet.final_path, serial, span);
+    // A packet still being written under its temporary name holds its
+    // MSGIDs already, as far as it has come.
+    std::uint32_t in_temp = highest_msgid_near(serial_path(dir, serial, TEMP_SUFFIX), serial, span);
+    if (in_temp > last) last = in_temp;
+    std::uint32_t passed = skip_serials_past(r->serials, last);
+    r->passed_over += passed;
+    r->drawn += static_cast<int>(passed);
     return true;
 }
 

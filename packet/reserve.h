@@ -65,6 +65,7 @@ struct Reservation {
     PacketOutput packet;                // open for writing under the free name
     InstallationLock lock;              // where the serials are drawn under
     int drawn = 0;                      // serials drawn, those of taken names included
+    std::uint32_t passed_over = 0;      // of those, passed over for a taken packet's MSGIDs
     bool clock_passed = false;          // the serial clock passed the last serial drawn
 };
 

@@ -37,10 +37,10 @@ bool serial_of(const char* line, std::size_t length, std::uint32_t* serial) {
 
 }  // namespace
 
-std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial) {
+std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial, std::uint32_t span) {
     std::uint16_t saved = last_error;
     std::uint32_t highest = serial;
-    int handle = file_open_regular(path.c_str());
+    int handle = file_open_regular(path.c_str(), false);
     if (handle >= 0) {
         // A block and the start of the next: a line cut by a block's end is
         // looked at whole with the bytes that follow.
@@ -64,7 +64,7 @@ std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial) 
                     std::size_t rest = have - pos - TAG_LENGTH;
                     std::uint32_t found = 0;
                     if (serial_of(tag + TAG_LENGTH, rest < LINE_MOST ? rest : LINE_MOST, &found) &&
-                        found > serial && found - serial <= TAKEN_SPAN && found > highest) {
+                        found > serial && found - serial <= span && found > highest) {
                         highest = found;
                     }
                 }

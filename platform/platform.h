@@ -102,9 +102,11 @@ int file_open_read(const char* path);
 
 // Opens an existing regular file for reading only, as file_open_read does. A
 // FIFO, a device, a directory or anything else that is not a regular file is
-// refused with 5 ("Access denied") at once, never waited on. Returns a handle,
+// refused with 5 ("Access denied") at once, never waited on. Without
+// follow_links a symbolic link at path is refused too, whatever it leads
+// to: for names in a directory that others may write into. Returns a handle,
 // or -1 with last_error set.
-int file_open_regular(const char* path);
+int file_open_regular(const char* path, bool follow_links = true);
 
 // Reads up to count bytes. Returns the number read (0 at the end of the file),
 // or -1 with last_error set.

@@ -113,21 +113,30 @@ int file_open_read(const char* path) {
     return fd;
 }
 
-int file_open_regular(const char* path) {
+int file_open_regular(const char* path, bool follow_links) {
     // Without O_NONBLOCK a FIFO would hold the run until somebody writes to
     // it; a terminal must not become the run's controlling terminal.
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (!follow_links) {
+        // Not even opened when the entry is no regular file: opening a device
+        // (a watchdog, a tape) or a FIFO has effects of its own.
+        struct stat entry;
+        if (::lstat(path, &entry) != 0) return fail(errno, path);
+        if (!S_ISREG(entry.st_mode)) return fail(EACCES, path);
+        flags |= O_NOFOLLOW;
+    }
     int fd;
     do {
-        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path, flags);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(errno, path);
+    if (fd < 0) return fail(errno == ELOOP ? EACCES : errno, path);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(EACCES, path);
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     return fd;
 }
 

@@ -113,7 +113,14 @@ int file_open_read(const char* path) {
     return adopt(h, _O_RDONLY | _O_BINARY);
 }
 
-int file_open_regular(const char* path) {
+int file_open_regular(const char* path, bool follow_links) {
+    if (!follow_links) {
+        DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return fail(::GetLastError());
+        if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+            return fail(ERROR_ACCESS_DENIED);
+        }
+    }
     int fd = file_open_read(path);
     if (fd < 0) return -1;
     // A pipe, a console or another device under the name is no file to read

@@ -222,6 +222,29 @@ TEST(Files, OpenRegularRefusesAnythingElse) {
     wrapit::file_close(h);
     EXPECT_EQ(wrapit::file_open_regular((dir.path() + "/none").c_str()), -1);
     EXPECT_EQ(last_error, 2);
+
+    // Without following links, a link is refused whatever it leads to, and
+    // the entry is looked at before anything is opened.
+    std::string to_file = dir.path() + "/to_file", to_device = dir.path() + "/to_device";
+    ASSERT_EQ(::symlink(file.c_str(), to_file.c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", to_device.c_str()), 0);
+    struct Row {
+        std::string path;
+        bool opens;
+    } rows[] = {{file, true}, {to_file, false}, {to_device, false}, {fifo, false}, {dir.path(), false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        last_error = 0;
+        int handle = wrapit::file_open_regular(row.path.c_str(), false);
+        EXPECT_EQ(handle >= 0, row.opens);
+        if (handle >= 0) wrapit::file_close(handle);
+        if (!row.opens) {
+            EXPECT_EQ(last_error, 5);
+        }
+    }
+    int followed = wrapit::file_open_regular(to_file.c_str());  // followed when asked to
+    EXPECT_GE(followed, 0);
+    if (followed >= 0) wrapit::file_close(followed);
 }
 
 // Failures about a name last until somebody changes the file; the others

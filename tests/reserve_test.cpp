@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "packet/reserve.h"
+#include "packet/taken.h"
 #include "platform/platform.h"
 #include "tests/capture.h"
 #include "tests/fake_clock.h"
@@ -374,6 +375,45 @@ TEST(Reserve, HardLinkedConfigurationsTakeTurns) {
     wrapit::file_unlock(linked_handle);
     wrapit::file_close(linked_handle);
     wrapit::discard_packet(&r.packet);
+}
+
+// A taken packet's MSGIDs are read only from a regular file at the name: its
+// finished name or its temporary one, never through a link; and no further
+// than the run's allowance of serials passed over, each of which it must wait
+// for.
+TEST(Reserve, TakenPacketsAreReadWithCare) {
+    struct Row {
+        const char* name;
+        const char* suffix;  // where the other run's packet lies
+        bool through_link;
+        std::uint32_t their_last;  // its highest MSGID
+        std::uint32_t first;       // our first MSGID
+    } rows[] = {
+        {"finished", ".PKT", false, FIRST + 4, FIRST + 5},
+        {"under its temporary name", wrapit::TEMP_SUFFIX, false, FIRST + 4, FIRST + 5},
+        {"a link to a packet", ".PKT", true, FIRST + 4, FIRST + 2},
+        {"within the allowance", ".PKT", false, FIRST + 1 + wrapit::TAKEN_SPAN, FIRST + 2 + wrapit::TAKEN_SPAN},
+        {"past the allowance", ".PKT", false, FIRST + 2 + wrapit::TAKEN_SPAN, FIRST + 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst;
+        char line[40];
+        std::snprintf(line, sizeof line, "\x01MSGID: 2:280/9 %08x\r", static_cast<unsigned>(row.their_last));
+        std::string name = wrapit::serial_path(inst.out, FIRST + 1, row.suffix);
+        std::string packet = row.through_link ? inst.tmp.path() + "/elsewhere" : name;
+        wrapit_test::write_file(packet, std::string("theirs") + line);
+#if !defined(_WIN32)
+        if (row.through_link) std::filesystem::create_symlink(packet, name);
+#else
+        if (row.through_link) continue;  // links need a privilege there
+#endif
+        wrapit::Reservation r;
+        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
+        EXPECT_EQ(r.msgids, std::vector<std::uint32_t>{row.first});
+        EXPECT_EQ(r.name, row.first + 1);
+        wrapit::discard_packet(&r.packet);
+    }
 }
 
 // A run that waits for the lock says so once, after a while, and goes on
