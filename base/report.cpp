@@ -71,7 +71,7 @@ void report_failure(const char* subject) {
     line += ": ";
     line += error_text(last_error);
     line += "\r\n";
-    stdout_write(line.data(), line.size());
+    stdout_text(line.data(), line.size());
 }
 
 int report_reader_failure(TextReader* reader, const char* subject) {

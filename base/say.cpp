@@ -28,14 +28,14 @@ void say(const char* format, ...) {
     const std::size_t length = static_cast<std::size_t>(n);
     if (length < sizeof small) {
         va_end(again);
-        stdout_write(small, length);
+        stdout_text(small, length);
         return;
     }
     std::vector<char> large(length + 1);
     n = std::vsnprintf(large.data(), large.size(), format, again);
     va_end(again);
     if (n < 0) return;
-    stdout_write(large.data(), static_cast<std::size_t>(n));
+    stdout_text(large.data(), static_cast<std::size_t>(n));
 }
 
 }  // namespace wrapit

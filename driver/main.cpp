@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         // Refused before the program proper starts, so before the banner.
         char message[40];
         int n = std::snprintf(message, sizeof message, "Max of %d args allowed\r\n", wrapit::MAX_ARGS);
-        if (n > 0) wrapit::stdout_write(message, static_cast<std::size_t>(n));
+        if (n > 0) wrapit::stdout_text(message, static_cast<std::size_t>(n));
         wrapit::terminate(1);
     }
     std::vector<char*> vector;

@@ -21,6 +21,20 @@ void stdout_write(const char* bytes, std::size_t count) {
     last_error = saved;
 }
 
+void stdout_text(const char* bytes, std::size_t count) {
+    if (TEXT_CRLF) {
+        stdout_write(bytes, count);
+        return;
+    }
+    std::string text;
+    text.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n') continue;
+        text.push_back(bytes[i]);
+    }
+    stdout_write(text.data(), text.size());
+}
+
 std::string directory_part(const std::string& path) {
     std::size_t at = path.rfind(PATH_SEPARATOR);
     if (DRIVE_PATHS) {

@@ -61,6 +61,15 @@ constexpr char FOREIGN_SEPARATOR = '\\';
 constexpr bool DRIVE_PATHS = false;
 #endif
 
+// Whether the lines the program prints end in CR LF, as on DOS and Windows,
+// or in LF alone, as on POSIX hosts, where a CR shows as ^M in every log and
+// cron mail. The texts are written with CR LF; stdout_text maps them.
+#if defined(_WIN32)
+constexpr bool TEXT_CRLF = true;
+#else
+constexpr bool TEXT_CRLF = false;
+#endif
+
 // Attribute bit of a found directory entry that marks a directory.
 constexpr std::uint8_t FIND_ATTR_DIRECTORY = 0x10;
 
@@ -288,6 +297,11 @@ void stdout_write(const char* bytes, std::size_t count);
 // for a program's usage errors, which must not mix with what it shows on
 // standard output. Failures are ignored.
 void stderr_write(const char* bytes, std::size_t count);
+
+// Writes a text of the program's to standard output as stdout_write does,
+// each CR LF in it written as the host ends lines (TEXT_CRLF): "\r\n\n"
+// becomes "\n\n" on POSIX. Packets are never written through this.
+void stdout_text(const char* bytes, std::size_t count);
 
 // Writes all count bytes to standard output unchanged, retrying after
 // interruptions. Returns 0, or -1 with last_error set when a write failed (a

@@ -92,7 +92,7 @@ TEST(BuildPacket, OneInputToTheByte) {
     f.inputs({f.input("REPORT.TXT", "Line 1\r\nLine\t2\n\x1A")});  // a DOS text and a POSIX line end
     f.build();
     ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
-    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n");
+    EXPECT_OUTPUT(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n");
     EXPECT_EQ(f.files(), std::vector<std::string>{FIRST_NAME});
 
     std::string expected;
@@ -138,7 +138,7 @@ TEST(BuildPacket, OneMessagePerFile) {
     wrapit_test::set_fake_ticks(TICKS);
     f.build();
     ASSERT_EQ(f.status, wrapit::end_run(wrapit::STATUS_PUBLISHED_WITH_PROBLEMS));
-    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + missing +
+    EXPECT_OUTPUT(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + missing +
                             ": File not found\r\n" + missing + ": File not found\r\n");
     DecodedPacket p = f.packet();
     ASSERT_EQ(p.messages.size(), 3u);
@@ -223,7 +223,7 @@ TEST(BuildPacket, NoReadableInputSendsNothing) {
         f.inputs(words);
         f.build();
         EXPECT_EQ(f.status, wrapit::end_run(wrapit::STATUS_NOT_SENT));
-        EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + reports +
+        EXPECT_OUTPUT(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + reports +
                                 "No input could be read: nothing sent\r\n");
         EXPECT_EQ(f.files(), std::vector<std::string>{});
     }
@@ -244,7 +244,7 @@ TEST(BuildPacket, PointsIntlAndPassword) {
     f.inputs({f.input("t", "x")});
     f.build();
     ASSERT_EQ(f.status, wrapit::GO_ON);
-    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:30/40.4\r\n\n");
+    EXPECT_OUTPUT(f.output, "Processing " + f.out + FIRST_NAME + " for 2:30/40.4\r\n\n");
     std::string bytes = wrapit_test::read_file(f.out + FIRST_NAME);
     EXPECT_EQ(bytes.substr(26, 8), "EXACTLY8");
     EXPECT_EQ(bytes.substr(34, 2), u16(1));  // the origin zone after a full password
@@ -321,7 +321,7 @@ TEST(BuildPacket, PacketToAnotherNode) {
         f.build();
         ASSERT_EQ(f.status, wrapit::GO_ON);
         const wrapit::FidoAddress& d = row.dest;
-        EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for " + std::to_string(d.zone) + ":" +
+        EXPECT_OUTPUT(f.output, "Processing " + f.out + FIRST_NAME + " for " + std::to_string(d.zone) + ":" +
                                 std::to_string(d.net) + "/" + std::to_string(d.node) + "." +
                                 std::to_string(d.point) + "\r\n\n");
         DecodedPacket p = f.packet();
@@ -523,7 +523,7 @@ TEST(BuildPacket, TakenNameDrawsAFreshSet) {
     f.build();
     ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
     EXPECT_EQ(wrapit_test::read_file(f.out + FIRST_NAME), "an older packet");
-    EXPECT_EQ(f.output, "Processing " + f.out + "1F801238.PKT for 2:280/1.0\r\n\n");
+    EXPECT_OUTPUT(f.output, "Processing " + f.out + "1F801238.PKT for 2:280/1.0\r\n\n");
     EXPECT_EQ(f.files(), (std::vector<std::string>{FIRST_NAME, "1F801236.PKT", "1F801238.PKT"}));
     EXPECT_EQ(wrapit_test::control_value(f.packet("1F801238.PKT").messages[0], "MSGID: "),
               "2:280/5@fidonet 1f801237");
@@ -593,7 +593,7 @@ TEST(BuildPacket, DirectoryInputIsSkipped) {
     f.inputs({dir, a});
     f.build();
     ASSERT_EQ(f.status, wrapit::end_run(wrapit::STATUS_PUBLISHED_WITH_PROBLEMS));
-    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + dir + ": Access denied\r\n");
+    EXPECT_OUTPUT(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + dir + ": Access denied\r\n");
     EXPECT_EQ(f.packet().messages[0].body, "text");
     EXPECT_FALSE(wrapit_test::file_exists(a));
     EXPECT_TRUE(std::filesystem::is_directory(dir));
@@ -609,7 +609,7 @@ TEST(BuildPacket, ReadFailureLeavesNothing) {
     f.inputs({a, "/proc/self/mem"});
     f.build();
     EXPECT_EQ(f.status, wrapit::end_run(1));
-    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n/proc/self/mem: Read error\r\n");
+    EXPECT_OUTPUT(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n/proc/self/mem: Read error\r\n");
     EXPECT_EQ(f.files(), std::vector<std::string>{});
     EXPECT_EQ(wrapit_test::read_file(a), "keep me");
 }
@@ -628,7 +628,7 @@ TEST(BuildPacket, PacketAsItsOwnInputIsRefused) {
         f.status = wrapit::build_packet(f.s);
     });
     ASSERT_EQ(f.status, wrapit::end_run(wrapit::STATUS_PUBLISHED_WITH_PROBLEMS)) << f.output;
-    EXPECT_EQ(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + self +
+    EXPECT_OUTPUT(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + self +
                             ": File sharing violation\r\n");
     EXPECT_EQ(f.packet().messages[0].body, "text");
 }
@@ -639,7 +639,7 @@ TEST(BuildPacket, PacketCannotBeCreated) {
     f.s.output_dir = f.tmp.path() + "/gone/";
     f.build();
     EXPECT_EQ(f.status, wrapit::end_run(1));
-    EXPECT_EQ(f.output, f.tmp.path() + "/gone/" + FIRST_NAME + ": Path not found\r\n");
+    EXPECT_OUTPUT(f.output, f.tmp.path() + "/gone/" + FIRST_NAME + ": Path not found\r\n");
 }
 
 }  // namespace
@@ -705,7 +705,7 @@ TEST(BuildPacket, TooManyOpenFilesSendsNothing) {
     ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), wrapit::STATUS_NOT_SENT);
-    EXPECT_EQ(wrapit_test::read_file(report),
+    EXPECT_OUTPUT(wrapit_test::read_file(report),
               "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + a + ": Too many open files\r\n");
     EXPECT_EQ(f.files(), std::vector<std::string>{});
     EXPECT_EQ(wrapit_test::read_file(a), "first");
@@ -719,7 +719,7 @@ TEST(BuildPacket, ShortWriteLeavesNothing) {
     f.inputs({big});
     LimitedBuild r = build_with_file_limit(f, 4096);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output,
+    EXPECT_OUTPUT(r.output,
               "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\n" + f.out + FIRST_NAME + ": Write error\r\n");
     EXPECT_EQ(f.files(), std::vector<std::string>{});
     EXPECT_EQ(wrapit_test::read_file(big), std::string(100000, 'x'));
@@ -732,7 +732,7 @@ TEST(BuildPacket, ShortHeaderWriteShowsNoProcessingLine) {
     f.inputs({f.input("a", "text")});
     LimitedBuild r = build_with_file_limit(f, 100);  // less than the header block, room for the report
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, f.out + FIRST_NAME + ": Write error\r\n");
+    EXPECT_OUTPUT(r.output, f.out + FIRST_NAME + ": Write error\r\n");
     EXPECT_EQ(f.files(), std::vector<std::string>{});
 }
 

@@ -72,4 +72,17 @@ std::string end_capture(int saved) {
     return out;
 }
 
+std::string host_lines(const std::string& text) {
+#if defined(_WIN32)
+    return text;
+#else
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+#endif
+}
+
 }  // namespace wrapit_test

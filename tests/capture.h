@@ -8,6 +8,14 @@
 
 namespace wrapit_test {
 
+// The program's text as this host prints it: its CR LF line ends written as
+// LF on POSIX hosts, kept on Windows. Expected output goes through this.
+std::string host_lines(const std::string& text);
+
+// Compares output with what is expected of it, expected in the CR LF form
+// the program's texts are written in.
+#define EXPECT_OUTPUT(actual, expected) EXPECT_EQ(actual, wrapit_test::host_lines(expected))
+
 // Runs body with standard output sent to a temporary file and returns every
 // byte written meanwhile.
 template <typename Body>

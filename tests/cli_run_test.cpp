@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/capture.h"
 #include "tests/installation.h"
 #include "tests/decoded_packet.h"
 
@@ -109,7 +110,7 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
     for (const Row& row : rows) {
         SCOPED_TRACE(joined(row.args));
         wrapit_test::RunResult r = inst.run(row.args);
-        EXPECT_EQ(r.output, BANNER + row.output);
+        EXPECT_OUTPUT(r.output, BANNER + row.output);
         EXPECT_EQ(r.status, row.status);
         EXPECT_TRUE(inst.output_files().empty());
     }
@@ -121,10 +122,10 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
 // --quiet leaves the banner out.
 TEST(CommandLineRun, HelpAndVersion) {
     Installation inst(CONFIG);
-    const std::string version = BANNER.substr(0, BANNER.find("\r\n") + 2);
-    EXPECT_EQ(version, "Wrapit 0.12; Generic .PKT file generation utility\r\n");
+    const std::string version = BANNER.substr(0, BANNER.find('\n') + 1);
+    EXPECT_OUTPUT(version, "Wrapit 0.12; Generic .PKT file generation utility\r\n");
     wrapit_test::RunResult slash_h = inst.run({"/h"});
-    EXPECT_EQ(slash_h.output, BANNER + USAGE);
+    EXPECT_OUTPUT(slash_h.output, BANNER + USAGE);
     std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
     const std::string where = wrapit_test::native(inst.program_dir + "/WRAPIT.CFG") + "\r\n";
     const std::string help = slash_h.output + "Configuration file: " + where;
@@ -151,7 +152,7 @@ TEST(CommandLineRun, HelpAndVersion) {
     for (const Row& row : rows) {
         SCOPED_TRACE(joined(row.args));
         wrapit_test::RunResult r = inst.run(row.args);
-        EXPECT_EQ(r.output, row.output);
+        EXPECT_OUTPUT(r.output, row.output);
         EXPECT_EQ(r.status, row.status);
     }
 }

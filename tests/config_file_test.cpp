@@ -47,7 +47,7 @@ TEST(ReadConfig, RefusedAkaLeavesNoTrace) {
     wrapit::Outcome no_aka{};
     std::string out = wrapit_test::capture_stdout([&] { no_aka = wrapit::check_akas(none.s); });
     EXPECT_EQ(no_aka, wrapit::end_run(1));
-    EXPECT_EQ(out, "WRAPIT.CFG: No AKA defined\r\n");
+    EXPECT_OUTPUT(out, "WRAPIT.CFG: No AKA defined\r\n");
     EXPECT_EQ(wrapit::check_akas(r.s), wrapit::GO_ON);
 }
 
@@ -105,7 +105,7 @@ TEST(ReadConfig, ByteOrderMarkAtTheStartIsSkipped) {
         if (row.names > 0) {
             EXPECT_STREQ(r.s.names[0], "Me");
         }
-        EXPECT_EQ(r.output, row.output);
+        EXPECT_OUTPUT(r.output, row.output);
     }
 }
 

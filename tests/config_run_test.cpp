@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/capture.h"
 #include "tests/installation.h"
 #include "tests/decoded_packet.h"
 
@@ -22,7 +23,7 @@ TEST(ConfigRun, MissingFileEndsTheRunBeforeAnySwitch) {
     std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"/h"}, std::vector<std::string>{}}) {
         wrapit_test::RunResult r = inst.run(args);
-        EXPECT_EQ(r.output, BANNER + "WRAPIT.CFG: File not found\r\nLooked for " +
+        EXPECT_OUTPUT(r.output, BANNER + "WRAPIT.CFG: File not found\r\nLooked for " +
                                 wrapit_test::native(inst.program_dir + "/WRAPIT.CFG") + "\r\n");
         EXPECT_EQ(r.status, 1);
     }
@@ -35,7 +36,7 @@ TEST(ConfigRun, UnreadableFileEndsTheRun) {
     std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
     std::filesystem::create_directory(inst.program_dir + "/WRAPIT.CFG");
     wrapit_test::RunResult r = inst.run({"/h"});
-    EXPECT_EQ(r.output, BANNER + "WRAPIT.CFG: Access denied\r\nLooked for " +
+    EXPECT_OUTPUT(r.output, BANNER + "WRAPIT.CFG: Access denied\r\nLooked for " +
                             wrapit_test::native(inst.program_dir + "/WRAPIT.CFG") + "\r\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -144,7 +145,7 @@ TEST(ConfigRun, Messages) {
         ASSERT_EQ(r.output.compare(0, BANNER.size(), BANNER), 0);
         std::size_t usage = r.output.find(USAGE_START);
         ASSERT_NE(usage, std::string::npos);
-        EXPECT_EQ(r.output.substr(BANNER.size(), usage - BANNER.size()), row.messages);
+        EXPECT_OUTPUT(r.output.substr(BANNER.size(), usage - BANNER.size()), row.messages);
     }
 }
 
@@ -166,7 +167,7 @@ TEST(ConfigRun, PasswordsAreNeverShown) {
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("TopSecr"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output, BANNER + refused + refused + refused + "WRAPIT.CFG: Unrecognized keyword 'PASSWRD'\r\n" +
+    EXPECT_OUTPUT(r.output, BANNER + refused + refused + refused + "WRAPIT.CFG: Unrecognized keyword 'PASSWRD'\r\n" +
                             "WRAPIT.CFG: Maximum number of entries for PASSWORD exceeded\r\n\r\n" + "Processing " +
                             inst.out + inst.output_files()[0] + " for 2:280/1.0\r\n\n");
 }
@@ -284,7 +285,7 @@ TEST(ConfigRun, NoAkaEndsTheRun) {
         inst.input("a", "x");
         wrapit_test::RunResult r = inst.run(row.args);
         EXPECT_EQ(r.status, row.status);
-        EXPECT_EQ(r.output.substr(0, BANNER.size() + row.output.size()), BANNER + row.output);
+        EXPECT_OUTPUT(r.output.substr(0, BANNER.size() + row.output.size()), BANNER + row.output);
         EXPECT_TRUE(inst.output_files().empty());
     }
 }

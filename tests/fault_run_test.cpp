@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/capture.h"
 #include "tests/installation.h"
 #include "tests/decoded_packet.h"
 
@@ -34,7 +35,7 @@ const std::string CONFIG = "AKA 2:280/5@fidonet\nNAME Robot\nOUTPUT @OUT@\n";
 const std::string NAME = "1F8E1EEA.PKT";  // the fixed clock's first packet
 
 std::string processing(const Installation& inst) {
-    return "Processing " + inst.out + NAME + " for 2:280/1.0\r\n\n";
+    return wrapit_test::host_lines("Processing " + inst.out + NAME + " for 2:280/1.0\r\n\n");
 }
 
 TEST(Faults, ReadFailsPartWay) {
@@ -44,9 +45,9 @@ TEST(Faults, ReadFailsPartWay) {
     inst.input("small", "keep");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ismall,big", "/r"});
     EXPECT_EQ(r.status, 1);
-    std::string expected_end = "big: Read error\r\n";
+    std::string expected_end = wrapit_test::host_lines("big: Read error\r\n");
     ASSERT_GE(r.output.size(), expected_end.size());
-    EXPECT_EQ(r.output.substr(r.output.size() - expected_end.size()), expected_end) << r.output;
+    EXPECT_OUTPUT(r.output.substr(r.output.size() - expected_end.size()), expected_end) << r.output;
     EXPECT_TRUE(inst.output_files().empty());
     EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
     EXPECT_EQ(wrapit_test::read_file(inst.work + "/small"), "keep");
@@ -66,7 +67,7 @@ TEST(Faults, DeviceFills) {
     std::vector<std::string> left = wrapit_test::list_dir(small);
     ::umount(small.c_str());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + "Processing " + small + NAME + " for 2:280/1.0\r\n\n" + small + NAME +
+    EXPECT_OUTPUT(r.output, BANNER + "Processing " + small + NAME + " for 2:280/1.0\r\n\n" + small + NAME +
                             ": Write error\r\n");
     EXPECT_TRUE(left.empty());
     EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
@@ -81,7 +82,7 @@ TEST(Faults, OutputDirectoryReadOnly) {
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia", "/r"});
     std::system(("chattr -i '" + inst.out + "'").c_str());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + inst.out + NAME + ": Access denied\r\n");
+    EXPECT_OUTPUT(r.output, BANNER + inst.out + NAME + ": Access denied\r\n");
     EXPECT_TRUE(inst.output_files().empty());
     EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep");
 }
@@ -103,7 +104,7 @@ struct HeldRun {
         wrapit_test::RunOptions options;
         options.cwd = inst.work;
         run.reset(new wrapit_test::Spawned(inst.program, args, options));
-        EXPECT_TRUE(run->wait_for(binary.empty() ? processing(inst) : " for 2:280/1.0\r\n\n"));
+        EXPECT_TRUE(run->wait_for(binary.empty() ? processing(inst) : wrapit_test::host_lines(" for 2:280/1.0\r\n\n")));
     }
 
     // Opens the FIFO and sends count bytes of text; close to end it.
@@ -121,7 +122,7 @@ TEST(Faults, OutputDirectoryVanishes) {
     ::close(held.send(5000));
     wrapit_test::RunResult r = held.run->finish();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + processing(held.inst) + held.inst.out + NAME + ": Path not found\r\n");
+    EXPECT_OUTPUT(r.output, BANNER + processing(held.inst) + held.inst.out + NAME + ": Path not found\r\n");
     EXPECT_FALSE(fs::exists(held.inst.out));
     EXPECT_EQ(wrapit_test::read_file(held.inst.work + "/a"), "keep");
 }
@@ -151,7 +152,7 @@ TEST(Faults, NameTakenBeforePublicationDrawsAFreshSet) {
         ::close(held.send(5000));
         wrapit_test::RunResult r = held.run->finish();
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(r.output, BANNER + "Processing " + held.inst.out + taken + " for 2:280/1.0\r\n\n");
+        EXPECT_OUTPUT(r.output, BANNER + "Processing " + held.inst.out + taken + " for 2:280/1.0\r\n\n");
         EXPECT_EQ(wrapit_test::read_file(held.inst.out + taken), "another installation's packet");
         std::vector<std::string> files = held.inst.output_files();
         ASSERT_EQ(files.size(), 2u);

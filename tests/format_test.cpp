@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "packet/format.h"
+#include "tests/capture.h"
 #include "tests/fake_clock.h"
 
 using wrapit::AkaEntry;

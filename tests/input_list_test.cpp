@@ -53,7 +53,7 @@ TEST(InputList, Entries) {
         SCOPED_TRACE(row.name);
         ListResult r = read_list_file(row.content);
         EXPECT_EQ(r.status, wrapit::GO_ON);
-        EXPECT_EQ(r.output, "");
+        EXPECT_OUTPUT(r.output, "");
         EXPECT_EQ(r.names, row.names);
     }
 }
@@ -67,13 +67,13 @@ TEST(InputList, LengthLimit) {
     std::string exact = e99 + "\n" + e99 + "\n" + e99 + "\n" + std::string(83, 'f') + "\n";
     ListResult r = read_list_file(exact);
     EXPECT_EQ(r.status, wrapit::GO_ON);
-    EXPECT_EQ(r.output, "");
+    EXPECT_OUTPUT(r.output, "");
     EXPECT_EQ(r.names.size(), 383u);
 
     std::string over = e99 + "\n" + e99 + "\n" + e99 + "\n" + std::string(84, 'f') + "\n";
     r = read_list_file(over);
     EXPECT_EQ(r.status, wrapit::end_run(1));
-    EXPECT_EQ(r.output, LIMIT_MESSAGE);
+    EXPECT_OUTPUT(r.output, LIMIT_MESSAGE);
 
     // One line of 383 fills the input names; any further entry is too much.
     r = read_list_file(std::string(383, 'g'));
@@ -81,12 +81,12 @@ TEST(InputList, LengthLimit) {
     EXPECT_EQ(r.names, std::string(383, 'g'));
     r = read_list_file(std::string(383, 'g') + "\nh\n");
     EXPECT_EQ(r.status, wrapit::end_run(1));
-    EXPECT_EQ(r.output, LIMIT_MESSAGE);
+    EXPECT_OUTPUT(r.output, LIMIT_MESSAGE);
 
     // A line of 400 comes as entries of 383 and 17, which together are too long.
     r = read_list_file(std::string(400, 'i') + "\n");
     EXPECT_EQ(r.status, wrapit::end_run(1));
-    EXPECT_EQ(r.output, LIMIT_MESSAGE);
+    EXPECT_OUTPUT(r.output, LIMIT_MESSAGE);
 }
 
 TEST(InputList, FileThatCannotBeOpened) {
@@ -107,7 +107,7 @@ TEST(InputList, FileThatCannotBeOpened) {
         wrapit::Outcome status{};
         std::string out = wrapit_test::capture_stdout([&] { status = wrapit::read_input_list(s); });
         EXPECT_EQ(status, wrapit::end_run(1));
-        EXPECT_EQ(out, row.report);
+        EXPECT_OUTPUT(out, row.report);
     }
 }
 
@@ -136,7 +136,7 @@ TEST(InputList, ConfigurationFileIsRefused) {
         wrapit::Outcome status{};
         std::string out = wrapit_test::capture_stdout([&] { status = wrapit::read_input_list(s); });
         EXPECT_EQ(status, wrapit::end_run(1));
-        EXPECT_EQ(out, name + ": File sharing violation\r\n");
+        EXPECT_OUTPUT(out, name + ": File sharing violation\r\n");
         EXPECT_EQ(s.input_spec, "");
     }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "tests/capture.h"
 #include "tests/decoded_packet.h"
 
 #if !defined(_WIN32)
@@ -14,13 +15,13 @@
 namespace wrapit_test {
 
 // The version is the build's one version; every other byte is spelled out.
-const std::string BANNER =
+const std::string BANNER = host_lines(
     "Wrapit " WRAPIT_VERSION "; Generic .PKT file generation utility\r\n"
     "Copyright (c) 2026 the wrapit authors\r\n"
     "Free software under the MIT License; see the LICENSE file\r\n"
-    "\n";
+    "\n");
 
-const std::string HINT = "Insufficient or invalid arguments, use -h for help\r\n";
+const std::string HINT = host_lines("Insufficient or invalid arguments, use -h for help\r\n");
 
 Installation::Installation(const std::string& config, bool fixed_clock)
     : Installation(config, fixed_clock ? wrapit_fixed_clock_binary() : wrapit_binary()) {}

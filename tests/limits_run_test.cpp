@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/capture.h"
 #include "tests/installation.h"
 #include "tests/decoded_packet.h"
 
@@ -125,7 +126,7 @@ TEST(Limits, LongOutputDirectory) {
     ASSERT_EQ(files.size(), 1u);
     std::string path = dir + "/" + files[0];
     EXPECT_EQ(path.size(), 162u);
-    EXPECT_EQ(r.output, BANNER + "Processing " + path + " for 2:280/1.0\r\n\n");
+    EXPECT_OUTPUT(r.output, BANNER + "Processing " + path + " for 2:280/1.0\r\n\n");
 }
 
 // Configuration values at and beyond their limits.
@@ -160,7 +161,7 @@ TEST(Limits, ConfigurationLineLength) {
     longer.input("a", "x");
     r = longer.run({"/t2:280/1", "/ia"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("WRAPIT.CFG: Unrecognized keyword 'e'\r\n\r\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(wrapit_test::host_lines("WRAPIT.CFG: Unrecognized keyword 'e'\r\n\r\n")), std::string::npos) << r.output;
     EXPECT_EQ(packet_of(longer).messages[0].from_name, "Abcd");
 }
 

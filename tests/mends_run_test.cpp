@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "tests/capture.h"
 #include "tests/installation.h"
 #include "tests/decoded_packet.h"
 
@@ -43,7 +44,7 @@ TEST(Mends, DirectoryAsInputIsSkipped) {
     fs::create_directory(inst.work + "/adir");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/iadir,a", "/r"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.output, BANNER + processing(inst.out) + "adir: Access denied\r\n");
+    EXPECT_OUTPUT(r.output, BANNER + processing(inst.out) + "adir: Access denied\r\n");
     EXPECT_EQ(packet_of(inst).messages[0].body, "A");
     EXPECT_FALSE(wrapit_test::file_exists(inst.work + "/a"));
     EXPECT_TRUE(fs::is_directory(inst.work + "/adir"));
@@ -73,7 +74,7 @@ TEST(Mends, ClosedStandardDescriptors) {
         options.close_stderr = row.err;
         wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia", "/r"}, options);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.output, row.out ? "" : BANNER + processing(inst.out));
+        EXPECT_OUTPUT(r.output, row.out ? "" : BANNER + processing(inst.out));
         wrapit_test::DecodedPacket p = packet_of(inst);
         ASSERT_EQ(p.messages.size(), 1u);
         EXPECT_EQ(p.messages[0].body, "text");
@@ -134,7 +135,7 @@ TEST(Mends, LongPathsAreNeverCut) {
     if (!fs::exists(cut_input)) wrapit_test::write_file(cut_input, "decoy");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + input, "/d" + dir, "/r"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, BANNER + processing(dir + "/"));
+    EXPECT_OUTPUT(r.output, BANNER + processing(dir + "/"));
     std::vector<std::string> files = wrapit_test::list_dir(dir);
     ASSERT_EQ(files, std::vector<std::string>{NAME});
     wrapit_test::DecodedPacket p;
@@ -153,7 +154,7 @@ TEST(Mends, ShortHeaderWriteShowsNoProcessingLine) {
     options.file_size_limit = 100;  // less than the header block
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia", "/r"}, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + inst.out + NAME + ": Write error\r\n");
+    EXPECT_OUTPUT(r.output, BANNER + inst.out + NAME + ": Write error\r\n");
     EXPECT_TRUE(inst.output_files().empty());
     EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep");
 }
@@ -170,9 +171,9 @@ TEST(Mends, PacketAsItsOwnInputIsRefused) {
     for (int fd = 3; fd <= 9; ++fd) inputs += ",/proc/self/fd/" + std::to_string(fd);
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + inputs});
     ASSERT_EQ(r.status, 2) << r.output;
-    std::size_t refused = r.output.find(": File sharing violation\r\n");
+    std::size_t refused = r.output.find(wrapit_test::host_lines(": File sharing violation\r\n"));
     ASSERT_NE(refused, std::string::npos) << r.output;
-    std::size_t second = r.output.find(": File sharing violation\r\n", refused + 1);
+    std::size_t second = r.output.find(wrapit_test::host_lines(": File sharing violation\r\n"), refused + 1);
     ASSERT_NE(second, std::string::npos) << r.output;
     EXPECT_EQ(r.output.find(": File sharing violation", second + 1), std::string::npos);
     EXPECT_LT(inst.only_packet().size(), 1000u);
@@ -196,7 +197,7 @@ TEST(Mends, ConfigurationAsInputIsRefused) {
         inst.input("a", "A");
         wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + name + ",a"});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.output, BANNER + processing(inst.out) + name + ": File sharing violation\r\n");
+        EXPECT_OUTPUT(r.output, BANNER + processing(inst.out) + name + ": File sharing violation\r\n");
         std::string packet = inst.only_packet();
         wrapit_test::DecodedPacket p;
         ASSERT_EQ(wrapit_test::decode_packet(packet, &p), "");
@@ -207,7 +208,7 @@ TEST(Mends, ConfigurationAsInputIsRefused) {
         for (const std::string& file : inst.output_files()) fs::remove(inst.out + file);
         r = inst.run({"/t2:280/1", "/i@" + name});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.output, BANNER + name + ": File sharing violation\r\n");
+        EXPECT_OUTPUT(r.output, BANNER + name + ": File sharing violation\r\n");
         EXPECT_TRUE(inst.output_files().empty());
     }
 }

@@ -72,7 +72,7 @@ TEST(CheckOutputDir, UsableDirectories) {
         SCOPED_TRACE(row.given);
         CheckResult r = check(row.given);
         EXPECT_EQ(r.status, wrapit::GO_ON);
-        EXPECT_EQ(r.output, "");
+        EXPECT_OUTPUT(r.output, "");
         EXPECT_EQ(r.dir, row.normalised);
     }
 }
@@ -106,7 +106,7 @@ TEST(CheckOutputDir, UnusableDirectories) {
         SCOPED_TRACE(row.given);
         CheckResult r = check(row.given);
         EXPECT_EQ(r.status, wrapit::end_run(1));
-        EXPECT_EQ(r.output, row.report);
+        EXPECT_OUTPUT(r.output, row.report);
     }
 }
 

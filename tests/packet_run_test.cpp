@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/capture.h"
 #include "tests/installation.h"
 #include "tests/decoded_packet.h"
 #include "tests/run_series.h"
@@ -76,7 +77,7 @@ TEST(GoldenPackets, ProcessingLine) {
     Installation inst(GOLDEN[0].config, true);
     inst.input("REPORT.TXT", "x");
     wrapit_test::RunResult r = inst.run(GOLDEN[0].args);
-    EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EEA.PKT for 2:280/1.0\r\n\n");
+    EXPECT_OUTPUT(r.output, BANNER + "Processing " + inst.out + "1F8E1EEA.PKT for 2:280/1.0\r\n\n");
 }
 
 // Every entry at a packet name takes it, a dangling link included: a fresh
@@ -93,7 +94,7 @@ TEST(PacketRuns, TakenNamesAreNeverOverwritten) {
 #endif
     wrapit_test::RunResult r = inst.run(GOLDEN[0].args);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, BANNER + "Processing " + inst.out + "1F8E1EED.PKT for 2:280/1.0\r\n\n");
+    EXPECT_OUTPUT(r.output, BANNER + "Processing " + inst.out + "1F8E1EED.PKT for 2:280/1.0\r\n\n");
     EXPECT_EQ(wrapit_test::read_file(inst.out + "1F8E1EEA.PKT"), "older");
     wrapit_test::DecodedPacket p;
     ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + "1F8E1EED.PKT"), &p), "");
@@ -120,7 +121,7 @@ TEST(PacketRuns, DiskFullLeavesNothing) {
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia,big", "/r"}, options);
     std::string packet = inst.out + "1F8E1EEA.PKT";
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + "Processing " + packet + " for 2:280/1.0\r\n\n" + packet + ": Write error\r\n");
+    EXPECT_OUTPUT(r.output, BANNER + "Processing " + packet + " for 2:280/1.0\r\n\n" + packet + ": Write error\r\n");
     EXPECT_EQ(inst.output_files(), std::vector<std::string>{});
     EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep me");
     EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
@@ -132,11 +133,11 @@ TEST(PacketRuns, MissingOutputDirectory) {
     inst.input("a", "x");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + inst.out + "gone" + wrapit_test::SEP + ": File not found\r\n");
+    EXPECT_OUTPUT(r.output, BANNER + inst.out + "gone" + wrapit_test::SEP + ": File not found\r\n");
     wrapit_test::write_file(inst.out + "file", "");
     r = inst.run({"/t2:280/1", "/ia", "/d" + inst.out + "file"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, BANNER + inst.out + "file" + wrapit_test::SEP + ": Path not found\r\n");
+    EXPECT_OUTPUT(r.output, BANNER + inst.out + "file" + wrapit_test::SEP + ": Path not found\r\n");
 }
 
 TEST(PacketRuns, RemoveInputsAfterPublication) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/capture.h"
 #include "tests/json_check.h"
 #include "tests/run_program.h"
 #include "tests/temp_dir.h"
@@ -53,7 +54,7 @@ TEST(PktdumpGolden, TextAndJsonAsCommitted) {
             EXPECT_EQ(r.status, 0) << r.output;
             std::string expected = golden_path(std::string(name) + (json ? ".json" : ".txt"));
             if (update) wrapit_test::write_file(expected, r.output);
-            EXPECT_EQ(r.output, wrapit_test::read_file(expected));
+            EXPECT_OUTPUT(r.output, wrapit_test::read_file(expected));
             if (json) {
                 EXPECT_EQ(wrapit_test::json_problem(r.output), "");
             }
@@ -84,7 +85,7 @@ TEST(PktdumpProgram, StandardInput) {
         std::string named = from_file.output;
         std::string quoted = json ? "\"" + file + "\"" : "File " + file;
         named.replace(named.find(quoted), quoted.size(), json ? "\"-\"" : "File -");
-        EXPECT_EQ(from_stdin.output, named);
+        EXPECT_OUTPUT(from_stdin.output, named);
     }
 }
 
@@ -148,7 +149,7 @@ TEST(PktdumpProgram, UsageAndOptions) {
         EXPECT_EQ(r.status, row.status);
         EXPECT_EQ(r.output.compare(0, row.starts.size(), row.starts), 0) << r.output;
         if (row.starts.empty()) {
-            EXPECT_EQ(r.output, "");
+            EXPECT_OUTPUT(r.output, "");
         }
         std::string errors = wrapit_test::read_file(options.stderr_path);
         EXPECT_EQ(errors.compare(0, row.errors.size(), row.errors), 0) << errors;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/capture.h"
 #include "tests/installation.h"
 #include "tests/run_program.h"
 
@@ -18,7 +19,7 @@ using wrapit_test::BANNER;
 TEST(Program, MoreThan32ArgumentsAreRefusedBeforeTheBanner) {
     std::vector<std::string> args(33, "/h");
     wrapit_test::RunResult r = run_program(wrapit_binary(), args);
-    EXPECT_EQ(r.output, "Max of 32 args allowed\r\n");
+    EXPECT_OUTPUT(r.output, "Max of 32 args allowed\r\n");
     EXPECT_EQ(r.status, 1);
 }
 

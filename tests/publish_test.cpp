@@ -18,6 +18,7 @@
 
 #include "packet/publish.h"
 #include "platform/platform.h"
+#include "tests/capture.h"
 #include "tests/temp_dir.h"
 
 namespace {

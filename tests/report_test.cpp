@@ -95,7 +95,7 @@ TEST(ReportFailure, SubjectColonText) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
         wrapit::last_error = static_cast<std::uint16_t>(row.code);
-        EXPECT_EQ(wrapit_test::capture_stdout([&] { wrapit::report_failure(row.subject); }), row.line);
+        EXPECT_OUTPUT(wrapit_test::capture_stdout([&] { wrapit::report_failure(row.subject); }), row.line);
     }
 }
 
@@ -103,8 +103,8 @@ TEST(ReportFailure, SubjectColonText) {
 TEST(ReportFailure, LongSubjectIsNotCut) {
     std::string subject(3000, 'd');
     wrapit::last_error = 2;
-    EXPECT_EQ(wrapit_test::capture_stdout([&] { wrapit::report_failure(subject.c_str()); }),
-              subject + ": File not found\r\n");
+    EXPECT_OUTPUT(wrapit_test::capture_stdout([&] { wrapit::report_failure(subject.c_str()); }),
+                  subject + ": File not found\r\n");
 }
 
 }  // namespace

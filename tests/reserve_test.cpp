@@ -95,7 +95,7 @@ TEST(Reserve, WholeReservation) {
         wrapit::Reservation r;
         std::string output = wrapit_test::capture_stdout(
             [&] { EXPECT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, messages, &r)); });
-        EXPECT_EQ(output, "");
+        EXPECT_OUTPUT(output, "");
         // Drawn in order: the first MSGID, the name, the further MSGIDs.
         ASSERT_EQ(r.msgids.size(), static_cast<std::size_t>(messages));
         EXPECT_EQ(r.msgids[0], FIRST);
@@ -255,7 +255,7 @@ TEST(Reserve, FailureReleasesTheLock) {
     std::string output =
         wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(inst.lock(), gone, 1, &r); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(output, gone + "1F801235.PKT: Path not found\r\n");
+    EXPECT_OUTPUT(output, gone + "1F801235.PKT: Path not found\r\n");
     EXPECT_EQ(r.packet.handle, -1);
     EXPECT_TRUE(inst.lock_free());
     EXPECT_EQ(wrapit_test::fake_slept_ms(), 0u);
@@ -309,7 +309,7 @@ TEST(Reserve, NameTakenAtPublicationDrawsAFreshSet) {
     bool ok = false;
     std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::redraw_reservation(inst.out, &r); });
     EXPECT_TRUE(ok);
-    EXPECT_EQ(output, "");
+    EXPECT_OUTPUT(output, "");
     EXPECT_EQ(r.msgids, (std::vector<std::uint32_t>{FIRST + 3, FIRST + 5}));
     EXPECT_EQ(r.name, FIRST + 4);
     EXPECT_EQ(r.packet.final_path, inst.out + "1F801238.PKT");
@@ -333,9 +333,9 @@ TEST(Reserve, LockThatCannotBeTakenIsReported) {
     std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(gone, inst.out, 1, &r); });
     EXPECT_FALSE(ok);
 #if defined(_WIN32)
-    EXPECT_EQ(output, wrapit_test::native(inst.tmp.path() + "/gone/") + ": File not found\r\n");  // the lock's directory
+    EXPECT_OUTPUT(output, wrapit_test::native(inst.tmp.path() + "/gone/") + ": File not found\r\n");  // the lock's directory
 #else
-    EXPECT_EQ(output, "WRAPIT.CFG: Path not found\r\n");  // its real path cannot be had
+    EXPECT_OUTPUT(output, "WRAPIT.CFG: Path not found\r\n");  // its real path cannot be had
 #endif
     EXPECT_EQ(r.packet.handle, -1);
     EXPECT_TRUE(wrapit_test::list_dir(inst.out).empty());
@@ -459,7 +459,7 @@ TEST(Reserve, WaitingForTheLockIsSaid) {
         hold.join();
         wrapit::install_lock_close(&holder);
         EXPECT_TRUE(ok);
-        EXPECT_EQ(output, "WRAPIT.CFG: Waiting for another run\r\n");
+        EXPECT_OUTPUT(output, "WRAPIT.CFG: Waiting for another run\r\n");
         EXPECT_GE(waited, std::chrono::milliseconds(wrapit::LOCK_PATIENCE_MS + 300));
         wrapit::discard_packet(&r.packet);
     }

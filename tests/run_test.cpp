@@ -35,7 +35,7 @@ TEST(StartUp, BannerAndDefaults) {
     s.password_count = 1;
     wrapit::Outcome status{};
     std::string out = wrapit_test::capture_stdout([&] { status = wrapit::start_up(s); });
-    EXPECT_EQ(out, BANNER);
+    EXPECT_OUTPUT(out, BANNER);
     EXPECT_EQ(status, wrapit::GO_ON);
     EXPECT_EQ(s.aka_index, 0);
     EXPECT_EQ(s.name_index, 0);
@@ -78,9 +78,18 @@ TEST(StartUp, DosVersionRule) {
     EXPECT_TRUE(wrapit::dos_version_ok(wrapit::dos_version()));
 }
 
-TEST(Say, FormatsAndWritesRaw) {
-    EXPECT_EQ(wrapit_test::capture_stdout([] { wrapit::say("No %s specified\r\n\n", "input data"); }),
-              "No input data specified\r\n\n");
+// The text as formatted, its CR LF line ends as the host ends lines: LF
+// alone on POSIX, where "\r\n\n" gives "\n\n"; kept on Windows.
+TEST(Say, FormatsAndWritesInTheHostsLineEnds) {
+    std::string out = wrapit_test::capture_stdout([] { wrapit::say("No %s specified\r\n\n", "input data"); });
+#if defined(_WIN32)
+    EXPECT_EQ(out, "No input data specified\r\n\n");
+#else
+    EXPECT_EQ(out, "No input data specified\n\n");
+#endif
+    // A CR that ends no line stays.
+    out = wrapit_test::capture_stdout([] { wrapit::say("a\rb\r\r\nc\r"); });
+    EXPECT_EQ(out, wrapit::TEXT_CRLF ? "a\rb\r\r\nc\r" : "a\rb\r\nc\r");
 }
 
 TEST(Say, WritesTheWholeMessageHoweverLong) {
@@ -90,7 +99,7 @@ TEST(Say, WritesTheWholeMessageHoweverLong) {
         SCOPED_TRACE(length);
         std::string text(length, 'm');
         std::string out = wrapit_test::capture_stdout([&] { wrapit::say("<%s>\r\n", text.c_str()); });
-        EXPECT_EQ(out, "<" + text + ">\r\n");
+        EXPECT_OUTPUT(out, "<" + text + ">\r\n");
     }
 }
 

@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "tests/capture.h"
 #include "tests/decoded_packet.h"
 #include "tests/installation.h"
 
@@ -75,7 +76,7 @@ TEST(Statuses, AsTheManualGivesThem) {
         args.insert(args.end(), row.args.begin(), row.args.end());
         wrapit_test::RunResult r = inst.run(args);
         EXPECT_EQ(r.status, row.status);
-        EXPECT_EQ(r.output, BANNER + with_out(row.output, inst));
+        EXPECT_OUTPUT(r.output, BANNER + with_out(row.output, inst));
         EXPECT_EQ(inst.output_files().size(), row.packet ? 1u : 0u);
         for (const char* input : {"a", "b"}) {
             bool removed = std::find(row.gone.begin(), row.gone.end(), input) != row.gone.end();
@@ -111,9 +112,39 @@ TEST(Statuses, QuietRuns) {
         inst.input("a", "A");
         wrapit_test::RunResult r = inst.run(row.args);
         EXPECT_EQ(r.status, row.status);
-        EXPECT_EQ(row.starts_only ? r.output.substr(0, row.output.size()) : r.output, row.output);
+        std::string expected = wrapit_test::host_lines(row.output);
+        EXPECT_EQ(row.starts_only ? r.output.substr(0, expected.size()) : r.output, expected);
         bool sent = row.status != 1 && !row.starts_only;
         EXPECT_EQ(inst.output_files().size(), sent ? 1u : 0u);
+    }
+}
+
+// What the program prints ends its lines as the host does: LF alone on POSIX
+// hosts, never a CR for logs and cron mail to show as ^M; CR LF on Windows.
+// Success and failure, quiet or not, the usage text and a refusal alike.
+TEST(Statuses, LinesEndAsTheHostEndsThem) {
+    const std::vector<std::string> runs[] = {
+        {"/t2:280/1", "/ia"},
+        {"/t2:280/1", "/ia,missing"},
+        {"/t2:280/1", "/imissing", "--quiet"},
+        {"--quiet", "/t2:280/1", "/ia,missing"},
+        {"/h"},
+        {"--help"},
+        {"/t2:5020/abc", "/ia"},
+        std::vector<std::string>(33, "/h"),
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        Installation inst(CONFIG, true);
+        inst.input("a", "A");
+        wrapit_test::RunResult r = inst.run(args);
+        ASSERT_FALSE(r.output.empty());
+        ASSERT_EQ(r.output.back(), '\n');
+#if defined(_WIN32)
+        EXPECT_NE(r.output.find("\r\n"), std::string::npos) << r.output;
+#else
+        EXPECT_EQ(r.output.find('\r'), std::string::npos) << r.output;
+#endif
     }
 }
 
@@ -140,7 +171,7 @@ TEST(Statuses, InputThatCannotBeRemoved) {
     EXPECT_EQ(std::system(("chattr -i " + a).c_str()), 0);
 #endif
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.output, BANNER + with_out(PROCESSING, inst) + "a: Access denied\r\n");
+    EXPECT_OUTPUT(r.output, BANNER + with_out(PROCESSING, inst) + "a: Access denied\r\n");
     EXPECT_TRUE(wrapit_test::file_exists(a));
     EXPECT_FALSE(wrapit_test::file_exists(inst.work + "/b"));
     wrapit_test::DecodedPacket p;
@@ -159,9 +190,9 @@ TEST(Statuses, FailureAfterPublication) {
     EXPECT_EQ(r.status, 2);
     std::vector<std::string> files = inst.output_files();
     ASSERT_EQ(files.size(), 1u);
-    std::string tail = inst.out + files[0] + ": Input/output error\r\n";
+    std::string tail = wrapit_test::host_lines(inst.out + files[0] + ": Input/output error\r\n");
     ASSERT_GE(r.output.size(), tail.size());
-    EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail) << r.output;
+    EXPECT_OUTPUT(r.output.substr(r.output.size() - tail.size()), tail) << r.output;
     wrapit_test::DecodedPacket p;
     ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
     EXPECT_EQ(p.messages[0].body, "A");
@@ -192,8 +223,8 @@ TEST(Statuses, TooFewDescriptorsSendAllOrNothing) {
         }
         refused = true;
         EXPECT_EQ(r.status, 1) << r.output;
-        bool reported = r.output.find("WRAPIT.CFG: No locks available\r\n") != std::string::npos ||
-                        r.output.find(": Too many open files\r\n") != std::string::npos;
+        bool reported = r.output.find(wrapit_test::host_lines("WRAPIT.CFG: No locks available\r\n")) != std::string::npos ||
+                        r.output.find(wrapit_test::host_lines(": Too many open files\r\n")) != std::string::npos;
         EXPECT_TRUE(reported) << r.output;
         EXPECT_TRUE(inst.output_files().empty()) << r.output;
         EXPECT_TRUE(wrapit_test::file_exists(inst.work + "/a"));
@@ -214,7 +245,7 @@ TEST(InstallationLock, FifoAsConfigurationIsRefusedAtOnce) {
     wrapit_test::RunOptions options;
     options.cwd = inst.work;
     wrapit_test::Spawned run(inst.program, {"/t2:280/1", "/ia"}, options);
-    bool said = run.wait_for("WRAPIT.CFG: Access denied\r\n");
+    bool said = run.wait_for(wrapit_test::host_lines("WRAPIT.CFG: Access denied\r\n"));
     if (!said) run.kill(9);
     wrapit_test::RunResult r = run.finish();
     EXPECT_TRUE(said) << r.output;
@@ -235,12 +266,12 @@ TEST(InstallationLock, LongWaitIsSaid) {
     wrapit_test::RunOptions options;
     options.cwd = inst.work;
     wrapit_test::Spawned run(inst.program, {"/t2:280/1", "/ia"}, options);
-    EXPECT_TRUE(run.wait_for("WRAPIT.CFG: Waiting for another run\r\n"));
+    EXPECT_TRUE(run.wait_for(wrapit_test::host_lines("WRAPIT.CFG: Waiting for another run\r\n")));
     EXPECT_TRUE(inst.output_files().empty());
     wrapit::install_lock_close(&held);
     wrapit_test::RunResult r = run.finish();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, BANNER + "WRAPIT.CFG: Waiting for another run\r\n" + with_out(PROCESSING, inst));
+    EXPECT_OUTPUT(r.output, BANNER + "WRAPIT.CFG: Waiting for another run\r\n" + with_out(PROCESSING, inst));
     EXPECT_EQ(inst.output_files().size(), 1u);
 }
 

@@ -75,7 +75,7 @@ fill_config "$p/etc/wrapit/WRAPIT.CFG" "$out"
 run -t2:280/1 -ireport.txt -sInstalled || fail "the run ended with $?: $(cat "$tmp/run.log")"
 packets=("$out"/*)
 [ ${#packets[@]} = 1 ] || fail "the output directory holds ${packets[*]}"
-grep -q "^Processing ${packets[0]} for 2:280/1.0"$'\r' "$tmp/run.log" || fail "run: $(cat "$tmp/run.log")"
+grep -qx "Processing ${packets[0]} for 2:280/1.0" "$tmp/run.log" || fail "run: $(cat "$tmp/run.log")"
 check_packet "${packets[0]}"
 echo "the installed wrapit read the installed configuration and wrote ${packets[0]##*/}"
 check_with_pktdump "$p/bin/pktdump" "${packets[0]}"
@@ -86,7 +86,7 @@ status=0
 run -t2:280/1 -ireport.txt || status=$?
 mv "$tmp/kept.cfg" "$p/etc/wrapit/WRAPIT.CFG"
 [ "$status" = 1 ] || fail "a run without its configuration ended with $status"
-grep -q $'^WRAPIT.CFG: File not found\r$' "$tmp/run.log" || fail "without configuration: $(cat "$tmp/run.log")"
+grep -qx 'WRAPIT.CFG: File not found' "$tmp/run.log" || fail "without configuration: $(cat "$tmp/run.log")"
 
 # Installing again never replaces the configuration.
 cp -p "$p/etc/wrapit/WRAPIT.CFG" "$tmp/filled.cfg"
