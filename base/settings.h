@@ -39,6 +39,7 @@ constexpr int DOMAIN_LIMIT = 39;
 constexpr int NAME_LIMIT = 35;  // sender and addressee names
 constexpr int PASSWORD_LIMIT = 8;
 constexpr int SUBJECT_LIMIT = 71;
+constexpr int TAB_SIZE_LIMIT = 16;  // most columns between two tab stops (TABSIZE)
 
 // One of the node's own addresses.
 struct AkaEntry {
@@ -76,6 +77,7 @@ struct Settings {
     // dest.
     FidoAddress packet_to{};
     const Charset* charset = nullptr;        // the CHRS line's set; null: no CHRS line
+    std::uint8_t tab_size = 0;               // TABSIZE: columns between tab stops; 0: tabs dropped
     std::string output_dir;                  // ends in a separator once checked; never cut
     std::string input_spec;                  // blank-separated input file names; never cut
     // The WRAPIT.CFG that was read, kept open read-only: its lock keeps the

@@ -131,6 +131,17 @@ bool take_chrs(Settings& s, ConfigLine& line) {
     return true;
 }
 
+// Tab stops every n columns, 1 to TAB_SIZE_LIMIT: a report's columns stay
+// columns.
+bool take_tabsize(Settings& s, ConfigLine& line) {
+    const char* word = line.next();
+    if (word == nullptr) return invalid(line, "(nothing)");
+    std::uint16_t n = 0;
+    if (!parse_number(word, &n) || n == 0 || n > TAB_SIZE_LIMIT) return invalid(line, word);
+    s.tab_size = static_cast<std::uint8_t>(n);
+    return true;
+}
+
 bool take_tzutc(Settings& s, ConfigLine&) {
     s.options |= OPT_TZUTC;
     return true;
@@ -161,6 +172,7 @@ constexpr Keyword KEYWORDS[] = {
     {"MULTIPLEMSG", take_multiplemsg},
     {"CHRS", take_chrs},
     {"TZUTC", take_tzutc},
+    {"TABSIZE", take_tabsize},
     {"PACKETTO", take_packetto},
 };
 

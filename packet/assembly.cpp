@@ -84,7 +84,13 @@ bool rewrite_msgids(Assembly& a) {
 // Returns false after a failure that ends the run.
 bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
     CopyBuffer buffer = make_copy_buffer();
-    bool keep_soft_cr = keeps_soft_cr(a.settings);
+    CopyRules rules;
+    rules.keep_soft_cr = keeps_soft_cr(a.settings);
+    TabExpander tabs;
+    tabs.size = a.settings.tab_size;
+    tabs.count_characters = a.settings.charset != nullptr && a.settings.charset->level == UTF8_LEVEL;
+    tabs.keep_soft_cr = rules.keep_soft_cr;
+    if (tabs.size > 0) rules.tabs = &tabs;
     bool continue_message = false;
     for (const std::string& word : words) {
         const char* name = word.c_str();
@@ -106,11 +112,14 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
             ++a.skipped;
             continue;
         }
-        if ((a.settings.options & OPT_ONE_MSG_PER_FILE) != 0 && continue_message && !start_message(a)) {
-            file_close(input);
-            return false;
+        if ((a.settings.options & OPT_ONE_MSG_PER_FILE) != 0 && continue_message) {
+            if (!start_message(a)) {
+                file_close(input);
+                return false;
+            }
+            tabs.column = 0;  // a message of its own starts a line of its own
         }
-        if (!copy_input(&a.writer, input, name, keep_soft_cr, buffer)) return false;
+        if (!copy_input(&a.writer, input, name, rules, buffer)) return false;
         // Read to its end: the next readable file starts a message of its own.
         continue_message = true;
         a.copied.push_back(copied);

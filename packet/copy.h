@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "packet/tabs.h"
 #include "packet/writer.h"
 
 namespace wrapit {
@@ -33,10 +34,17 @@ struct CopyBuffer {
 
 CopyBuffer make_copy_buffer();
 
+// How an input's text goes into the packet.
+struct CopyRules {
+    bool keep_soft_cr = false;     // 0x8D stays
+    TabExpander* tabs = nullptr;   // TABSIZE: tabs become blanks to the next stop, the column
+                                   // carried on through the message; null: tabs dropped
+};
+
 // Copies the open input, named name in reports, through the filter to the
 // packet's end, and closes it. Returns true, or false after the report: the
 // input as "<name>: Read error", a write as write_packet reports it.
-bool copy_input(PacketWriter* writer, int input, const char* name, bool keep_soft_cr, CopyBuffer& buffer);
+bool copy_input(PacketWriter* writer, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer);
 
 }  // namespace wrapit
 

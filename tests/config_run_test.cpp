@@ -116,7 +116,11 @@ TEST(ConfigRun, Messages) {
              "Unrecognized keyword '(not shown)'\r\n\r\n"},
         {"after a whole PASSWORD line", "PASSWORD 2:280/1 pw\nFOO\n", cfg + "Unrecognized keyword 'FOO'\r\n\r\n"},
         {"OUTPUT alone", "OUTPUT\n", cfg + "Invalid data '(nothing)' for keyword OUTPUT\r\n\r\n"},
-        {"new keywords in any case", "chrs utf8\nTzUtc\nPacketTo 2:280/1\n", ""},
+        {"new keywords in any case", "chrs utf8\nTzUtc\nPacketTo 2:280/1\ntabsize 8\n", ""},
+        {"TABSIZE alone", "TABSIZE\n", cfg + "Invalid data '(nothing)' for keyword TABSIZE\r\n\r\n"},
+        {"TABSIZE 0", "TABSIZE 0\n", cfg + "Invalid data '0' for keyword TABSIZE\r\n\r\n"},
+        {"TABSIZE 17", "TABSIZE 17\n", cfg + "Invalid data '17' for keyword TABSIZE\r\n\r\n"},
+        {"TABSIZE of no number", "TABSIZE 8x\n", cfg + "Invalid data '8x' for keyword TABSIZE\r\n\r\n"},
         {"CHRS alone", "CHRS\n", cfg + "Invalid data '(nothing)' for keyword CHRS\r\n\r\n"},
         {"CHRS of an unknown set", "CHRS UTF-16\n", cfg + "Invalid data 'UTF-16' for keyword CHRS\r\n\r\n"},
         {"PACKETTO alone", "PACKETTO\n", cfg + "Invalid data '(nothing)' for keyword PACKETTO\r\n\r\n"},
@@ -212,6 +216,49 @@ TEST(ConfigRun, KeywordsInThePacket) {
 
 // CHRS, TZUTC and PACKETTO: a later good line replaces an earlier one, a
 // faulty line changes nothing, and words after the value are not looked at.
+// TABSIZE keeps a report's columns: tabs become blanks to the next stop, in
+// characters under CHRS UTF-8, across a large input, with /m each file from
+// column 0. Without it tabs are dropped, as always.
+TEST(ConfigRun, TabsizeKeepsColumns) {
+    const std::string big = [] {
+        std::string t;
+        for (int i = 0; i < 40000; ++i) t += "x\ty\r\n";  // over several pieces
+        return t;
+    }();
+    std::string big_expected;
+    for (int i = 0; i < 40000; ++i) big_expected += "x       y\r";
+    struct Row {
+        const char* name;
+        std::string config;
+        std::vector<std::string> inputs;
+        std::vector<std::string> bodies;
+        bool per_file = false;
+    } rows[] = {
+        {"no TABSIZE: dropped", "", {"Host\tUsed\r\nsrv1\t20G\r\n"}, {"HostUsed\rsrv120G\r"}},
+        {"TABSIZE 8", "TABSIZE 8\n", {"Host\tUsed\r\nsrv1\t20G\r\n"}, {"Host    Used\rsrv1    20G\r"}},
+        {"UTF-8 characters", "CHRS UTF-8\nTABSIZE 4\n", {"\xC3\xA4\tb\n"}, {"\xC3\xA4   b\r"}},
+        {"a large input", "TABSIZE 8\n", {big}, {big_expected}},
+        {"each file from column 0", "TABSIZE 4\nMULTIPLEMSG\n", {"ab", "\tc"}, {"ab", "    c"}, true},
+        {"one message: the line goes on", "TABSIZE 4\n", {"ab", "\tc"}, {"ab  c"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst("AKA 2:280/5\nOUTPUT @OUT@\n" + row.config, true);
+        std::string list;
+        for (std::size_t i = 0; i < row.inputs.size(); ++i) {
+            list += (i > 0 ? "," : "") + inst.input("in" + std::to_string(i), row.inputs[i]);
+        }
+        wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + list});
+        ASSERT_EQ(r.status, 0) << r.output;
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+        std::vector<std::string> bodies;
+        for (const auto& m : p.messages) bodies.push_back(m.body);
+        EXPECT_TRUE(bodies == row.bodies) << bodies.size() << " messages, the first of " << bodies[0].size()
+                                          << " bytes";
+    }
+}
+
 TEST(ConfigRun, ChrsTzutcAndPackettoInThePacket) {
     struct Row {
         const char* name;
