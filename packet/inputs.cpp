@@ -7,14 +7,14 @@
 
 namespace wrapit {
 
-std::vector<std::string> input_words(const std::string& spec) {
+std::vector<std::string> input_words(const std::string& list) {
     std::vector<std::string> words;
     std::size_t at = 0;
-    while (at < spec.size()) {
-        while (at < spec.size() && is_blank(static_cast<unsigned char>(spec[at]))) ++at;
+    while (at < list.size()) {
+        while (at < list.size() && is_blank(static_cast<unsigned char>(list[at]))) ++at;
         std::size_t start = at;
-        while (at < spec.size() && !is_blank(static_cast<unsigned char>(spec[at]))) ++at;
-        if (at > start) words.push_back(spec.substr(start, at - start));
+        while (at < list.size() && !is_blank(static_cast<unsigned char>(list[at]))) ++at;
+        if (at > start) words.push_back(list.substr(start, at - start));
     }
     return words;
 }

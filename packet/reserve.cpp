@@ -71,18 +71,11 @@ int draw_set(const std::string& dir, int messages, bool create, Reservation* r) 
 
 namespace {
 
-// Takes one of the two locks, saying once, across both, that the run waits.
-// Returns 1, or -1 with last_error set.
-int take_patiently(InstallLock* directory, int file, bool* said) {
-    int taken = directory != nullptr ? install_lock_take(directory, LOCK_PATIENCE_MS)
-                                     : file_lock(file, LOCK_PATIENCE_MS);
-    if (taken != 0) return taken;
-    // A holder that is stopped or stalled keeps every run waiting: the
-    // sysop is told, once, and the run waits on.
+// A holder that is stopped or stalled keeps every run waiting: the sysop is
+// told, once for both locks, and the run waits on.
+void say_waiting(bool* said) {
     if (!*said) say("%s: Waiting for another run\r\n", CONFIG_NAME);
     *said = true;
-    return directory != nullptr ? install_lock_take(directory, LOCK_WAIT_FOREVER)
-                                : file_lock(file, LOCK_WAIT_FOREVER);
 }
 
 }  // namespace
@@ -94,12 +87,19 @@ int take_installation_lock(InstallationLock* lock) {
         return -1;
     }
     bool said = false;
-    if (take_patiently(&lock->host, -1, &said) != 1) {
-        install_lock_close(&lock->host);
-        say_no_locks();
-        return -1;
+    int taken = install_lock_take(&lock->host, LOCK_PATIENCE_MS);
+    if (taken == 0) {
+        say_waiting(&said);
+        taken = install_lock_take(&lock->host, LOCK_WAIT_FOREVER);
     }
-    if (lock->config_handle >= 0 && take_patiently(nullptr, lock->config_handle, &said) != 1) {
+    if (taken == 1 && lock->config_handle >= 0) {
+        taken = file_lock(lock->config_handle, LOCK_PATIENCE_MS);
+        if (taken == 0) {
+            say_waiting(&said);
+            taken = file_lock(lock->config_handle, LOCK_WAIT_FOREVER);
+        }
+    }
+    if (taken != 1) {
         install_lock_close(&lock->host);
         say_no_locks();
         return -1;

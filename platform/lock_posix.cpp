@@ -127,6 +127,8 @@ struct AlarmTimer {
     }
 };
 
+// The monotonic clock read here, not through monotonic_ms: test builds link
+// a clock of their own, whose time need not pass while a lock is awaited.
 std::uint64_t now_ms() {
     struct timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);

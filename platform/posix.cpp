@@ -325,10 +325,14 @@ int list_directory(const char* path, std::vector<std::string>* names) {
 
 void terminate(int status) { std::exit(status); }
 
-int stdout_write_all(const char* bytes, std::size_t count) {
+namespace {
+
+// Writes all count bytes to the standard descriptor fd, retrying after
+// interruptions. Returns 0, or -1 with last_error set.
+int write_standard(int fd, const char* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes + done, count - done);
+        ssize_t n = ::write(fd, bytes + done, count - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -340,19 +344,13 @@ int stdout_write_all(const char* bytes, std::size_t count) {
     return 0;
 }
 
+}  // namespace
+
+int stdout_write_all(const char* bytes, std::size_t count) { return write_standard(STDOUT_FILENO, bytes, count); }
+
 void stderr_write(const char* bytes, std::size_t count) {
     std::uint16_t saved = last_error;
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(STDERR_FILENO, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
+    write_standard(STDERR_FILENO, bytes, count);
     last_error = saved;
 }
 

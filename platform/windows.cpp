@@ -508,8 +508,12 @@ int list_directory(const char* path, std::vector<std::string>* names) {
 
 void terminate(int status) { std::exit(status); }
 
-int stdout_write_all(const char* bytes, std::size_t count) {
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+// Writes all count bytes to the standard handle which (STD_OUTPUT_HANDLE,
+// STD_ERROR_HANDLE). Returns 0, or -1 with last_error set.
+int write_standard(DWORD which, const char* bytes, std::size_t count) {
+    HANDLE out = ::GetStdHandle(which);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
     std::size_t done = 0;
     while (done < count) {
@@ -522,16 +526,14 @@ int stdout_write_all(const char* bytes, std::size_t count) {
     return 0;
 }
 
+}  // namespace
+
+int stdout_write_all(const char* bytes, std::size_t count) { return write_standard(STD_OUTPUT_HANDLE, bytes, count); }
+
 void stderr_write(const char* bytes, std::size_t count) {
-    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
-    std::size_t done = 0;
-    while (done < count) {
-        DWORD wrote = 0;
-        DWORD want = static_cast<DWORD>(count - done > 0x10000 ? 0x10000 : count - done);
-        if (!::WriteFile(err, bytes + done, want, &wrote, nullptr) || wrote == 0) return;
-        done += wrote;
-    }
+    std::uint16_t saved = last_error;
+    write_standard(STD_ERROR_HANDLE, bytes, count);
+    last_error = saved;
 }
 
 std::size_t page_size() {
