@@ -10,6 +10,7 @@
 #include <string>
 
 #include "address/address.h"
+#include "text/charsets.h"
 
 namespace wrapit {
 
@@ -39,6 +40,11 @@ constexpr int DOMAIN_LIMIT = 39;
 constexpr int NAME_LIMIT = 35;  // sender and addressee names
 constexpr int PASSWORD_LIMIT = 8;
 constexpr int SUBJECT_LIMIT = 71;
+// Names and subject are kept as typed, up to four bytes for each byte of
+// their field (a UTF-8 character takes up to four): the field takes its
+// limit of them once they are in the packet's set.
+constexpr int TYPED_NAME_LIMIT = 4 * NAME_LIMIT;
+constexpr int TYPED_SUBJECT_LIMIT = 4 * SUBJECT_LIMIT;
 constexpr int TAB_SIZE_LIMIT = 16;  // most columns between two tab stops (TABSIZE)
 
 // One of the node's own addresses.
@@ -53,17 +59,6 @@ struct PasswordEntry {
     char password[PASSWORD_LIMIT + 1];  // kept in its letter case
 };
 
-// A character set that messages declare in their CHRS line. wrapit never
-// converts a byte: the line says what the text already is.
-struct Charset {
-    const char* identifier;  // as the CHRS line writes it, e.g. "UTF-8"
-    std::uint8_t level;      // 1 seven-bit, 2 eight-bit, 4 UTF-8
-    bool soft_cr_is_text;    // 0x8D is a character, or part of one: never dropped
-};
-
-// The level FTS-5003 gives UTF-8, and only UTF-8.
-constexpr std::uint8_t UTF8_LEVEL = 4;
-
 struct Settings {
     std::uint16_t options = 0;     // OPT_ bits
     std::uint16_t attributes = 0;  // ATTR_ bits written into every message header
@@ -77,6 +72,8 @@ struct Settings {
     // dest.
     FidoAddress packet_to{};
     const Charset* charset = nullptr;        // the CHRS line's set; null: no CHRS line
+    const Charset* text_charset = nullptr;   // TEXTCHRS: the set inputs, names and subject are
+                                             // written in; null: the CHRS set, nothing converted
     std::uint8_t tab_size = 0;               // TABSIZE: columns between tab stops; 0: tabs dropped
     std::string output_dir;                  // ends in a separator once checked; never cut
     std::string input_spec;                  // blank-separated input file names; never cut
@@ -88,14 +85,14 @@ struct Settings {
     std::string config_path;
     AkaEntry akas[MAX_AKAS]{};
     std::uint16_t aka_count = 0;
-    char names[MAX_NAMES][NAME_LIMIT + 1]{};
+    char names[MAX_NAMES][TYPED_NAME_LIMIT + 1]{};
     std::uint16_t name_count = 0;
     // Each entry is allocated on its own when its configuration line is taken,
     // and released by finish.
     std::unique_ptr<PasswordEntry> passwords[MAX_PASSWORDS];
     std::uint16_t password_count = 0;
-    char to_name[NAME_LIMIT + 1] = "SysOp";
-    char subject[SUBJECT_LIMIT + 1] = ".";
+    char to_name[TYPED_NAME_LIMIT + 1] = "SysOp";
+    char subject[TYPED_SUBJECT_LIMIT + 1] = ".";
 };
 
 }  // namespace wrapit

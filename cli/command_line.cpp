@@ -46,7 +46,7 @@ Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
         s.output_dir = value;
         return Switch::taken;
     case 'e':
-        copy_bounded(s.to_name, value, NAME_LIMIT);
+        copy_bounded(s.to_name, value, TYPED_NAME_LIMIT);
         replace_char(s.to_name, '_', ' ');
         return Switch::taken;
     case 'h':
@@ -79,7 +79,7 @@ Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
         s.options |= OPT_REMOVE_INPUT;
         return Switch::taken;
     case 's':
-        copy_bounded(s.subject, value, SUBJECT_LIMIT);
+        copy_bounded(s.subject, value, TYPED_SUBJECT_LIMIT);
         replace_char(s.subject, '_', ' ');
         return Switch::taken;
     case 't': {

@@ -13,7 +13,7 @@
 #include "base/message_bits.h"
 #include "base/report.h"
 #include "base/say.h"
-#include "config/charsets.h"
+#include "text/charsets.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -71,7 +71,7 @@ bool take_name(Settings& s, ConfigLine& line) {
     if (word == nullptr) return invalid(line, "(nothing)");
     if (s.name_count >= MAX_NAMES) return too_many(line);
     char* name = s.names[s.name_count];
-    copy_bounded(name, word, NAME_LIMIT);
+    copy_bounded(name, word, TYPED_NAME_LIMIT);
     replace_char(name, '_', ' ');
     ++s.name_count;
     return true;
@@ -122,14 +122,20 @@ bool take_multiplemsg(Settings& s, ConfigLine&) {
     return true;
 }
 
-bool take_chrs(Settings& s, ConfigLine& line) {
+// A set by any name it is known by; false after the report.
+bool take_charset(ConfigLine& line, const Charset** set) {
     const char* word = line.next();
     if (word == nullptr) return invalid(line, "(nothing)");
-    const Charset* set = lookup_charset(word);
-    if (set == nullptr) return invalid(line, word);
-    s.charset = set;
+    const Charset* found = lookup_charset(word);
+    if (found == nullptr) return invalid(line, word);
+    *set = found;
     return true;
 }
+
+bool take_chrs(Settings& s, ConfigLine& line) { return take_charset(line, &s.charset); }
+
+// The set the texts are written in: converted into the CHRS set.
+bool take_textchrs(Settings& s, ConfigLine& line) { return take_charset(line, &s.text_charset); }
 
 // Tab stops every n columns, 1 to TAB_SIZE_LIMIT: a report's columns stay
 // columns.
@@ -171,6 +177,7 @@ constexpr Keyword KEYWORDS[] = {
     {"OUTPUT", take_output},
     {"MULTIPLEMSG", take_multiplemsg},
     {"CHRS", take_chrs},
+    {"TEXTCHRS", take_textchrs},
     {"TZUTC", take_tzutc},
     {"TABSIZE", take_tabsize},
     {"PACKETTO", take_packetto},

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wrapit_fuzz::require(s.dest.zone != 0 && s.dest.net != 0, "destination");
         wrapit_fuzz::require(!s.output_dir.empty(), "output directory");
         wrapit_fuzz::require(s.aka_index < s.aka_count && s.name_index < s.name_count, "selections");
-        wrapit_fuzz::require(std::strlen(s.subject) <= wrapit::SUBJECT_LIMIT, "subject");
-        wrapit_fuzz::require(std::strlen(s.to_name) <= wrapit::NAME_LIMIT, "to name");
+        wrapit_fuzz::require(std::strlen(s.subject) <= wrapit::TYPED_SUBJECT_LIMIT, "subject");
+        wrapit_fuzz::require(std::strlen(s.to_name) <= wrapit::TYPED_NAME_LIMIT, "to name");
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "config/charsets.h"
+#include "text/charsets.h"
 
 namespace wrapit_fuzz {
 

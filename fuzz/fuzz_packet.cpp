@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/outcome.h"
-#include "config/charsets.h"
+#include "text/charsets.h"
 #include "fuzz/fuzz_common.h"
 #include "packet/assembly.h"
 #include "packet/format.h"
@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(status == wrapit::end_run(wrapit::STATUS_NOT_SENT) && names.empty(), "no input, no packet");
         return 0;
     }
-    require(status.go_on, "packet built");
+    // Under CHRS UTF-8 a text that is no UTF-8 is sent and reported.
+    require(status.go_on || status == wrapit::end_run(wrapit::STATUS_PUBLISHED_WITH_PROBLEMS), "packet built");
     require(names.size() == 1 && names[0].size() == 12 && names[0].substr(8) == ".PKT", "one packet, no leftovers");
     std::string path = out + names[0];
     std::string bytes = wrapit_test::read_file(path);

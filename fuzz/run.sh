@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(config input_list address command_line packet pktdump)
+[ ${#targets[@]} -gt 0 ] || targets=(config input_list address command_line packet pktdump convert)
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DWRAPIT_FUZZ=ON -DWRAPIT_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -43,7 +43,9 @@ struct Assembly {
     std::vector<FileIdentity> config_files{};  // WRAPIT.CFG as read, and as its name leads now
     std::vector<CopiedInput> copied{};         // inputs read to their end
     std::vector<WrittenMsgid> msgids_written{};
-    int skipped = 0;  // input words that could not be read
+    Recoding recoding{};  // the texts into the packet's set
+    int skipped = 0;      // input words that could not be read
+    int problems = 0;     // texts not carried over whole, each reported
 };
 
 // 0x8D stays with /ns, and wherever the declared character set uses it as
@@ -91,6 +93,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
     tabs.count_characters = a.settings.charset != nullptr && a.settings.charset->level == UTF8_LEVEL;
     tabs.keep_soft_cr = rules.keep_soft_cr;
     if (tabs.size > 0) rules.tabs = &tabs;
+    if (a.recoding.converting || a.recoding.checking) rules.recoding = &a.recoding;
     bool continue_message = false;
     for (const std::string& word : words) {
         const char* name = word.c_str();
@@ -120,6 +123,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
             tabs.column = 0;  // a message of its own starts a line of its own
         }
         if (!copy_input(&a.writer, input, name, rules, buffer)) return false;
+        if (rules.recoding != nullptr) a.problems += report_findings(&a.recoding, name);
         // Read to its end: the next readable file starts a message of its own.
         continue_message = true;
         a.copied.push_back(copied);
@@ -160,7 +164,8 @@ Outcome publish(Assembly& a) {
 Outcome build_packet(const Settings& settings) {
     Assembly a{settings, settings.akas[settings.aka_index]};
     a.writer.packet = &a.reserved.packet;
-    build_header_block(&a.header, settings, a.aka);
+    if (!recoding_init(&a.recoding, settings)) return end_run(STATUS_NOT_SENT);
+    build_header_block(&a.header, settings, a.aka, &a.recoding);
     std::vector<std::string> words = input_words(settings.input_spec);
 
     // Draw: a message for each input word at most; words that cannot be read
@@ -201,7 +206,7 @@ Outcome build_packet(const Settings& settings) {
     // perhaps not yet on disk: the inputs stay.
     Outcome published = publish(a);
     if (!published.go_on) return published;
-    int problems = a.skipped;
+    int problems = a.skipped + a.header.problems + a.problems;
     if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied);
     return problems > 0 ? end_run(STATUS_PUBLISHED_WITH_PROBLEMS) : GO_ON;
 }

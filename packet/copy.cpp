@@ -24,30 +24,59 @@ CopyBuffer make_copy_buffer() {
 
 namespace {
 
-// Bytes of input whose tabs are expanded at a time: the expansion, up to
-// TAB_SIZE_LIMIT times as long, fits the input part of the buffer.
+// Bytes of input taken at a time when they are changed on the way: a tab
+// becomes up to TAB_SIZE_LIMIT blanks, and a byte converted up to three, so
+// the text grown from a piece fits the input part of the buffer.
 constexpr std::size_t TAB_PIECE = COPY_BLOCK / TAB_SIZE_LIMIT;
+constexpr std::size_t CONVERT_PIECE = 4096;
+static_assert(converted_limit(CONVERT_PIECE) * TAB_SIZE_LIMIT <= COPY_BLOCK, "a piece outgrows the buffer");
 
-// The copy with tabs kept as columns. The text grows where a tab becomes
-// blanks, so it cannot be filtered in place ahead of the bytes still to be
-// read: each piece is read into the held part of the buffer, expanded into
-// the input part, filtered there and written.
-bool copy_with_tabs(PacketWriter* w, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer) {
+bool read_failed(int input, const char* name) {
+    file_close(input);
+    last_error = ERR_READ;
+    report_failure(name);
+    return false;
+}
+
+// Whether the text is only checked on its way, and must stay in place.
+bool checks_only(const CopyRules& rules) {
+    return rules.recoding != nullptr && rules.recoding->checking;
+}
+
+void check_piece(const CopyRules& rules, const std::uint8_t* in, std::size_t count, bool last) {
+    Conversion& c = rules.recoding->conversion;
+    if (!check_utf8(&c.reader, in, count, last)) c.invalid_utf8 = true;
+}
+
+// The copy of text that grows on its way, converted into the packet's set or
+// with tabs kept as columns: it cannot be filtered in place ahead of the
+// bytes still to be read. Each piece is read into a buffer of its own,
+// converted into a second, its tabs expanded into the input part of the
+// copy buffer, filtered there and written.
+bool copy_changed(PacketWriter* w, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer) {
     TextFilter filter;
     filter.keep_soft_cr = rules.keep_soft_cr;
-    TabExpander& tabs = *rules.tabs;
-    std::vector<std::uint8_t> piece(TAB_PIECE);
-    for (;;) {
+    Conversion* conversion = rules.recoding != nullptr && rules.recoding->converting ? &rules.recoding->conversion
+                                                                                    : nullptr;
+    std::vector<std::uint8_t> piece(conversion != nullptr ? CONVERT_PIECE : TAB_PIECE);
+    std::vector<std::uint8_t> converted(conversion != nullptr ? converted_limit(piece.size()) : 0);
+    for (bool last = false; !last;) {
         long long n = file_read(input, piece.data(), piece.size());
-        if (n == 0) break;
-        if (n < 0) {
-            file_close(input);
-            last_error = ERR_READ;
-            report_failure(name);
-            return false;
+        if (n < 0) return read_failed(input, name);
+        last = n == 0;
+        const std::uint8_t* text = piece.data();
+        std::size_t size = static_cast<std::size_t>(n);
+        if (conversion != nullptr) {
+            size = convert_text(conversion, text, size, converted.data(), last);
+            text = converted.data();
+        } else if (checks_only(rules)) {
+            check_piece(rules, text, size, last);
         }
-        std::size_t expanded = expand_tabs(tabs, piece.data(), static_cast<std::size_t>(n), buffer.input);
-        std::size_t kept = filter_text_to(filter, buffer.input, expanded, buffer.input);
+        if (rules.tabs != nullptr) {
+            size = expand_tabs(*rules.tabs, text, size, buffer.input);
+            text = buffer.input;
+        }
+        std::size_t kept = filter_text_to(filter, text, size, buffer.input);
         if (kept > 0 && !write_packet(w, buffer.input, kept)) {
             file_close(input);
             return false;
@@ -60,7 +89,9 @@ bool copy_with_tabs(PacketWriter* w, int input, const char* name, const CopyRule
 }  // namespace
 
 bool copy_input(PacketWriter* w, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer) {
-    if (rules.tabs != nullptr) return copy_with_tabs(w, input, name, rules, buffer);
+    if (rules.tabs != nullptr || (rules.recoding != nullptr && rules.recoding->converting)) {
+        return copy_changed(w, input, name, rules, buffer);
+    }
     const std::size_t page = buffer.page;
     TextFilter filter;
     filter.keep_soft_cr = rules.keep_soft_cr;
@@ -70,17 +101,13 @@ bool copy_input(PacketWriter* w, int input, const char* name, const CopyRules& r
     std::size_t held = 0;
     for (;;) {
         long long n = file_read(input, buffer.input, COPY_BLOCK);
+        if (checks_only(rules)) check_piece(rules, buffer.input, n > 0 ? static_cast<std::size_t>(n) : 0, n == 0);
         if (n == 0) {
             bool ok = held == 0 || write_packet(w, buffer.held + start, held);
             file_close(input);
             return ok;
         }
-        if (n < 0) {
-            file_close(input);
-            last_error = ERR_READ;
-            report_failure(name);
-            return false;
-        }
+        if (n < 0) return read_failed(input, name);
         // The kept bytes never overtake the read ones: start + held < page.
         std::size_t count = held + filter_text_to(filter, buffer.input, static_cast<std::size_t>(n),
                                                   buffer.held + start + held);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "packet/recode.h"
 #include "packet/tabs.h"
 #include "packet/writer.h"
 
@@ -39,9 +40,12 @@ struct CopyRules {
     bool keep_soft_cr = false;     // 0x8D stays
     TabExpander* tabs = nullptr;   // TABSIZE: tabs become blanks to the next stop, the column
                                    // carried on through the message; null: tabs dropped
+    Recoding* recoding = nullptr;  // the text converted into the packet's set, or checked to be
+                                   // UTF-8, first; what it found is left in it for the report
 };
 
-// Copies the open input, named name in reports, through the filter to the
+// Copies the open input, named name in reports, through the recoding, the
+// tab stops and the filter to the
 // packet's end, and closes it. Returns true, or false after the report: the
 // input as "<name>: Read error", a write as write_packet reports it.
 bool copy_input(PacketWriter* writer, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer);

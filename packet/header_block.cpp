@@ -5,24 +5,12 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "text/text.h"
 
 namespace wrapit {
 
 namespace {
 
 constexpr std::size_t DATE_AT = PACKET_HEADER_SIZE + MESSAGE_HEADER_SIZE;  // date field
-
-// Appends a header text and its zero byte. A text at its field's limit may
-// have been cut there; in a packet that declares UTF-8 a character the cut
-// went through is left off whole, so the field stays valid UTF-8.
-void append_header_text(std::string& block, const char* text, std::size_t limit, const Settings& s) {
-    std::size_t length = std::strlen(text);
-    if (length == limit && s.charset != nullptr && s.charset->level == UTF8_LEVEL) {
-        length = utf8_whole_length(text, length);
-    }
-    block.append(text, length).push_back('\0');
-}
 
 ControlLineFields control_fields(const HeaderBlock& b, const Settings& s, const AkaEntry& aka) {
     return ControlLineFields{&aka, s.aka_index == 0, s.dest, s.options, b.utc_offset, s.charset};
@@ -62,7 +50,7 @@ void date_message(HeaderBlock* b, const Settings& s, const AkaEntry& aka) {
     }
 }
 
-void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka) {
+void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka, Recoding* recoding) {
     const FidoAddress& orig = aka.address;
     // The packet header names the node that tosses the packet; the message
     // header, like the Processing line, names the messages' destination.
@@ -92,9 +80,14 @@ void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka) 
     auto* bytes = reinterpret_cast<std::uint8_t*>(&b->bytes[0]);
     store_message_header(mh, bytes + MESSAGE_AT);
     store_packet_header(ph, bytes);
-    append_header_text(b->bytes, s.to_name, NAME_LIMIT, s);
-    append_header_text(b->bytes, s.names[s.name_index], NAME_LIMIT, s);
-    append_header_text(b->bytes, s.subject, SUBJECT_LIMIT, s);
+    // Each text and its zero byte.
+    int& problems = b->problems;
+    b->bytes += field_text(recoding, s.to_name, TYPED_NAME_LIMIT, NAME_LIMIT, "To name", &problems);
+    b->bytes.push_back('\0');
+    b->bytes += field_text(recoding, s.names[s.name_index], TYPED_NAME_LIMIT, NAME_LIMIT, "From name", &problems);
+    b->bytes.push_back('\0');
+    b->bytes += field_text(recoding, s.subject, TYPED_SUBJECT_LIMIT, SUBJECT_LIMIT, "Subject", &problems);
+    b->bytes.push_back('\0');
     b->controls_at = b->bytes.size();
     b->msgid_at = append_control_lines(b->bytes, control_fields(*b, s, aka), 0);
 }

@@ -13,6 +13,7 @@
 
 #include "base/settings.h"
 #include "packet/format.h"
+#include "packet/recode.h"
 
 namespace wrapit {
 
@@ -24,6 +25,7 @@ struct HeaderBlock {
     std::size_t msgid_at = 0;     // where the MSGID value starts in it
     std::size_t controls_at = 0;  // where the control lines start in it
     int utc_offset = 0;           // minutes east of UTC at the current message's date
+    int problems = 0;             // names and subject not carried over whole, each reported
 };
 
 // The node the packet is addressed to: PACKETTO's, or else the messages'.
@@ -35,8 +37,9 @@ const FidoAddress& packet_destination(const Settings& settings);
 void find_password(std::uint8_t* field, const Settings& settings);
 
 // Builds the block for the run's settings, sent from aka, dated now, with
-// the MSGID serial left 0 until it is drawn (set_msgid_serial).
-void build_header_block(HeaderBlock* block, const Settings& settings, const AkaEntry& aka);
+// the MSGID serial left 0 until it is drawn (set_msgid_serial). Names and
+// subject go in as recoding makes them (field_text).
+void build_header_block(HeaderBlock* block, const Settings& settings, const AkaEntry& aka, Recoding* recoding);
 
 // Dates the message in the block anew and, with TZUTC, takes the offset from
 // UTC at that same moment. When the offset differs from the one laid out (a

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/outcome.h"
-#include "config/charsets.h"
+#include "text/charsets.h"
 #include "packet/assembly.h"
 #include "tests/capture.h"
 #include "tests/fake_clock.h"
@@ -382,7 +382,12 @@ TEST(BuildPacket, SoftCrKeptWhereTheCharsetUsesIt) {
         }
         f.inputs({f.input("t", text)});
         f.build();
-        ASSERT_EQ(f.status, wrapit::GO_ON);
+        // The lone 0x8D is no UTF-8: sent as it is, and reported.
+        bool utf8 = f.s.charset != nullptr && f.s.charset->level == wrapit::UTF8_LEVEL;
+        ASSERT_EQ(f.status.go_on, !utf8);
+        if (utf8) {
+            EXPECT_EQ(f.status.status, wrapit::STATUS_PUBLISHED_WITH_PROBLEMS);
+        }
         const DecodedMessage m = f.packet().messages.at(0);
         EXPECT_EQ(m.body, row.body);
         std::vector<std::string> lines = {"MSGID: 2:280/5@fidonet 1f801234", "PID: Wrapit .12"};
@@ -391,10 +396,10 @@ TEST(BuildPacket, SoftCrKeptWhereTheCharsetUsesIt) {
     }
 }
 
-// The command line and WRAPIT.CFG cut the subject at 71 bytes and names at
-// 35. Under CHRS UTF-8 a header text at its limit loses a character that the
-// cut went through; whole characters, shorter texts and other sets keep every
-// byte.
+// The subject's field takes 71 bytes and the names' 35. Under CHRS UTF-8 a
+// header text cut at its limit loses a character that the cut went through;
+// whole characters, shorter texts and other sets keep every byte. A text
+// that is no UTF-8 under CHRS UTF-8 goes as it is, and is reported.
 TEST(BuildPacket, Utf8HeaderTextsLoseACutCharacter) {
     std::string u_umlaut = "\xC3\xBC", euro = "\xE2\x82\xAC";
     auto times = [](const std::string& c, int n) {
@@ -407,6 +412,7 @@ TEST(BuildPacket, Utf8HeaderTextsLoseACutCharacter) {
         const char* charset;  // null: no CHRS line
         std::string subject, to_name, from_name;
         std::string want_subject, want_to, want_from;
+        int reported = 0;  // lines saying a text is no UTF-8
     } rows[] = {
         {"cut inside a character", "UTF-8",
          times(u_umlaut, 35) + "\xC3", times(euro, 11) + "\xE2\x82", "x" + times(euro, 11) + "\xE2",
@@ -415,7 +421,9 @@ TEST(BuildPacket, Utf8HeaderTextsLoseACutCharacter) {
          "a" + times(u_umlaut, 35), "ab" + times(euro, 11), "x" + times(u_umlaut, 17),
          "a" + times(u_umlaut, 35), "ab" + times(euro, 11), "x" + times(u_umlaut, 17)},
         {"short texts keep their bytes", "UTF-8", "ab\xC3", "cd\xE2\x82", "ef\xF0",
-         "ab\xC3", "cd\xE2\x82", "ef\xF0"},
+         "ab\xC3", "cd\xE2\x82", "ef\xF0", 3},
+        {"longer than the field, cut there", "UTF-8", times(u_umlaut, 40), times(euro, 20), "x" + times(euro, 20),
+         times(u_umlaut, 35), times(euro, 11), "x" + times(euro, 11)},
         {"no CHRS line", nullptr, times(u_umlaut, 35) + "\xC3", times(euro, 11) + "\xE2\x82",
          "x" + times(euro, 11) + "\xE2", times(u_umlaut, 35) + "\xC3", times(euro, 11) + "\xE2\x82",
          "x" + times(euro, 11) + "\xE2"},
@@ -425,9 +433,9 @@ TEST(BuildPacket, Utf8HeaderTextsLoseACutCharacter) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_LE(row.subject.size(), std::size_t{wrapit::SUBJECT_LIMIT});
-        ASSERT_LE(row.to_name.size(), std::size_t{wrapit::NAME_LIMIT});
-        ASSERT_LE(row.from_name.size(), std::size_t{wrapit::NAME_LIMIT});
+        ASSERT_LE(row.subject.size(), std::size_t{wrapit::TYPED_SUBJECT_LIMIT});
+        ASSERT_LE(row.to_name.size(), std::size_t{wrapit::TYPED_NAME_LIMIT});
+        ASSERT_LE(row.from_name.size(), std::size_t{wrapit::TYPED_NAME_LIMIT});
         Fixture f;
         if (row.charset != nullptr) {
             f.s.charset = wrapit::lookup_charset(row.charset);
@@ -438,7 +446,10 @@ TEST(BuildPacket, Utf8HeaderTextsLoseACutCharacter) {
         std::strcpy(f.s.names[0], row.from_name.c_str());
         f.inputs({f.input("t", "text")});
         f.build();
-        ASSERT_EQ(f.status, wrapit::GO_ON);
+        ASSERT_EQ(f.status.go_on, row.reported == 0);
+        std::size_t said = 0;
+        for (std::size_t at = 0; (at = f.output.find(": not valid UTF-8", at)) != std::string::npos; ++at) ++said;
+        EXPECT_EQ(said, std::size_t(row.reported)) << f.output;
         const DecodedMessage m = f.packet().messages.at(0);
         EXPECT_EQ(m.subject, row.want_subject);
         EXPECT_EQ(m.to_name, row.want_to);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "config/charsets.h"
+#include "text/charsets.h"
 
 namespace {
 

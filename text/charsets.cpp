@@ -3,7 +3,7 @@
 // of FTS-5003, the other spellings taken for them, and which sets use the
 // byte 0x8D as text. The ISO-8859 sets that have a LATIN-n identifier go by
 // it; the others by their own ISO-8859-n name.
-#include "config/charsets.h"
+#include "text/charsets.h"
 
 #include "text/text.h"
 

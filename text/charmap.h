@@ -1,0 +1,98 @@
+// wrapit: MIT License, see LICENSE.
+// Character sets as code points: what each byte of a single-byte set stands
+// for, UTF-8 read and written, and text converted from one set to another,
+// in pieces as it is read. The sets are those of the CHRS keyword, known by
+// the identifier the CHRS line writes; UTF-8 is the one set without a map.
+#ifndef WRAPIT_TEXT_CHARMAP_H
+#define WRAPIT_TEXT_CHARMAP_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace wrapit {
+
+// A single-byte set: the bytes below 0x80 are ASCII, and high[b - 0x80] is
+// the code point of the byte b from 0x80 up, 0 where the set has none.
+struct CharMap {
+    const char* identifier;  // as CHRS writes it: "CP866"
+    std::uint16_t high[128];
+};
+
+// Every single-byte set (text/charmaps.cpp, written by make_charmaps.py).
+extern const CharMap CHARMAPS[];
+extern const std::size_t CHARMAP_COUNT;
+
+// The map of the set with that identifier (exactly as CHRS writes it); null
+// for UTF-8 and for a set not known.
+const CharMap* find_charmap(const char* identifier);
+
+// Bytes of UTF-8 one character takes: 1 to 4.
+constexpr std::size_t UTF8_LONGEST = 4;
+
+// Appends the UTF-8 form of a code point (below 0x110000, no surrogate).
+std::size_t put_utf8(std::uint32_t code_point, std::uint8_t* out);
+
+// How a UTF-8 reader stands between two pieces of text.
+struct Utf8Reader {
+    std::uint8_t held[UTF8_LONGEST] = {};  // a character begun, not complete yet
+    std::size_t held_count = 0;
+};
+
+// What one step of reading UTF-8 found: a character (size bytes of it,
+// code_point its value), or with valid false one byte that cannot begin or
+// continue a character there (overlong forms, surrogates and values past
+// U+10FFFF count as such).
+struct Utf8Step {
+    bool valid;
+    std::uint32_t code_point;
+    std::size_t size;
+};
+
+// Reads the character at in (count bytes, count > 0). With complete false a
+// character that may go on past count is not judged: size is 0 then.
+Utf8Step read_utf8(const std::uint8_t* in, std::size_t count, bool complete);
+
+// Text converted from one set to another: from a single-byte set or UTF-8
+// to a single-byte set or UTF-8. A character the target set lacks becomes
+// '?', and so does a byte that is no character of a single-byte source set.
+// Bytes of UTF-8 source that are no UTF-8 go as they are: the text was
+// written in some other set, and its bytes are left for a reader to see.
+struct Conversion {
+    const CharMap* from = nullptr;  // null: UTF-8
+    const CharMap* to = nullptr;    // null: UTF-8
+    // Code points from 0x80 to 0xFFFF to the target's bytes, 0 for none
+    // (single-byte targets only).
+    std::unique_ptr<std::uint8_t[]> to_byte;
+    Utf8Reader reader;
+    // Found since the counts were last cleared:
+    std::uint64_t not_in_target = 0;  // characters sent as '?'
+    std::uint64_t not_in_source = 0;  // bytes of no character of from, sent as '?'
+    bool invalid_utf8 = false;        // UTF-8 source: bytes that are no UTF-8 were met
+};
+
+// Makes the conversion from one set to another (not both UTF-8). Returns
+// false when memory for the target's map cannot be had.
+bool conversion_init(Conversion* conversion, const CharMap* from, const CharMap* to);
+
+// The most bytes convert_text can store for count bytes of input.
+constexpr std::size_t converted_limit(std::size_t count) { return 3 * count + UTF8_LONGEST; }
+
+// Converts count bytes at in, stores the result at out (converted_limit(count)
+// bytes, not overlapping in) and returns its length. A character split
+// between two pieces is held back until the next call; with last, nothing is
+// held: a character left incomplete at the end counts as no UTF-8.
+std::size_t convert_text(Conversion* conversion, const std::uint8_t* in, std::size_t count,
+                         std::uint8_t* out, bool last);
+
+// Checks that text in pieces is UTF-8, as convert_text reads it; bytes are
+// never changed. Returns false once bytes that are no UTF-8 were met.
+bool check_utf8(Utf8Reader* reader, const std::uint8_t* in, std::size_t count, bool last);
+
+// A whole text converted: a name or a subject.
+std::string convert_string(Conversion* conversion, const std::string& text);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_TEXT_CHARMAP_H
