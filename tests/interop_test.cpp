@@ -272,6 +272,25 @@ TEST_F(Interop, CheckingTosserRefusesAPacketAddressedToThePoint) {
     }
 }
 
+// A UTF-8 report converted for a net that reads CP866: the tosser stores the
+// CP866 bytes, under the CHRS line that declares them, and the names too.
+TEST_F(Interop, ConvertedToCp866IsStoredInCp866) {
+    Installation inst(CONFIG + "CHRS CP866\nTEXTCHRS UTF-8\n");
+    // "Привет, это тест" and "Отчёт" (a report).
+    inst.input("report.txt", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, "
+                             "\xD1\x8D\xD1\x82\xD0\xBE \xD1\x82\xD0\xB5\xD1\x81\xD1\x82\n");
+    ASSERT_EQ(inst.run({"/t2:280/1", "/ireport.txt", "/s\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82"}).status, 0);
+    Tosser tosser;
+    tosser.toss(inst.out);
+    EXPECT_EQ(tosser.complaints(), "");
+    std::vector<StoredMessage> stored = tosser.messages();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].subject, "\x8E\xE2\xE7\xF1\xE2");
+    EXPECT_NE(stored[0].text.find("\x01" "CHRS: CP866 2\r"), std::string::npos) << stored[0].text;
+    EXPECT_NE(stored[0].text.find("\x8F\xE0\xA8\xA2\xA5\xE2, \xED\xE2\xAE \xE2\xA5\xE1\xE2\r"), std::string::npos)
+        << stored[0].text;
+}
+
 // The tosser does check the password: a wrong one is refused, so the cases
 // above prove that wrapit's password is the one configured.
 TEST_F(Interop, WrongPasswordIsRefused) {
