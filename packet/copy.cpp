@@ -28,8 +28,15 @@ namespace {
 // becomes up to TAB_SIZE_LIMIT blanks, and a byte converted up to three, so
 // the text grown from a piece fits the input part of the buffer.
 constexpr std::size_t TAB_PIECE = COPY_BLOCK / TAB_SIZE_LIMIT;
-constexpr std::size_t CONVERT_PIECE = 4096;
-static_assert(converted_limit(CONVERT_PIECE) * TAB_SIZE_LIMIT <= COPY_BLOCK, "a piece outgrows the buffer");
+constexpr std::size_t CONVERT_PIECE = COPY_BLOCK / 4;
+constexpr std::size_t CONVERT_TAB_PIECE = 4096;
+static_assert(converted_limit(CONVERT_PIECE) <= COPY_BLOCK, "a piece outgrows the buffer");
+static_assert(converted_limit(CONVERT_TAB_PIECE) * TAB_SIZE_LIMIT <= COPY_BLOCK, "a piece outgrows the buffer");
+
+std::size_t piece_size(const CopyRules& rules, bool converting) {
+    if (!converting) return TAB_PIECE;
+    return rules.tabs != nullptr ? CONVERT_TAB_PIECE : CONVERT_PIECE;
+}
 
 bool read_failed(int input, const char* name) {
     file_close(input);
@@ -58,7 +65,7 @@ bool copy_changed(PacketWriter* w, int input, const char* name, const CopyRules&
     filter.keep_soft_cr = rules.keep_soft_cr;
     Conversion* conversion = rules.recoding != nullptr && rules.recoding->converting ? &rules.recoding->conversion
                                                                                     : nullptr;
-    std::vector<std::uint8_t> piece(conversion != nullptr ? CONVERT_PIECE : TAB_PIECE);
+    std::vector<std::uint8_t> piece(piece_size(rules, conversion != nullptr));
     std::vector<std::uint8_t> converted(conversion != nullptr ? converted_limit(piece.size()) : 0);
     for (bool last = false; !last;) {
         long long n = file_read(input, piece.data(), piece.size());

@@ -28,15 +28,6 @@ std::size_t ascii_run(const std::uint8_t* in, std::size_t count) {
 
 bool continues(std::uint8_t c) { return (c & 0xC0) == 0x80; }
 
-// The next character from the held bytes of an earlier piece and the new
-// ones: the held bytes are completed from in first.
-struct Source {
-    Utf8Reader& reader;
-    const std::uint8_t* in;
-    std::size_t count;
-    std::size_t used = 0;  // of in
-};
-
 }  // namespace
 
 const CharMap* find_charmap(const char* identifier) {
@@ -69,10 +60,17 @@ std::size_t put_utf8(std::uint32_t c, std::uint8_t* out) {
     return 4;
 }
 
-Utf8Step read_utf8(const std::uint8_t* in, std::size_t count, bool complete) {
+namespace {
+
+// read_utf8, inlined where text is read character by character.
+inline Utf8Step utf8_at(const std::uint8_t* in, std::size_t count, bool complete) {
     const Utf8Step invalid{false, 0, 1};
     std::uint8_t c = in[0];
     if (c < 0x80) return Utf8Step{true, c, 1};
+    // Two bytes, as most letters of the European and Cyrillic scripts are.
+    if (c >= 0xC2 && c <= 0xDF && count >= 2 && continues(in[1])) {
+        return Utf8Step{true, (c & 0x1Fu) << 6 | (in[1] & 0x3Fu), 2};
+    }
     std::size_t size;
     std::uint32_t value;
     std::uint32_t least;  // the smallest value of that size: below it, an overlong form
@@ -99,51 +97,37 @@ Utf8Step read_utf8(const std::uint8_t* in, std::size_t count, bool complete) {
     return Utf8Step{true, value, size};
 }
 
+}  // namespace
+
+Utf8Step read_utf8(const std::uint8_t* in, std::size_t count, bool complete) {
+    return utf8_at(in, count, complete);
+}
+
 namespace {
 
-// The next step of a UTF-8 source, held bytes first. size 0: the rest of
-// the piece is a character begun, now held for the next piece.
-Utf8Step next_utf8(Source& s, bool last) {
-    Utf8Reader& r = s.reader;
-    if (r.held_count == 0) {
-        Utf8Step step = read_utf8(s.in + s.used, s.count - s.used, last);
-        if (step.size == 0) {
-            r.held_count = s.count - s.used;
-            std::memcpy(r.held, s.in + s.used, r.held_count);
-            s.used = s.count;
-        } else {
-            s.used += step.size;
-        }
-        return step;
-    }
-    // A character begun in an earlier piece: complete it from this one.
+// The next step of the character held from the piece before, completed
+// from the count bytes at in, of which *used are taken already. size 0:
+// still not complete, every byte of the piece now held with it.
+Utf8Step finish_held(Utf8Reader& r, const std::uint8_t* in, std::size_t count, std::size_t* used, bool last) {
     std::uint8_t joined[UTF8_LONGEST];
     std::size_t n = r.held_count;
     std::memcpy(joined, r.held, n);
-    std::size_t taken = 0;
-    while (n < UTF8_LONGEST && taken < s.count - s.used) joined[n++] = s.in[s.used + taken++];
-    Utf8Step step = read_utf8(joined, n, last);
-    if (step.size == 0) {  // still not complete: every byte of this piece joins it
-        r.held_count = n;
+    for (std::size_t at = *used; n < UTF8_LONGEST && at < count;) joined[n++] = in[at++];
+    Utf8Step step = utf8_at(joined, n, last);
+    if (step.size == 0) {
         std::memcpy(r.held, joined, n);
-        s.used = s.count;
-        return step;
-    }
-    if (step.size >= r.held_count) {
-        s.used += step.size - r.held_count;
+        r.held_count = n;
+        *used = count;
+    } else if (step.size >= r.held_count) {
+        *used += step.size - r.held_count;
         r.held_count = 0;
     } else {
-        // The first held byte was no start of a character: it goes alone,
-        // and the rest of the held bytes are looked at again.
+        // The first held byte begins no character: it goes alone, and the
+        // rest of the held bytes are looked at again.
         r.held_count -= step.size;
         std::memmove(r.held, r.held + step.size, r.held_count);
     }
     return step;
-}
-
-// The bytes of a step that was no UTF-8 (size 1 always) as they are.
-const std::uint8_t* step_bytes(const Source& s, const Utf8Reader& before, std::size_t used_before) {
-    return before.held_count > 0 ? before.held : s.in + used_before;
 }
 
 }  // namespace
@@ -167,63 +151,129 @@ bool conversion_init(Conversion* c, const CharMap* from, const CharMap* to) {
     return true;
 }
 
+namespace {
+
+// Stores the character in the target set.
+inline std::size_t put_point(Conversion* c, std::uint32_t point, std::uint8_t* out) {
+    if (c->to == nullptr) return put_utf8(point, out);
+    std::uint8_t byte = point < 0x10000 ? c->to_byte[point] : 0;
+    if (byte == 0) {
+        ++c->not_in_target;
+        byte = REPLACEMENT;
+    }
+    *out = byte;
+    return 1;
+}
+
+// One step of UTF-8 source converted: a character, or a byte that is no
+// UTF-8 as it is.
+inline std::size_t put_step(Conversion* c, const Utf8Step& step, const std::uint8_t* bytes, std::uint8_t* out) {
+    if (step.valid) return put_point(c, step.code_point, out);
+    c->invalid_utf8 = true;
+    *out = *bytes;
+    return 1;
+}
+
+// Holds the rest of a piece, a character begun, for the next piece.
+void hold(Utf8Reader& r, const std::uint8_t* rest, std::size_t count) {
+    std::memcpy(r.held, rest, count);
+    r.held_count = count;
+}
+
+}  // namespace
+
 std::size_t convert_text(Conversion* c, const std::uint8_t* in, std::size_t count, std::uint8_t* out, bool last) {
     std::size_t n = 0;
-    Source s{c->reader, in, count};
-    for (;;) {
-        // ASCII is the same in every set: it goes across in runs.
-        if (c->reader.held_count == 0) {
-            std::size_t run = ascii_run(in + s.used, count - s.used);
-            std::memcpy(out + n, in + s.used, run);
-            n += run;
-            s.used += run;
+    std::size_t i = 0;
+    if (c->from == nullptr) {
+        // A character begun in the piece before is finished first.
+        while (c->reader.held_count > 0 && (i < count || last)) {
+            std::uint8_t first = c->reader.held[0];
+            Utf8Step step = finish_held(c->reader, in, count, &i, last);
+            if (step.size == 0) return n;
+            n += put_step(c, step, &first, out + n);
         }
-        if (s.used >= count && (c->reader.held_count == 0 || !last)) break;
-        std::uint32_t point;
+    }
+    while (i < count) {
+        std::uint8_t b = in[i];
+        if (b < 0x80) {
+            // ASCII is the same in every set: it goes across in runs.
+            std::size_t run = ascii_run(in + i, count - i);
+            std::memcpy(out + n, in + i, run);
+            n += run;
+            i += run;
+            continue;
+        }
         if (c->from != nullptr) {
-            point = c->from->high[in[s.used++] - 0x80];
+            ++i;
+            std::uint32_t point = c->from->high[b - 0x80];
             if (point == 0) {
                 ++c->not_in_source;
                 out[n++] = REPLACEMENT;
-                continue;
+            } else {
+                n += put_point(c, point, out + n);
             }
-        } else {
-            Utf8Reader before = c->reader;
-            std::size_t used_before = s.used;
-            Utf8Step step = next_utf8(s, last);
-            if (step.size == 0) break;  // held for the next piece
-            if (!step.valid) {
-                c->invalid_utf8 = true;
-                out[n++] = *step_bytes(s, before, used_before);
-                continue;
-            }
-            point = step.code_point;
+            continue;
         }
-        if (c->to == nullptr) {
-            n += put_utf8(point, out + n);
-        } else if (point < 0x80) {
-            out[n++] = static_cast<std::uint8_t>(point);
-        } else {
-            std::uint8_t byte = point < 0x10000 ? c->to_byte[point] : 0;
-            if (byte == 0) {
-                ++c->not_in_target;
-                byte = REPLACEMENT;
-            }
-            out[n++] = byte;
+        Utf8Step step = utf8_at(in + i, count - i, last);
+        if (step.size == 0) {
+            hold(c->reader, in + i, count - i);
+            break;
         }
+        n += put_step(c, step, in + i, out + n);
+        i += step.size;
     }
     return n;
 }
 
+namespace {
+
+// How far from in on the text is plainly UTF-8: ASCII, and characters of two
+// and three bytes whole and in their shortest form (surrogates excepted).
+// Where it stops, utf8_at judges.
+std::size_t plain_utf8(const std::uint8_t* in, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+        std::uint8_t c = in[i];
+        if (c < 0x80) {
+            i += ascii_run(in + i, count - i);
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (count - i < 2 || !continues(in[i + 1])) break;
+            i += 2;
+            continue;
+        }
+        if (c >= 0xE1 && c <= 0xEC) {
+            if (count - i < 3 || !continues(in[i + 1]) || !continues(in[i + 2])) break;
+            i += 3;
+            continue;
+        }
+        break;
+    }
+    return i;
+}
+
+}  // namespace
+
 bool check_utf8(Utf8Reader* reader, const std::uint8_t* in, std::size_t count, bool last) {
     bool valid = true;
-    Source s{*reader, in, count};
-    for (;;) {
-        if (reader->held_count == 0) s.used += ascii_run(in + s.used, count - s.used);
-        if (s.used >= count && (reader->held_count == 0 || !last)) break;
-        Utf8Step step = next_utf8(s, last);
-        if (step.size == 0) break;
-        if (!step.valid) valid = false;
+    std::size_t i = 0;
+    while (reader->held_count > 0 && (i < count || last)) {
+        Utf8Step step = finish_held(*reader, in, count, &i, last);
+        if (step.size == 0) return valid;
+        valid = valid && step.valid;
+    }
+    while (i < count) {
+        i += plain_utf8(in + i, count - i);
+        if (i >= count) break;
+        Utf8Step step = utf8_at(in + i, count - i, last);
+        if (step.size == 0) {
+            hold(*reader, in + i, count - i);
+            break;
+        }
+        valid = valid && step.valid;
+        i += step.size;
     }
     return valid;
 }
