@@ -59,6 +59,9 @@ struct PasswordEntry {
     char password[PASSWORD_LIMIT + 1];  // kept in its letter case
 };
 
+// Whom a posting to an echo area is addressed to, unless /e names someone.
+constexpr const char* ECHOMAIL_TO_NAME = "All";
+
 struct Settings {
     std::uint16_t options = 0;     // OPT_ bits
     std::uint16_t attributes = 0;  // ATTR_ bits written into every message header
@@ -76,6 +79,9 @@ struct Settings {
                                              // written in; null: the CHRS set, nothing converted
     std::uint8_t tab_size = 0;               // TABSIZE: columns between tab stops; 0: tabs dropped
     std::string output_dir;                  // ends in a separator once checked; never cut
+    std::string area;                        // --area: every message posted to this echo area;
+                                             // empty: netmail
+    std::string origin;                      // ORIGIN: the origin line's text; empty: the first NAME
     std::string input_spec;                  // blank-separated input file names; never cut
     // The WRAPIT.CFG that was read, kept open read-only: its lock keeps the
     // runs of one installation from drawing serials at the same time. Its
@@ -91,7 +97,7 @@ struct Settings {
     // and released by finish.
     std::unique_ptr<PasswordEntry> passwords[MAX_PASSWORDS];
     std::uint16_t password_count = 0;
-    char to_name[TYPED_NAME_LIMIT + 1] = "SysOp";
+    char to_name[TYPED_NAME_LIMIT + 1] = "SysOp";  // "All" for a posting (ECHOMAIL_TO_NAME)
     char subject[TYPED_SUBJECT_LIMIT + 1] = ".";
 };
 

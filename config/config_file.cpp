@@ -148,6 +148,16 @@ bool take_tabsize(Settings& s, ConfigLine& line) {
     return true;
 }
 
+// The origin line's text of postings: the rest of the line, its blanks
+// kept as they stand between the words.
+bool take_origin(Settings& s, ConfigLine& line) {
+    const char* rest = line.text + line.position;
+    while (is_blank(static_cast<unsigned char>(*rest))) ++rest;
+    if (*rest == '\0') return invalid(line, "(nothing)");
+    s.origin = rest;
+    return true;
+}
+
 bool take_tzutc(Settings& s, ConfigLine&) {
     s.options |= OPT_TZUTC;
     return true;
@@ -181,6 +191,7 @@ constexpr Keyword KEYWORDS[] = {
     {"TZUTC", take_tzutc},
     {"TABSIZE", take_tabsize},
     {"PACKETTO", take_packetto},
+    {"ORIGIN", take_origin},
 };
 
 // What a line leaves for the lines after it.

@@ -1,6 +1,5 @@
 // wrapit: MIT License, see LICENSE.
 // The program's entry: the host's start-up checks, then the run sequence.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,9 +17,14 @@ wrapit::Settings settings;
 int main(int argc, char** argv) {
     wrapit::platform_start();
     std::vector<std::string> args = wrapit::program_arguments(argc, argv);
-    // --quiet is no switch: it counts for nothing here either.
-    std::size_t counted = static_cast<std::size_t>(
-        std::count_if(args.begin(), args.end(), [](const std::string& a) { return a != wrapit::QUIET_ARGUMENT; }));
+    // --quiet and --area are no switches: they count for nothing here either.
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const char* next = i + 1 < args.size() ? args[i + 1].c_str() : nullptr;
+        int width = i == 0 ? 0 : wrapit::long_option_width(args[i].c_str(), next);
+        if (width == 0) ++counted;
+        if (width == 2) ++i;
+    }
     if (counted > static_cast<std::size_t>(wrapit::MAX_ARGS) + 1) {
         // Refused before the program proper starts, so before the banner.
         char message[40];

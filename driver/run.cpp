@@ -10,6 +10,7 @@
 #include "config/config_file.h"
 #include "packet/assembly.h"
 #include "packet/output_dir.h"
+#include "text/text.h"
 
 namespace wrapit {
 
@@ -37,6 +38,8 @@ Outcome start_up(Settings& settings, bool quiet) {
 
 int run(Settings& settings, int argc, char** argv) {
     bool quiet = take_quiet(&argc, argv);
+    std::string area;
+    take_area(&argc, argv, &area);
     // --help and --version need no configuration: they are answered first.
     InfoRequest info = find_info_request(argc, argv);
     if (info == InfoRequest::version) {
@@ -48,6 +51,11 @@ int run(Settings& settings, int argc, char** argv) {
     if (outcome.go_on && info == InfoRequest::help) {
         outcome = show_usage(true);
         say("Configuration file: %s\r\n", config_path(program).c_str());
+    }
+    if (outcome.go_on && !area.empty()) {
+        // A posting is for everyone in the area, unless /e names someone.
+        settings.area = area;
+        copy_bounded(settings.to_name, ECHOMAIL_TO_NAME, TYPED_NAME_LIMIT);
     }
     if (outcome.go_on) outcome = read_config(settings, program);
     if (outcome.go_on) outcome = parse_command_line(settings, argc, argv);

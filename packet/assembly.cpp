@@ -54,15 +54,25 @@ bool keeps_soft_cr(const Settings& s) {
     return (s.options & OPT_KEEP_SOFT_CR) != 0 || (s.charset != nullptr && s.charset->soft_cr_is_text);
 }
 
+// Ends a message's text: a posting's lines after it, on lines of their own,
+// then the zero byte.
+bool end_message(Assembly& a) {
+    const std::string& tail = a.header.tail;
+    if (!tail.empty()) {
+        if (a.writer.last != '\r' && !write_packet(&a.writer, "\r", 1)) return false;
+        if (!write_packet(&a.writer, tail.data(), tail.size())) return false;
+    }
+    static const std::uint8_t zero = 0;
+    return write_packet(&a.writer, &zero, 1);
+}
+
 // Starts a further message: new date, its reserved MSGID serial, the message
 // block.
 bool start_message(Assembly& a) {
     date_message(&a.header, a.settings, a.aka);
     std::size_t index = a.next_msgid++;
     set_msgid_serial(&a.header, a.aka, a.reserved.msgids[index]);
-    // The zero byte ends the text of the message before.
-    static const std::uint8_t zero = 0;
-    if (!write_packet(&a.writer, &zero, 1)) return false;
+    if (!end_message(a)) return false;
     a.msgids_written.push_back(
         WrittenMsgid{a.writer.written + msgid_serial_at(a.header, a.aka) - MESSAGE_AT, index});
     const std::string& block = a.header.bytes;
@@ -198,9 +208,9 @@ Outcome build_packet(const Settings& settings) {
         say("No input could be read: nothing sent\r\n");
         return fail(a);
     }
-    // The zero ending the last message text, then the packet's two.
-    static const std::uint8_t terminator[3] = {0, 0, 0};
-    if (!write_packet(&a.writer, terminator, sizeof terminator)) return fail(a);
+    // The end of the last message, then the packet's two zero bytes.
+    static const std::uint8_t terminator[2] = {0, 0};
+    if (!end_message(a) || !write_packet(&a.writer, terminator, sizeof terminator)) return fail(a);
 
     // Publish, drawn anew on a collision. Published, but its directory entry
     // perhaps not yet on disk: the inputs stay.

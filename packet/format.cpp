@@ -172,6 +172,34 @@ std::string tzutc_value(int minutes) {
     return text;
 }
 
+std::size_t origin_text_limit(const FidoAddress& origin) {
+    char address[ADDRESS_TEXT_SIZE];
+    std::size_t frame = std::strlen(" * Origin: ") + std::strlen(" ()") + std::strlen(format_address(address, origin));
+    return frame < ORIGIN_LINE_LIMIT ? ORIGIN_LINE_LIMIT - frame : 0;
+}
+
+void append_area_line(std::string& out, const std::string& tag) {
+    out += "AREA:";
+    out += tag;
+    out += '\r';
+}
+
+void append_echomail_tail(std::string& out, const EchomailLines& lines) {
+    char address[ADDRESS_TEXT_SIZE];
+    out += "--- ";
+    out += PROGRAM_NAME;
+    out += ' ';
+    out += PROGRAM_VERSION;
+    out += "\r * Origin: ";
+    out += lines.origin_text;
+    out += " (";
+    out += format_address(address, lines.origin);
+    out += ")\r";
+    const std::string net_node = std::to_string(lines.origin.net) + "/" + std::to_string(lines.origin.node);
+    out += "SEEN-BY: " + net_node + "\r";
+    out += "\x01PATH: " + net_node + "\r";
+}
+
 std::size_t append_control_lines(std::string& out, const ControlLineFields& fields,
                                  std::uint32_t serial) {
     const AkaEntry& aka = *fields.origin;

@@ -189,6 +189,29 @@ struct ControlLineFields {
     const Charset* charset = nullptr;  // the set the CHRS line declares; null: no CHRS line
 };
 
+// The lines of a posting to an echo area around its text: the AREA line
+// before the control lines, and after the text the tearline, the origin
+// line, SEEN-BY and PATH.
+struct EchomailLines {
+    std::string tag;          // the area
+    std::string origin_text;  // in the packet's set, cut to fit (ORIGIN_TEXT_LIMIT)
+    FidoAddress origin;       // the posting's origin, its point included
+};
+
+// Longest origin line, as readers show it on one screen line.
+constexpr std::size_t ORIGIN_LINE_LIMIT = 79;
+
+// Bytes the origin line leaves for its text, with the address in it.
+std::size_t origin_text_limit(const FidoAddress& origin);
+
+// Appends "AREA:<tag>" and CR: the first line of a posting, no 0x01 before it.
+void append_area_line(std::string& out, const std::string& tag);
+
+// Appends the tearline ("--- " and the program), the origin line
+// (" * Origin: <text> (<address>)"), and the SEEN-BY and PATH lines that name
+// the origin's net and node, each ended by CR.
+void append_echomail_tail(std::string& out, const EchomailLines& lines);
+
 // Appends the control lines of a message, in order MSGID, INTL, FMPT, TOPT,
 // PID, TZUTC, CHRS, each 0x01 ... CR. Returns the offset in out at which the
 // MSGID value starts, so that a later message can write a new serial over it.

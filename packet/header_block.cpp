@@ -12,8 +12,18 @@ namespace {
 
 constexpr std::size_t DATE_AT = PACKET_HEADER_SIZE + MESSAGE_HEADER_SIZE;  // date field
 
+bool is_posting(const Settings& s) { return !s.area.empty(); }
+
+// A posting goes to the packet's destination, the node that tosses it into
+// the area; a netmail to its addressee.
+const FidoAddress& message_destination(const Settings& s) {
+    return is_posting(s) ? packet_destination(s) : s.dest;
+}
+
 ControlLineFields control_fields(const HeaderBlock& b, const Settings& s, const AkaEntry& aka) {
-    return ControlLineFields{&aka, s.aka_index == 0, s.dest, s.options, b.utc_offset, s.charset};
+    // A posting names no ends: it goes to everyone in the area.
+    std::uint16_t options = is_posting(s) ? (s.options | OPT_NO_INTL | OPT_NO_FMPT_TOPT) : s.options;
+    return ControlLineFields{&aka, s.aka_index == 0, message_destination(s), options, b.utc_offset, s.charset};
 }
 
 }  // namespace
@@ -72,7 +82,10 @@ void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka, 
     ph.dest_point = dest.point;
     find_password(ph.password, s);
 
-    MessageHeader mh{PACKET_TYPE, orig.node, s.dest.node, orig.net, s.dest.net, s.attributes, 0};
+    const FidoAddress& to = message_destination(s);
+    // A posting is for everyone: never private.
+    std::uint16_t attributes = is_posting(s) ? (s.attributes & ~ATTR_PRIVATE) : s.attributes;
+    MessageHeader mh{PACKET_TYPE, orig.node, to.node, orig.net, to.net, attributes, 0};
 
     *b = HeaderBlock{};
     b->bytes.assign(DATE_AT + DATE_FIELD_SIZE, '\0');
@@ -88,6 +101,14 @@ void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka, 
     b->bytes.push_back('\0');
     b->bytes += field_text(recoding, s.subject, TYPED_SUBJECT_LIMIT, SUBJECT_LIMIT, "Subject", &problems);
     b->bytes.push_back('\0');
+    if (is_posting(s)) {
+        append_area_line(b->bytes, s.area);
+        EchomailLines lines{s.area, {}, orig};
+        std::string origin = !s.origin.empty() ? s.origin : s.names[0][0] != '\0' ? s.names[0] : PROGRAM_NAME;
+        lines.origin_text = field_text(recoding, origin.c_str(), origin.size() + 1, origin_text_limit(orig),
+                                       "Origin", &problems);
+        append_echomail_tail(b->tail, lines);
+    }
     b->controls_at = b->bytes.size();
     b->msgid_at = append_control_lines(b->bytes, control_fields(*b, s, aka), 0);
 }

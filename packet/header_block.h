@@ -26,6 +26,7 @@ struct HeaderBlock {
     std::size_t controls_at = 0;  // where the control lines start in it
     int utc_offset = 0;           // minutes east of UTC at the current message's date
     int problems = 0;             // names and subject not carried over whole, each reported
+    std::string tail;             // a posting's lines after each text; empty for netmail
 };
 
 // The node the packet is addressed to: PACKETTO's, or else the messages'.

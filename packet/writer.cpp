@@ -12,6 +12,7 @@ bool write_packet(PacketWriter* w, const void* bytes, std::size_t count) {
     if (n == static_cast<long long>(count)) {
         w->written += count;
         w->unsynced += count;
+        if (count > 0) w->last = static_cast<const std::uint8_t*>(bytes)[count - 1];
         if (w->unsynced >= SYNC_AHEAD_BYTES) {
             file_start_sync(w->packet->handle);
             w->unsynced = 0;

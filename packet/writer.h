@@ -19,6 +19,7 @@ struct PacketWriter {
     PacketOutput* packet = nullptr;  // open for writing; final_path names it in reports
     std::uint64_t written = 0;       // bytes of the packet written so far
     std::size_t unsynced = 0;        // bytes written since writing out was last started
+    std::uint8_t last = 0;           // the last byte written
 };
 
 // Writes count bytes at the packet's end. Returns true, or false after

@@ -749,3 +749,44 @@ TEST(BuildPacket, ShortHeaderWriteShowsNoProcessingLine) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// The origin line of a posting: ORIGIN's text, else the first NAME, cut so
+// that the line stays within 79 characters, never inside a UTF-8 character.
+TEST(BuildPacket, OriginLineFitsItsLine) {
+    const std::string euro = "\xE2\x82\xAC";
+    std::string euros;
+    for (int i = 0; i < 30; ++i) euros += euro;
+    struct Row {
+        const char* name;
+        std::string origin;
+        const char* charset;
+        std::string want;  // the origin line without its CR
+    } rows[] = {
+        {"the first NAME", "", nullptr, " * Origin: Robot (2:280/5)"},
+        {"ORIGIN, blanks kept", "The  node", nullptr, " * Origin: The  node (2:280/5)"},
+        {"cut to 79", std::string(100, 'x'), nullptr, " * Origin: " + std::string(58, 'x') + " (2:280/5)"},
+        {"cut whole under UTF-8", "a" + euros, "UTF-8", " * Origin: a" + euros.substr(0, 19 * 3) + " (2:280/5)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.s.area = "TEST";
+        f.s.origin = row.origin;
+        std::strcpy(f.s.names[0], "Robot");
+        if (row.charset != nullptr) f.s.charset = wrapit::lookup_charset(row.charset);
+        f.inputs({f.input("t", "text")});
+        f.build();
+        ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
+        const DecodedMessage m = f.packet().messages.at(0);
+        EXPECT_EQ(m.area, "TEST");
+        std::size_t at = m.body.find(" * Origin:");
+        ASSERT_NE(at, std::string::npos) << m.body;
+        std::string line = m.body.substr(at, m.body.find('\r', at) - at);
+        EXPECT_EQ(line, row.want);
+        EXPECT_LE(line.size(), 79u);
+    }
+}
+
+}  // namespace

@@ -93,6 +93,17 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         {{"/t2:5020/1042@"}, invalid("/t2:5020/1042@"), 1},
         {{"/t2:5020/1042@fido net"}, invalid("/t2:5020/1042@fido net"), 1},
         {{"/t2:5020"}, invalid("/t2:5020"), 1},
+        // An area tag: 1 to 60 letters, digits, '.', '_', '-', '!', not from '-'.
+        {{"/t2:280/1", "/ia.txt", "--area"}, invalid("--area"), 1},
+        {{"/t2:280/1", "/ia.txt", "--area="}, invalid("--area="), 1},
+        {{"--area", "TWO WORDS", "/t2:280/1", "/ia.txt"}, invalid("--area"), 1},
+        {{"--area=TWO WORDS", "/t2:280/1", "/ia.txt"}, invalid("--area=TWO WORDS"), 1},
+        {{"--area=A:B", "/t2:280/1", "/ia.txt"}, invalid("--area=A:B"), 1},
+        {{"--area=-NEWS", "/t2:280/1", "/ia.txt"}, invalid("--area=-NEWS"), 1},
+        {{"--area", "--area", "/t2:280/1", "/ia.txt"}, invalid("--area"), 1},
+        {{"--area=" + std::string(61, 'A'), "/t2:280/1", "/ia.txt"}, invalid("--area=" + std::string(61, 'A')), 1},
+        {{"--area=\xC3\x84RGER", "/t2:280/1", "/ia.txt"}, invalid("--area=\xC3\x84RGER"), 1},
+        {{"--areas=NEWS", "/t2:280/1", "/ia.txt"}, invalid("--areas=NEWS"), 1},
         // The first bad argument ends the run; later ones are not looked at.
         {{"/x", "/h"}, unknown("/x"), 1},
         {{"/a9", "/x"}, invalid("/a9"), 1},
@@ -154,6 +165,40 @@ TEST(CommandLineRun, HelpAndVersion) {
         wrapit_test::RunResult r = inst.run(row.args);
         EXPECT_OUTPUT(r.output, row.output);
         EXPECT_EQ(r.status, row.status);
+    }
+}
+
+// --area wherever it stands, in both spellings, the last one taken: every
+// message a posting of that area, to All unless /e names someone, never
+// private, to the packet's destination.
+TEST(CommandLineRun, AreaPostings) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string area, to;
+    } rows[] = {
+        {{"--area", "NEWS", "/t2:280/1", "/ia.txt"}, "NEWS", "All"},
+        {{"/t2:280/1", "/ia.txt", "--area=R50.SYSOP!"}, "R50.SYSOP!", "All"},
+        {{"/t2:280/1", "--area", "A-B_C", "/ia.txt", "/eJohn_Doe"}, "A-B_C", "John Doe"},
+        {{"--area=FIRST", "/t2:280/1", "/ia.txt", "--area", "LAST"}, "LAST", "All"},
+        {{"--area=" + std::string(60, 'X'), "/t2:280/1", "/ia.txt"}, std::string(60, 'X'), "All"},
+        {{"/t2:280/1", "/ia.txt"}, "", "SysOp"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(joined(row.args));
+        Installation inst(CONFIG + "MSGBITS PRIVATE\nPACKETTO 2:280/9\n");
+        inst.input("a.txt", "text");
+        wrapit_test::RunResult r = inst.run(row.args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+        ASSERT_EQ(p.messages.size(), 1u);
+        const auto& m = p.messages[0];
+        EXPECT_EQ(m.area, row.area);
+        EXPECT_EQ(m.to_name, row.to);
+        bool posting = !row.area.empty();
+        EXPECT_EQ(m.attributes & 1u, posting ? 0u : 1u);           // Private
+        EXPECT_EQ(m.dest_node, posting ? 9u : 1u);                 // the packet's node, or /t's
+        EXPECT_EQ(m.body.find("\r--- Wrapit ") != std::string::npos, posting) << m.body;
     }
 }
 

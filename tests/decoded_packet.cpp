@@ -66,7 +66,6 @@ std::string decode_packet(const std::string& bytes, DecodedPacket* out) {
             break;
         case wrapit::EV_LINE:
             control = e.control;
-            if (!control) leading = false;
             line = control ? "\x01" : "";
             break;
         case wrapit::EV_BYTES: line.append(reinterpret_cast<const char*>(e.bytes), e.size); break;
@@ -75,10 +74,14 @@ std::string decode_packet(const std::string& bytes, DecodedPacket* out) {
             m->text += line;
             if (leading && control) {
                 m->control_lines.push_back(line.substr(1, line.size() - 1 - (e.cr ? 1 : 0)));
+            } else if (leading && m->text == line && line.compare(0, 5, "AREA:") == 0) {
+                // A posting's first line: its area, before the control lines.
+                m->area = line.substr(5, line.size() - 5 - (e.cr ? 1 : 0));
             } else {
                 leading = false;
-                for (char c : line) {
-                    unsigned char u = static_cast<unsigned char>(c);
+                // Control lines after the text (a posting's PATH) keep their 0x01.
+                for (std::size_t i = control ? 1 : 0; i < line.size(); ++i) {
+                    unsigned char u = static_cast<unsigned char>(line[i]);
                     if (u < 0x20 && u != '\r') add(e.offset, "control byte in message body");
                 }
                 m->body += line;

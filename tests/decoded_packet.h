@@ -26,6 +26,7 @@ struct DecodedMessage {
     std::string to_name, from_name, subject;
     std::string text;     // the whole text, control lines included
     std::vector<std::string> control_lines;  // the leading ones, without 0x01 and CR, in order
+    std::string area;     // a posting's area, from its AREA line; empty for netmail
     std::string body;     // the text after the leading control lines
 };
 

@@ -81,9 +81,10 @@ struct Tosser {
         return wrapit_test::run_program(CRASHMAIL, {"SETTINGS", prefs, "TOSS"});
     }
 
-    std::vector<StoredMessage> messages() const {
+    // The messages of the netmail area, or of the area stored in dir.
+    std::vector<StoredMessage> messages(const std::string& dir = "") const {
         std::vector<std::pair<int, std::string>> files;
-        for (const auto& entry : fs::directory_iterator(netmail)) {
+        for (const auto& entry : fs::directory_iterator(dir.empty() ? netmail : dir)) {
             std::string name = entry.path().filename().string();
             if (entry.path().extension() == ".msg") files.push_back({std::stoi(name), entry.path().string()});
         }
@@ -289,6 +290,61 @@ TEST_F(Interop, ConvertedToCp866IsStoredInCp866) {
     EXPECT_NE(stored[0].text.find("\x01" "CHRS: CP866 2\r"), std::string::npos) << stored[0].text;
     EXPECT_NE(stored[0].text.find("\x8F\xE0\xA8\xA2\xA5\xE2, \xED\xE2\xAE \xE2\xA5\xE1\xE2\r"), std::string::npos)
         << stored[0].text;
+}
+
+// A posting tossed by the hub 2:280/1 into its area, and exported to the
+// area's other link 2:280/9 with SEEN-BY and PATH extended as a tosser does;
+// from a point of the hub too. The control case: an area the hub does not
+// carry goes to its bad area.
+TEST_F(Interop, PostingsTossedIntoTheAreaAndExported) {
+    struct Row {
+        const char* name;
+        std::string aka, area;
+        bool carried;
+        std::string seen_by, path;  // as exported to 2:280/9
+    } rows[] = {
+        {"from a node", "2:280/5", "WRAPIT.TEST", true, "SEEN-BY: 280/1 5 9\r", "\x01PATH: 280/5 1\r"},
+        {"from a point of the hub", "2:280/1.4", "WRAPIT.TEST", true, "SEEN-BY: 280/1 9\r", "\x01PATH: 280/1\r"},
+        {"an area not carried", "2:280/5", "NOT.HERE", false, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst("AKA " + row.aka + "\nNAME John_Doe\nORIGIN The test node\nPASSWORD 2:280/1 PKTPASS\n"
+                          "OUTPUT @OUT@\n");
+        inst.input("rules.txt", "Be nice.\n");
+        ASSERT_EQ(inst.run({"/t2:280/1", "/irules.txt", "--area", row.area, "/sRules"}).status, 0);
+        Tosser tosser("AKA 2:280/1\nDOMAIN \"fidonet\"\nNODE " + row.aka + " \"\" \"PKTPASS\"\nNODE 2:280/9 \"\" \"\"\n");
+        // The area the hub carries, with the poster and 2:280/9 as its links.
+        const std::string area = tosser.tmp.path() + "/area";
+        fs::create_directory(area);
+        wrapit_test::write_file(tosser.prefs, wrapit_test::read_file(tosser.prefs) + "AREA \"WRAPIT.TEST\" 2:280/1 MSG \"" +
+                                                  area + "\"\nEXPORT " + row.aka + " 2:280/9\n");
+        tosser.toss(inst.out);
+        if (!row.carried) {
+            EXPECT_NE(tosser.complaints().find("in BAD"), std::string::npos) << tosser.complaints();
+            EXPECT_TRUE(tosser.messages(area).empty());
+            continue;
+        }
+        EXPECT_EQ(tosser.complaints(), "");
+        std::vector<StoredMessage> stored = tosser.messages(area);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].from, "John Doe");
+        EXPECT_EQ(stored[0].to, "All");
+        EXPECT_EQ(stored[0].subject, "Rules");
+        for (const std::string& part : {std::string("Be nice.\r--- Wrapit "),
+                                        " * Origin: The test node (" + row.aka + ")\r"}) {
+            EXPECT_NE(stored[0].text.find(part), std::string::npos) << part << " in " << stored[0].text;
+        }
+        // The hub's packet for its other link.
+        std::string exported;
+        for (const auto& entry : fs::directory_iterator(tosser.outbound)) {
+            if (entry.path().extension() == ".pkt") exported = wrapit_test::read_file(entry.path().string());
+        }
+        for (const std::string& part : {std::string("AREA:WRAPIT.TEST\r"), row.seen_by, row.path}) {
+            EXPECT_NE(exported.find(part), std::string::npos) << testing::PrintToString(part) << " in "
+                                                               << testing::PrintToString(exported);
+        }
+    }
 }
 
 // The tosser does check the password: a wrong one is refused, so the cases

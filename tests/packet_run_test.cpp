@@ -51,6 +51,24 @@ const Golden GOLDEN[] = {
      {{"letter.txt", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD1\x8D\xD1\x82\xD0\xBE "
                      "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82\r\nGr\xC3\xBC\xC3\x9F\xC3\xA9\n"}},
      {"/t2:280/1.4", "/iletter.txt", "/sGreetings", "/eJane_Roe"}},
+    // Postings to an echo area: to All, not private whatever MSGBITS says,
+    // AREA first, no INTL, then the tearline, the origin, SEEN-BY and PATH;
+    // a text without its last line end gets one.
+    {"posting",
+     "AKA 2:280/5@fidonet\nAKA 2:280/5.1\nNAME John_Doe\nMSGBITS PRIVATE\nCHRS UTF-8\nTZUTC\n"
+     "ORIGIN  The Test Node,  Somewhere\nPASSWORD 2:280/1 HUBPW\nOUTPUT @OUT@\n",
+     {{"rules.txt", "Rules of the area:\r\nbe nice.\r\n"}},
+     {"--area", "WRAPIT.TEST", "/t2:280/1", "/irules.txt", "/sArea_rules"}},
+    {"posting-multi",
+     "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n",
+     {{"one", "first, no line end"}, {"two", "second\n"}},
+     {"/t2:280/1", "/ione,two", "/m", "--area=STATS", "/eSysops"}},
+    // From a point: the origin line names the point, SEEN-BY and PATH its
+    // boss, as the boss's tosser adds them itself.
+    {"posting-point",
+     "AKA 2:280/1.4\nNAME Point_Robot\nOUTPUT @OUT@\n",
+     {{"note.txt", "From the point.\n"}},
+     {"/t2:280/1", "/inote.txt", "--area", "LOCAL.CHAT", "/a1"}},
 };
 
 // Set WRAPIT_UPDATE_GOLDEN=1 to write the golden files anew; check each one

@@ -30,6 +30,16 @@ TEST(Program, ThirtyTwoArgumentsPassTheStartUp) {
     EXPECT_EQ(r.signal, 0);
 }
 
+// --quiet and --area with its tag are no switches: they are not counted.
+TEST(Program, LongOptionsAreNotCounted) {
+    std::vector<std::string> args(32, "/h");
+    args.insert(args.begin(), {"--quiet", "--area", "NEWS", "--area=STATS"});
+    wrapit_test::RunResult r = run_program(wrapit_binary(), args);
+    EXPECT_EQ(r.output.compare(0, 6, "usage:"), 0) << r.output;
+    args.push_back("/h");
+    EXPECT_OUTPUT(run_program(wrapit_binary(), args).output, "Max of 32 args allowed\r\n");
+}
+
 // A reader that went away must not kill the run: the messages are lost, the
 // exit status is the one the run earned.
 TEST(Program, ClosedStandardOutputDoesNotKill) {
