@@ -309,6 +309,16 @@ void stdout_text(const char* bytes, std::size_t count);
 // of the run.
 int stdout_write_all(const char* bytes, std::size_t count);
 
+// Whether text written to standard output is shown as UTF-8, so that a
+// program may write characters beyond ASCII there. On POSIX hosts the
+// locale tells: the first of LC_ALL, LC_CTYPE and LANG that is set and not
+// empty; it is UTF-8 when that names UTF-8 ("UTF-8" or "utf8", in any letter
+// case: "C.UTF-8", "de_DE.utf8"), and when none is set; any other ("C",
+// "POSIX", "ru_RU.KOI8-R") is not. On Windows, where programs write UTF-8
+// and the locale has no say, it is not UTF-8 only when standard output is a
+// console whose output code page is another than UTF-8 (65001).
+bool stdout_shows_utf8();
+
 // The handle of standard input, for file_read, reading bytes unchanged: where
 // the host has a text mode for it (Windows), it is switched to binary. Never
 // close it.

@@ -359,6 +359,34 @@ std::size_t page_size() {
     return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
+namespace {
+
+// Whether text holds word, each letter matched in either case (word is
+// upper case); the host layer includes nothing that folds case for it.
+bool holds_either_case(const char* text, const char* word) {
+    for (; *text != '\0'; ++text) {
+        std::size_t i = 0;
+        for (; word[i] != '\0'; ++i) {
+            char c = text[i];
+            char lower = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+            if (c != word[i] && c != lower) break;
+        }
+        if (word[i] == '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool stdout_shows_utf8() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] == '\0') continue;
+        return holds_either_case(value, "UTF-8") || holds_either_case(value, "UTF8");
+    }
+    return true;
+}
+
 int standard_input() { return STDIN_FILENO; }
 
 std::string program_path(const char* argv0) {

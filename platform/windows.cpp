@@ -542,6 +542,15 @@ std::size_t page_size() {
     return info.dwPageSize > 0 ? info.dwPageSize : 4096;
 }
 
+bool stdout_shows_utf8() {
+    // A file or a pipe takes the bytes as they are; only a console shows
+    // them through a code page.
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(out, &mode)) return true;
+    return ::GetConsoleOutputCP() == CP_UTF8;
+}
+
 int standard_input() {
     // file_read reads the handle beneath descriptor 0, which has no text
     // mode; the descriptor is made binary too, so that nothing of the C
