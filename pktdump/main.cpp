@@ -12,11 +12,12 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: pktdump [--json] [--password] [--] FILE...\n"
+    "Usage: pktdump [--json] [--password] [--raw] [--] FILE...\n"
     "Shows what FidoNet packets (Type 2, 2+ and 2.2) hold, and checks them.\n"
     "  FILE        a packet; - reads one from standard input\n"
     "  --json      JSON: an object for each packet, an array of them for several files\n"
     "  --password  show the packet password, not only whether there is one\n"
+    "  --raw       show every byte from 0x80 up escaped, not read by the message's CHRS\n"
     "  --help      show this text\n"
     "  --version   show the version\n"
     "Exit status: 0 no problem found, 1 a packet has a problem, 2 a file could not be read.\n";
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
             options.json = true;
         } else if (arg == "--password") {
             options.show_password = true;
+        } else if (arg == "--raw") {
+            options.raw = true;
         } else if (arg == "--help" || arg == "-h") {
             write(USAGE);
             return wrapit::STATUS_GOOD;
@@ -61,6 +64,9 @@ int main(int argc, char** argv) {
         return wrapit::STATUS_UNREADABLE;
     }
 
+    // Characters beyond ASCII only where they are shown as such: elsewhere
+    // a terminal may take the bytes of one for controls.
+    options.utf8_output = wrapit::stdout_shows_utf8();
     wrapit::Sink sink;
     sink.to_stdout = true;
     wrapit::Printer printer;

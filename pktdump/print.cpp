@@ -1,11 +1,32 @@
 // wrapit: MIT License, see LICENSE.
-// What both forms of output share: the names and texts of header fields, and
-// the choice between the text form and the JSON form.
+// What both forms of output share: the names and texts of header fields, a
+// message's set read from its CHRS line, and the choice between the text
+// form and the JSON form.
 #include "pktdump/print.h"
 
 #include <cstdio>
 
+#include "text/charsets.h"
+
 namespace wrapit {
+
+namespace {
+
+TextSet set_named(const char* name) {
+    TextSet set;
+    const Charset* known = lookup_charset(name);
+    if (known == nullptr) return set;
+    if (known->level == UTF8_LEVEL) {
+        set.utf8 = true;
+    } else {
+        set.map = find_charmap(known->identifier);
+        if (set.map == nullptr) return set;
+    }
+    set.identifier = known->identifier;
+    return set;
+}
+
+}  // namespace
 
 const char* const ATTRIBUTE_NAMES[16] = {
     "Private",   "Crash",       "Received",       "Sent",      "File",         "InTransit",
@@ -42,6 +63,49 @@ std::string header_date_text(const HeaderInfo& header) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{f.year}, f.month + 1u,
                   unsigned{f.day}, unsigned{f.hour}, unsigned{f.minute}, unsigned{f.second});
     return text;
+}
+
+bool read_chrs_line(const std::string& line, TextSet* set) {
+    static const char KEY[] = "CHRS:";
+    if (line.compare(0, sizeof KEY - 1, KEY) != 0) return false;
+    std::size_t from = sizeof KEY - 1;
+    while (from < line.size() && line[from] == ' ') ++from;
+    std::size_t end = line.find(' ', from);
+    *set = set_named(line.substr(from, end == std::string::npos ? std::string::npos : end - from).c_str());
+    return true;
+}
+
+bool reads_chrs(const Printer& p) { return !p.options.raw && (p.options.json || p.options.utf8_output); }
+
+void follow_chrs(Printer* p, const Event& e) {
+    switch (e.kind) {
+    case EV_MESSAGE:
+        p->set = TextSet{};
+        p->set_fixed = false;
+        p->in_control = false;
+        break;
+    case EV_LINE:
+        p->in_control = e.control;
+        p->chrs_line.clear();
+        if (!e.control) p->set_fixed = true;
+        break;
+    case EV_BYTES:
+        if (p->in_control && !p->set_fixed && p->chrs_line.size() < CHRS_KEEP) {
+            std::size_t n = CHRS_KEEP - p->chrs_line.size();
+            p->chrs_line.append(reinterpret_cast<const char*>(e.bytes), e.size < n ? e.size : n);
+        }
+        break;
+    case EV_LINE_END:
+        if (p->in_control && !p->set_fixed && read_chrs_line(p->chrs_line, &p->set)) p->set_fixed = true;
+        break;
+    case EV_PROBLEM:
+    case EV_NEED_BYTES: break;
+    default:
+        // The control lines that open the text are over (EV_ADDRESSES comes
+        // where they end), or so is the message.
+        p->set_fixed = true;
+        break;
+    }
 }
 
 void print_start(Printer* p, int file_count) {

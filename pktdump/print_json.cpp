@@ -2,7 +2,9 @@
 // The JSON form: one object for each packet, its messages in an array, each
 // message's text as the array of its lines (the text split at every CR), and
 // the problems of each message in that message, the others in the packet.
-// Every byte string goes through put_json_bytes.
+// Every byte string goes through put_json_bytes; where the message's CHRS
+// names a known set, its names, subject and lines are given decoded too
+// (put_json_text), after its lines, once the set is known.
 #include <cinttypes>
 
 #include "pktdump/print.h"
@@ -169,10 +171,71 @@ void message(Printer* p, const MessageInfo& m) {
     p->message_open = true;
 }
 
+void decoded(Sink* s, const char* indent, const char* name, const TextSet& set, const std::string& bytes) {
+    key(s, indent, name);
+    sink_put(s, "\"", 1);
+    put_json_text(s, set, bytes);
+    sink_put(s, "\",\n", 3);
+}
+
+// The keys of the decoded strings, null where no set is known.
+void decoded_keys(Printer* p, const MessageInfo& m) {
+    Sink* s = p->sink;
+    const char* in = "      ";
+    if (!set_known(p->set)) {
+        for (const char* name : {"chrs", "to_name_text", "from_name_text", "subject_text", "lines_text"}) {
+            null_value(s, in, name);
+        }
+        return;
+    }
+    string(s, in, "chrs", p->set.identifier);
+    decoded(s, in, "to_name_text", p->set, m.to_name);
+    decoded(s, in, "from_name_text", p->set, m.from_name);
+    decoded(s, in, "subject_text", p->set, m.subject);
+    if (!p->text_keeping) {
+        null_value(s, in, "lines_text");
+        return;
+    }
+    key(s, in, "lines_text");
+    sink_put(s, "[");
+    if (!p->first_line) {
+        // One line for each of "lines": the kept text split at its CRs.
+        const std::string& text = p->text_kept;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t end = text.find('\r', start);
+            if (end == std::string::npos) end = text.size();
+            sink_put(s, start == 0 ? "\n        \"" : ",\n        \"");
+            put_json_text(s, p->set, reinterpret_cast<const std::uint8_t*>(text.data()) + start, end - start);
+            sink_put(s, "\"");
+            if (end == text.size()) break;
+            start = end + 1;
+        }
+        sink_put(s, "\n      ");
+    }
+    sink_put(s, "],\n");
+}
+
+void stop_keeping(Printer* p) {
+    p->text_keeping = false;
+    std::string().swap(p->text_kept);
+}
+
+// Keeps bytes of the text for "lines_text" while it may be wanted.
+void keep_text(Printer* p, const char* bytes, std::size_t count) {
+    if (!p->text_keeping) return;
+    if (p->text_kept.size() + count > JSON_TEXT_LIMIT) {
+        stop_keeping(p);
+        return;
+    }
+    p->text_kept.append(bytes, count);
+}
+
 void text_end(Printer* p, const MessageInfo& m) {
     Sink* s = p->sink;
     const char* in = "      ";
     sink_put(s, p->first_line ? "],\n" : "\n      ],\n");
+    if (reads_chrs(*p)) decoded_keys(p, m);
     string(s, in, "origin", address_text(m.origin, ""));
     string(s, in, "destination", address_text(m.destination, ""));
     if (m.has_msgid) {
@@ -202,15 +265,30 @@ void json_file_begin(Printer* p) {
 
 void json_event(Printer* p, const Decoder& d, const Event& e) {
     Sink* s = p->sink;
+    if (reads_chrs(*p)) {
+        follow_chrs(p, e);
+        // A message whose control lines named no known set has no
+        // decoded lines: nothing of it needs keeping.
+        if (p->text_keeping && p->set_fixed && !set_known(p->set)) stop_keeping(p);
+    }
     switch (e.kind) {
     case EV_HEADER: header(p, d.header); break;
-    case EV_MESSAGE: message(p, d.message); break;
+    case EV_MESSAGE:
+        message(p, d.message);
+        p->text_kept.clear();
+        p->text_keeping = reads_chrs(*p);
+        break;
     case EV_LINE:
         sink_put(s, p->first_line ? "\n        \"" : ",\n        \"");
         if (e.control) sink_put(s, "\\u0001");
+        if (!p->first_line) keep_text(p, "\r", 1);
+        if (e.control) keep_text(p, "\x01", 1);
         p->first_line = false;
         break;
-    case EV_BYTES: put_json_bytes(s, e.bytes, e.size); break;
+    case EV_BYTES:
+        put_json_bytes(s, e.bytes, e.size);
+        keep_text(p, reinterpret_cast<const char*>(e.bytes), e.size);
+        break;
     case EV_LINE_END: sink_put(s, "\""); break;
     case EV_TEXT_END: text_end(p, d.message); break;
     case EV_PACKET_END:

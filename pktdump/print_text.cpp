@@ -1,8 +1,13 @@
 // wrapit: MIT License, see LICENSE.
 // The text form: a labelled line for each field, the control lines, the text
 // line by line as its CRs break it, and each problem where it was found.
-// Every byte from the packet is shown through put_shown.
+// Every byte from the packet is shown through put_shown, or put_decoded by
+// the message's set. A message's CHRS line comes after its names and
+// subject, so its output is held from its header on until the set is known
+// (at the CHRS line, or where the control lines that open the text end),
+// then shown in the order it came.
 #include <cinttypes>
+#include <utility>
 
 #include "pktdump/print.h"
 
@@ -23,6 +28,21 @@ void shown_line(Sink* s, const char* name, const std::string& bytes) {
     label(s, name);
     put_shown(s, bytes);
     sink_put(s, "\n");
+}
+
+void decoded_line(Sink* s, const char* name, const TextSet& set, const std::string& bytes) {
+    label(s, name);
+    put_decoded(s, set, bytes);
+    sink_put(s, "\n");
+}
+
+// A file name: as typed, but as it always was with the raw option.
+void put_name(Printer* p, const std::string& name) {
+    if (p->options.raw) {
+        put_shown(p->sink, name);
+    } else {
+        put_file_name(p->sink, name, p->options.utf8_output);
+    }
 }
 
 std::string hex16(unsigned v) {
@@ -66,9 +86,9 @@ void message(Printer* p, const MessageInfo& m) {
     Sink* s = p->sink;
     sink_format(s, "Message %" PRIu32 " at offset %" PRIu64 "\n", m.number, m.offset);
     line(s, "Type:", std::to_string(m.header.message_type));
-    shown_line(s, "From:", m.from_name);
-    shown_line(s, "To:", m.to_name);
-    shown_line(s, "Subject:", m.subject);
+    decoded_line(s, "From:", p->set, m.from_name);
+    decoded_line(s, "To:", p->set, m.to_name);
+    decoded_line(s, "Subject:", p->set, m.subject);
     shown_line(s, "Date:", m.date);
     std::string bits;
     for (int bit = 0; bit < 16; ++bit) {
@@ -86,16 +106,8 @@ void text_heading(Printer* p) {
     p->text_heading = true;
 }
 
-}  // namespace
-
-void text_file_begin(Printer* p) {
-    if (p->files > 1) sink_put(p->sink, "\n");
-    sink_put(p->sink, "File ");
-    put_shown(p->sink, p->name);
-    sink_put(p->sink, "\n");
-}
-
-void text_event(Printer* p, const Decoder& d, const Event& e) {
+// Shows one event as it comes, or as it was held.
+void show(Printer* p, const Decoder& d, const Event& e) {
     Sink* s = p->sink;
     switch (e.kind) {
     case EV_HEADER: header(p, d.header); break;
@@ -103,6 +115,8 @@ void text_event(Printer* p, const Decoder& d, const Event& e) {
     case EV_LINE:
         p->line_control = e.control;
         p->line_bytes = 0;
+        p->shown = ShownText{};
+        p->shown.set = p->set;
         if (e.control) label(s, "Control:");
         break;
     case EV_BYTES:
@@ -111,9 +125,10 @@ void text_event(Printer* p, const Decoder& d, const Event& e) {
             sink_put(s, "    ");
         }
         p->line_bytes += e.size;
-        put_shown(s, e.bytes, e.size);
+        put_decoded(s, &p->shown, e.bytes, e.size);
         break;
     case EV_LINE_END:
+        put_decoded_end(s, &p->shown);
         // A line without CR is the text's last; an empty one is only the
         // end of a text whose last line had its CR.
         if (p->line_control || p->line_bytes > 0) {
@@ -142,10 +157,74 @@ void text_event(Printer* p, const Decoder& d, const Event& e) {
     }
 }
 
+void hold(Printer* p, const Event& e) {
+    HeldEvent h{e, p->held_bytes.size()};
+    if (e.kind == EV_BYTES) {
+        p->held_bytes.append(reinterpret_cast<const char*>(e.bytes), e.size);
+        h.event.bytes = nullptr;  // valid only until the decoder is fed again
+    }
+    p->held_cost += sizeof h + e.size + e.problem.size();
+    p->held.push_back(std::move(h));
+}
+
+// Shows what is held, by the set as it is now, which the message keeps.
+void release(Printer* p, const Decoder& d) {
+    if (!p->holding) return;
+    p->holding = false;
+    p->set_fixed = true;
+    std::vector<HeldEvent> held;
+    held.swap(p->held);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p->held_bytes.data());
+    for (HeldEvent& h : held) {
+        if (h.event.kind == EV_BYTES) h.event.bytes = bytes + h.bytes_at;
+        show(p, d, h.event);
+    }
+    p->held_bytes.clear();
+    p->held_cost = 0;
+}
+
+void forget_held(Printer* p) {
+    p->holding = false;
+    p->held.clear();
+    p->held_bytes.clear();
+    p->held_cost = 0;
+    p->set = TextSet{};
+    p->set_fixed = false;
+}
+
+}  // namespace
+
+void text_file_begin(Printer* p) {
+    forget_held(p);
+    if (p->files > 1) sink_put(p->sink, "\n");
+    sink_put(p->sink, "File ");
+    put_name(p, p->name);
+    sink_put(p->sink, "\n");
+}
+
+void text_event(Printer* p, const Decoder& d, const Event& e) {
+    if (!reads_chrs(*p)) {
+        show(p, d, e);
+        return;
+    }
+    if (e.kind == EV_MESSAGE) {
+        release(p, d);
+        p->holding = true;
+    }
+    follow_chrs(p, e);
+    if (!p->holding) {
+        show(p, d, e);
+        return;
+    }
+    hold(p, e);
+    if (p->set_fixed || p->held_cost > TEXT_HOLD_LIMIT) release(p, d);
+}
+
 void text_file_end(Printer* p, const Decoder& d, const std::string& read_error) {
     Sink* s = p->sink;
+    release(p, d);
     if (!read_error.empty()) {
-        put_shown(s, p->name);
+        put_name(p, p->name);
         sink_put(s, ": " + read_error + "\n");
     }
     std::string summary = std::to_string(d.messages) + (d.messages == 1 ? " message, " : " messages, ");
@@ -158,8 +237,9 @@ void text_file_end(Printer* p, const Decoder& d, const std::string& read_error) 
 }
 
 void text_unreadable(Printer* p, const std::string& error) {
+    forget_held(p);
     if (p->files > 1) sink_put(p->sink, "\n");
-    put_shown(p->sink, p->name);
+    put_name(p, p->name);
     sink_put(p->sink, ": " + error + "\n");
 }
 

@@ -1,14 +1,17 @@
 // wrapit: MIT License, see LICENSE.
 // Where pktdump's output goes: gathered in memory and written to standard
 // output in large pieces, or kept whole for a caller that reads it there;
-// and the two escaped forms in which packet bytes are shown, so that no
-// control byte of a packet ever reaches the terminal raw.
+// and the forms in which packet bytes are shown, escaped or decoded by the
+// character set a message declares, so that no control byte of a packet
+// ever reaches the terminal raw.
 #ifndef WRAPIT_PKTDUMP_SINK_H
 #define WRAPIT_PKTDUMP_SINK_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "text/charmap.h"
 
 namespace wrapit {
 
@@ -49,6 +52,56 @@ void put_json_bytes(Sink* sink, const std::string& bytes);
 
 // A whole JSON string: the bytes in quotes.
 void put_json_string(Sink* sink, const std::string& bytes);
+
+// The set a message's bytes are read in. Neither utf8 nor map: no set is
+// known (no CHRS line, or one naming a set not known), and every byte from
+// 0x80 up is shown escaped.
+struct TextSet {
+    const char* identifier = nullptr;  // as the CHRS line writes it ("CP866"); null: none known
+    bool utf8 = false;                 // UTF-8
+    const CharMap* map = nullptr;      // a single-byte set
+};
+
+inline bool set_known(const TextSet& set) { return set.identifier != nullptr; }
+
+// A text shown by a set, in pieces. The bytes of a UTF-8 character split
+// between two pieces are held until the next one.
+struct ShownText {
+    TextSet set;
+    std::uint8_t held[UTF8_LONGEST] = {};
+    std::size_t held_count = 0;
+};
+
+// Shows count bytes at in, as put_shown does for ASCII (printable ASCII as
+// it is, a backslash as "\\", other bytes as "\x" and two hex digits), and
+// every character of the set from 0x80 up as UTF-8, except the C1 controls
+// U+0080 to U+009F, which are escaped as their bytes are. A byte that is no
+// character of the set (undefined there, or no UTF-8) is escaped, and so is
+// every byte when no set is known.
+void put_decoded(Sink* sink, ShownText* text, const std::uint8_t* in, std::size_t count);
+
+// The text is over: bytes held of a character it never completed are
+// escaped.
+void put_decoded_end(Sink* sink, ShownText* text);
+
+// A whole string shown by set.
+void put_decoded(Sink* sink, const TextSet& set, const std::string& bytes);
+
+// A file name, which the host gives as UTF-8, as the person typed it: as
+// put_decoded shows UTF-8, but a backslash as itself, so that C:\Fido\x.pkt
+// shows as typed. With utf8 false (output that is not shown as UTF-8) every
+// byte from 0x80 up is escaped.
+void put_file_name(Sink* sink, const std::string& name, bool utf8);
+
+// The inside of a JSON string holding the text of bytes decoded by set
+// (which must be known): printable ASCII as it is but for '"' and '\' ("\"",
+// "\\"), control characters (below 0x20, 0x7F, U+0080 to U+009F) as "\u00"
+// and two lower-case hex digits, a byte that is no character of the set as
+// "\ufffd", and every other character as "\u" and four hex digits (two
+// such, a surrogate pair, above U+FFFF), so that the output stays plain
+// ASCII.
+void put_json_text(Sink* sink, const TextSet& set, const std::uint8_t* bytes, std::size_t count);
+void put_json_text(Sink* sink, const TextSet& set, const std::string& bytes);
 
 }  // namespace wrapit
 
