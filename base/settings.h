@@ -79,6 +79,9 @@ struct Settings {
                                              // written in; null: the CHRS set, nothing converted
     std::uint8_t tab_size = 0;               // TABSIZE: columns between tab stops; 0: tabs dropped
     std::string output_dir;                  // ends in a separator once checked; never cut
+    bool dir_switch = false;                 // /d gave output_dir: OUTBOUND is not used
+    std::string outbound;                    // OUTBOUND: a mailer's outbound base; empty: none
+    std::string flow_file;                   // the flow file that lists the packet; empty: none
     std::string area;                        // --area: every message posted to this echo area;
                                              // empty: netmail
     std::string origin;                      // ORIGIN: the origin line's text; empty: the first NAME

@@ -44,6 +44,7 @@ Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
     }
     case 'd':
         s.output_dir = value;
+        s.dir_switch = true;
         return Switch::taken;
     case 'e':
         copy_bounded(s.to_name, value, TYPED_NAME_LIMIT);
@@ -206,7 +207,8 @@ Outcome parse_command_line(Settings& s, int argc, char** argv) {
         }
     }
     if (s.dest.zone == 0) return missing("destination address");
-    if (s.output_dir.empty()) return missing("target directory");
+    // OUTBOUND stands for a target directory: the outbound's for the node.
+    if (s.output_dir.empty() && (s.outbound.empty() || s.dir_switch)) return missing("target directory");
     if (s.input_spec.empty()) return missing("input data");
     if (s.input_spec[0] == '@') {
         Outcome listed = read_input_list(s);

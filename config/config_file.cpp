@@ -117,6 +117,18 @@ bool take_output(Settings& s, ConfigLine& line) {
     return true;
 }
 
+// A mailer's outbound: the path its flow files name packets by, so a whole
+// one from the root.
+bool take_outbound(Settings& s, ConfigLine& line) {
+    const char* word = line.next();
+    if (word == nullptr) return invalid(line, "(nothing)");
+    bool rooted = word[0] == '/' || word[0] == PATH_SEPARATOR ||
+                  (DRIVE_PATHS && word[0] != '\0' && word[1] == ':' && (word[2] == '\\' || word[2] == '/'));
+    if (!rooted) return invalid(line, word);
+    s.outbound = word;
+    return true;
+}
+
 bool take_multiplemsg(Settings& s, ConfigLine&) {
     s.options |= OPT_ONE_MSG_PER_FILE;
     return true;
@@ -185,6 +197,7 @@ constexpr Keyword KEYWORDS[] = {
     {"MSGBITS", take_msgbits},
     {"PASSWORD", take_password},
     {"OUTPUT", take_output},
+    {"OUTBOUND", take_outbound},
     {"MULTIPLEMSG", take_multiplemsg},
     {"CHRS", take_chrs},
     {"TEXTCHRS", take_textchrs},

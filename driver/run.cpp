@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "config/config_file.h"
 #include "packet/assembly.h"
+#include "packet/outbound.h"
 #include "packet/output_dir.h"
 #include "text/text.h"
 
@@ -60,6 +61,7 @@ int run(Settings& settings, int argc, char** argv) {
     if (outcome.go_on) outcome = read_config(settings, program);
     if (outcome.go_on) outcome = parse_command_line(settings, argc, argv);
     if (outcome.go_on) outcome = check_akas(settings);
+    if (outcome.go_on) outcome = prepare_outbound(settings);
     if (outcome.go_on) outcome = check_output_dir(settings);
     if (outcome.go_on) outcome = build_packet(settings);
     return outcome.go_on ? 0 : outcome.status;

@@ -15,6 +15,7 @@
 #include "packet/copy.h"
 #include "packet/header_block.h"
 #include "packet/inputs.h"
+#include "packet/outbound.h"
 #include "packet/publish.h"
 #include "packet/reserve.h"
 #include "packet/writer.h"
@@ -213,8 +214,21 @@ Outcome build_packet(const Settings& settings) {
     if (!end_message(a) || !write_packet(&a.writer, terminator, sizeof terminator)) return fail(a);
 
     // Publish, drawn anew on a collision. Published, but its directory entry
-    // perhaps not yet on disk: the inputs stay.
+    // perhaps not yet on disk: the inputs stay. Through an outbound, under
+    // the node's busy flag: the packet is named and listed in the flow file
+    // while the mailer keeps away, or, failing that, is not sent at all.
+    const bool flowing = !settings.flow_file.empty();
+    BusyFlag busy;
+    if (flowing && !take_busy_flag(busy_flag_of(settings.flow_file), &busy)) return fail(a);
     Outcome published = publish(a);
+    if (flowing) {
+        bool named = published.go_on || a.reserved.packet.published;
+        if (named && !add_to_flow_file(settings.flow_file, a.reserved.packet.final_path)) {
+            file_delete(a.reserved.packet.final_path.c_str());
+            published = end_run(STATUS_NOT_SENT);
+        }
+        release_busy_flag(&busy);
+    }
     if (!published.go_on) return published;
     int problems = a.skipped + a.header.problems + a.problems;
     if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied);

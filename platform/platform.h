@@ -105,6 +105,24 @@ DosVersion dos_version();
 // (>= 0), or -1 with last_error set.
 int file_create(const char* path);
 
+// Opens a file for writing, made empty when it is missing, never truncated:
+// for a file that others append to as well (a mailer's flow file). Others
+// may go on reading and writing it. Returns a handle, or -1 with last_error
+// set.
+int file_open_write(const char* path);
+
+// The size of the open file, or -1 with last_error set.
+long long file_size(int handle);
+
+// Cuts the open file (open for writing) back to size bytes. Returns 0, or
+// -1 with last_error set.
+int file_truncate(int handle, std::uint64_t size);
+
+// Makes the directory path, for the user alone and the group the host gives
+// (0777 less the umask on POSIX). Returns 0, also when a directory of that
+// name is there already, or -1 with last_error set.
+int dir_create(const char* path);
+
 // Opens an existing file for reading only, leaving other programs free to read
 // and write it. Returns a handle (>= 0), or -1 with last_error set.
 int file_open_read(const char* path);

@@ -98,6 +98,36 @@ int file_create(const char* path) {
     return fd < 0 ? fail(errno, path) : fd;
 }
 
+int file_open_write(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? fail(errno, path) : fd;
+}
+
+long long file_size(int handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return fail(errno, nullptr);
+    return static_cast<long long>(st.st_size);
+}
+
+int file_truncate(int handle, std::uint64_t size) {
+    int done;
+    do {
+        done = ::ftruncate(handle, static_cast<off_t>(size));
+    } while (done != 0 && errno == EINTR);
+    return done != 0 ? fail(errno, nullptr) : 0;
+}
+
+int dir_create(const char* path) {
+    if (::mkdir(path, 0777) == 0) return 0;
+    int err = errno;
+    struct stat st;
+    if (err == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    return fail(err, path);
+}
+
 int file_open_read(const char* path) {
     int fd;
     do {

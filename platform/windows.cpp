@@ -97,6 +97,39 @@ int file_create(const char* path) {
     return adopt(h, _O_WRONLY | _O_BINARY);
 }
 
+int file_open_write(const char* path) {
+    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return adopt(h, _O_WRONLY | _O_BINARY);
+}
+
+long long file_size(int handle) {
+    HANDLE h = os_handle(handle);
+    LARGE_INTEGER size;
+    if (h == INVALID_HANDLE_VALUE || !::GetFileSizeEx(h, &size)) return fail(::GetLastError());
+    return static_cast<long long>(size.QuadPart);
+}
+
+int file_truncate(int handle, std::uint64_t size) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return ::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) ? 0 : fail(::GetLastError());
+}
+
+int dir_create(const char* path) {
+    std::wstring name = wide(path);
+    if (::CreateDirectoryW(name.c_str(), nullptr)) return 0;
+    DWORD err = ::GetLastError();
+    DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (err == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return 0;
+    }
+    return fail(err);
+}
+
 int file_open_read(const char* path) {
     // Without backup semantics a directory does not open: access denied, as
     // on DOS.

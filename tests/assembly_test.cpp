@@ -790,3 +790,37 @@ TEST(BuildPacket, OriginLineFitsItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through an outbound: the packet named and listed in the flow file; with
+// the node's busy flag held by the mailer all along, nothing is left behind:
+// no packet, the flag and the flow file as they were.
+TEST(BuildPacket, OutboundFlowFileOrNothing) {
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "the mailer holds the node" : "the node is free");
+        Fixture f;
+        const std::string flow = f.out + "01180001.flo", flag = f.out + "01180001.bsy";
+        f.s.flow_file = flow;
+        wrapit_test::write_file(flow, "^/elsewhere/OLD.PKT\n");
+        if (busy) wrapit_test::write_file(flag, "4242\n");
+        f.inputs({f.input("t", "text")});
+        f.build();
+        std::vector<std::string> left = f.files();
+        std::sort(left.begin(), left.end());
+        if (busy) {
+            EXPECT_EQ(f.status, wrapit::end_run(wrapit::STATUS_NOT_SENT));
+            EXPECT_EQ(left, (std::vector<std::string>{"01180001.bsy", "01180001.flo"}));
+            EXPECT_EQ(wrapit_test::read_file(flag), "4242\n");
+            EXPECT_EQ(wrapit_test::read_file(flow), "^/elsewhere/OLD.PKT\n");
+            EXPECT_NE(f.output.find(": Still busy after 60 s"), std::string::npos) << f.output;
+        } else {
+            EXPECT_EQ(f.status, wrapit::GO_ON) << f.output;
+            EXPECT_EQ(left, (std::vector<std::string>{"01180001.flo", FIRST_NAME}));
+            const std::string end = wrapit::TEXT_CRLF ? "\r\n" : "\n";
+            EXPECT_EQ(wrapit_test::read_file(flow), "^/elsewhere/OLD.PKT\n^" + f.out + FIRST_NAME + end);
+        }
+    }
+}
+
+}  // namespace

@@ -4,12 +4,19 @@
 // must hold what wrapit sent, and it must find no bad packet. A tosser that
 // checks packet destinations takes a packet addressed to it by PACKETTO and
 // routes the message on. ifmail's gateway iftoss (Debian package ifgate)
-// turns a message that declares UTF-8 into correct UTF-8 mail.
+// turns a message that declares UTF-8 into correct UTF-8 mail. The mailer
+// binkd (Debian package binkd), on loopback, sends what wrapit put into its
+// outbound to a second node.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/installation.h"
@@ -344,6 +351,84 @@ TEST_F(Interop, PostingsTossedIntoTheAreaAndExported) {
             EXPECT_NE(exported.find(part), std::string::npos) << testing::PrintToString(part) << " in "
                                                                << testing::PrintToString(exported);
         }
+    }
+}
+
+// Two binkd nodes on loopback: 2:280/5, whose outbound wrapit writes into,
+// calls the other, which takes the packet into its inbound, where crashmail
+// tosses it. The packet and its flow file are gone from the outbound after.
+const char BINKD[] = "/usr/sbin/binkd";
+
+struct BinkdNode {
+    std::string dir, config, inbound, outbound, log;
+    BinkdNode(const std::string& root, const std::string& address, unsigned port, const std::string& peer_line) {
+        dir = root;
+        inbound = dir + "/inb";
+        outbound = dir + "/outb";
+        log = dir + "/log";
+        config = dir + "/binkd.cfg";
+        for (const std::string& d : {dir, inbound, outbound, dir + "/tmp"}) fs::create_directories(d);
+        wrapit_test::write_file(config,
+            "domain fidonet " + outbound + " 2\naddress " + address + "@fidonet\nsysname \"test\"\nsysop \"test\"\n"
+            "location \"here\"\nnodeinfo 115200,TCP,BINKP\ninbound " + inbound + "\ninbound-nonsecure " + inbound +
+            "\ntemp-inbound " + dir + "/tmp\nlog " + log + "\nloglevel 6\nconlog 0\npid-file " + dir + "/pid\n"
+            "iport " + std::to_string(port) + "\n" + peer_line + "\n");
+    }
+};
+
+TEST_F(Interop, BinkdSendsWhatOutboundHolds) {
+    if (!fs::exists(BINKD)) GTEST_SKIP() << "binkd is not installed (Debian package binkd)";
+    struct Row {
+        const char* name;
+        std::string to;       // the node called, and the messages' destination
+        std::string flag;     // a message bit
+        std::string flow;     // below the outbound, while it waits
+    } rows[] = {
+        {"normal", "2:280/1", "", "01180001.flo"},
+        {"crash", "2:280/1", "/bc", "01180001.clo"},
+        {"a point", "2:280/1.4", "", "01180001.pnt/00000004.flo"},
+    };
+    unsigned port = 20000 + static_cast<unsigned>(::getpid()) % 20000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++port;
+        wrapit_test::TempDir tmp;
+        BinkdNode caller(tmp.path() + "/a", "2:280/5", port + 1000,
+                         "node " + row.to + "@fidonet 127.0.0.1:" + std::to_string(port) + " SESSPW");
+        BinkdNode called(tmp.path() + "/b", row.to, port, "node 2:280/5@fidonet - SESSPW");
+        Installation inst("AKA 2:280/5@fidonet\nNAME John_Doe\nPASSWORD " + row.to + " PKTPASS\nOUTBOUND " +
+                          caller.outbound + "\n");
+        inst.input("report.txt", "Sent through binkd.\n");
+        std::vector<std::string> args = {"--quiet", "/t" + row.to, "/ireport.txt", "/sVia_binkd"};
+        if (!row.flag.empty()) args.push_back(row.flag);
+        ASSERT_EQ(inst.run(args).status, 0);
+        ASSERT_TRUE(fs::exists(caller.outbound + "/" + row.flow));
+
+        wrapit_test::RunOptions quiet;
+        quiet.stderr_path = called.dir + "/stderr";  // its word on the signal that ends it
+        std::thread server([&] { wrapit_test::run_program(BINKD, {"-s", called.config}, quiet); });
+        std::string pid_file = called.dir + "/pid";
+        for (int i = 0; i < 100 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wrapit_test::RunResult client = wrapit_test::run_program(BINKD, {"-p", "-c", caller.config});
+        ::kill(std::stoi(wrapit_test::read_file(pid_file)), SIGTERM);
+        server.join();
+        EXPECT_EQ(client.status, 0) << wrapit_test::read_file(caller.log);
+
+        // Sent, then deleted from the outbound with its flow file.
+        std::vector<std::string> received = wrapit_test::list_dir(called.inbound);
+        ASSERT_EQ(received.size(), 1u) << wrapit_test::read_file(caller.log);
+        EXPECT_FALSE(fs::exists(caller.outbound + "/" + row.flow));
+        for (const auto& entry : fs::recursive_directory_iterator(caller.outbound)) {
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+        }
+        Tosser tosser;
+        tosser.toss(called.inbound);
+        EXPECT_EQ(tosser.complaints(), "");
+        std::vector<StoredMessage> stored = tosser.messages();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].subject, "Via binkd");
+        EXPECT_NE(stored[0].text.find("Sent through binkd.\r"), std::string::npos) << stored[0].text;
     }
 }
 
