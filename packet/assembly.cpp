@@ -155,8 +155,16 @@ Outcome fail(Assembly& a) {
 // failed (the directory entry may not be on disk yet), after a report.
 Outcome publish(Assembly& a) {
     const std::string& dir = a.settings.output_dir;
+    const std::string announced = a.reserved.packet.final_path;  // the Processing line's name
     for (int attempt = 0;; ++attempt) {
-        if (publish_packet(dir, &a.reserved.packet) == 0) return GO_ON;
+        if (publish_packet(dir, &a.reserved.packet) == 0) {
+            // Drawn anew: the packet is not where the Processing line said.
+            const std::string& final_path = a.reserved.packet.final_path;
+            if (final_path != announced && (a.settings.options & OPT_QUIET) == 0) {
+                say("Published as %s\r\n", final_path.c_str());
+            }
+            return GO_ON;
+        }
         if (a.reserved.packet.published) {
             report_failure(a.reserved.packet.final_path.c_str());
             return end_run(STATUS_PUBLISHED_WITH_PROBLEMS);

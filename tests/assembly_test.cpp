@@ -573,6 +573,9 @@ TEST(BuildPacket, NameTakenAtPublicationRedrawsTheMsgids) {
     char name[16];
     std::snprintf(name, sizeof name, "%08lX.PKT", first + 1);
     EXPECT_EQ(files[1], name);
+    // The Processing line named the first name; a line names the packet's.
+    EXPECT_OUTPUT(f.output, "Processing " + f.out + FIRST_NAME + " for 2:280/1.0\r\n\nPublished as " + f.out + name +
+                                "\r\n");
     char further[2][9];
     std::snprintf(further[0], sizeof further[0], "%08lx", first + 2);
     std::snprintf(further[1], sizeof further[1], "%08lx", first + 3);
