@@ -110,18 +110,40 @@ bool take_password(Settings& s, ConfigLine& line) {
     return true;
 }
 
+// A directory: the next word, or the text between two double quotes, blanks
+// and all ("C:\Fido\my inbound"). Null after the report.
+const char* take_directory(ConfigLine& line) {
+    const char* rest = line.text + line.position;
+    while (is_blank(static_cast<unsigned char>(*rest))) ++rest;
+    if (*rest != '"') {
+        const char* word = line.next();
+        if (word == nullptr) invalid(line, "(nothing)");
+        return word;
+    }
+    const char* end = std::strchr(rest + 1, '"');
+    if (end == nullptr || end == rest + 1) {
+        invalid(line, rest);
+        return nullptr;
+    }
+    std::size_t n = static_cast<std::size_t>(end - rest - 1);
+    std::memcpy(line.word, rest + 1, n);
+    line.word[n] = '\0';
+    line.position = static_cast<std::uint16_t>(end + 1 - line.text);
+    return line.word;
+}
+
 bool take_output(Settings& s, ConfigLine& line) {
-    const char* word = line.next();
-    if (word == nullptr) return invalid(line, "(nothing)");
-    s.output_dir = word;
+    const char* dir = take_directory(line);
+    if (dir == nullptr) return false;
+    s.output_dir = dir;
     return true;
 }
 
 // A mailer's outbound: the path its flow files name packets by, so a whole
 // one from the root.
 bool take_outbound(Settings& s, ConfigLine& line) {
-    const char* word = line.next();
-    if (word == nullptr) return invalid(line, "(nothing)");
+    const char* word = take_directory(line);
+    if (word == nullptr) return false;
     bool rooted = word[0] == '/' || word[0] == PATH_SEPARATOR ||
                   (DRIVE_PATHS && word[0] != '\0' && word[1] == ':' && (word[2] == '\\' || word[2] == '/'));
     if (!rooted) return invalid(line, word);

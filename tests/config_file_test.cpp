@@ -110,3 +110,33 @@ TEST(ReadConfig, ByteOrderMarkAtTheStartIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// OUTPUT and OUTBOUND take one word, or the text between double quotes with
+// its blanks; an open or empty quote is refused.
+TEST(ReadConfig, DirectoriesInQuotes) {
+    struct Row {
+        std::string line;
+        std::string output;  // what output_dir holds
+        std::string said;
+    } rows[] = {
+        {"OUTPUT /var/spool/my inbound", "/var/spool/my", ""},
+        {"OUTPUT \"/var/spool/my inbound\"", "/var/spool/my inbound", ""},
+        {"OUTPUT   \"C:\\Fido\\my  inbound\"  ", "C:\\Fido\\my  inbound", ""},
+        {"OUTPUT \"/var/spool/my inbound", "", "WRAPIT.CFG: Invalid data '\"/var/spool/my inbound' for keyword OUTPUT\r\n\r\n"},
+        {"OUTPUT \"\"", "", "WRAPIT.CFG: Invalid data '\"\"' for keyword OUTPUT\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        Read r;
+        read("AKA 2:280/5\n" + row.line + "\n", &r);
+        EXPECT_EQ(r.s.output_dir, row.output);
+        EXPECT_OUTPUT(r.output, row.said);
+    }
+    Read quoted;
+    read("AKA 2:280/5\nOUTBOUND \"/var/spool/ftn/my outb\"\n", &quoted);
+    EXPECT_EQ(quoted.s.outbound, "/var/spool/ftn/my outb");
+}
+
+}  // namespace
