@@ -311,6 +311,14 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
     if (reader_skip_prefix(&reader, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) != 0) {
         return end_run(report_reader_failure(&reader, CONFIG_NAME));
     }
+    // Saved as UTF-16 (Notepad's "Unicode"), every other byte is a zero:
+    // not one line would read as written.
+    if (reader.filled >= 2 && reader.consumed == 0 &&
+        ((reader.next[0] == 0xFF && reader.next[1] == 0xFE) || (reader.next[0] == 0xFE && reader.next[1] == 0xFF))) {
+        say("%s: Saved as UTF-16; save it as UTF-8 or ANSI\r\n", CONFIG_NAME);
+        reader_close(&reader);
+        return end_run(STATUS_NOT_SENT);
+    }
     bool errors = false;
     bool skipping = false;  // in the rest of an over-long secret line
     LineState state;

@@ -118,6 +118,12 @@ long long file_size(int handle);
 // -1 with last_error set.
 int file_truncate(int handle, std::uint64_t size);
 
+// A name written in the host's own 8-bit code page, as UTF-8: on Windows
+// the ANSI code page's bytes (a list made with "dir /b > files.lst" in cmd)
+// become the characters they stand for; elsewhere names are bytes, and stay
+// as they are.
+std::string name_from_local_bytes(const std::string& bytes);
+
 // Makes the directory path, for the user alone and the group the host gives
 // (0777 less the umask on POSIX). Returns 0, also when a directory of that
 // name is there already, or -1 with last_error set.

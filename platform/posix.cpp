@@ -120,6 +120,8 @@ int file_truncate(int handle, std::uint64_t size) {
     return done != 0 ? fail(errno, nullptr) : 0;
 }
 
+std::string name_from_local_bytes(const std::string& bytes) { return bytes; }
+
 int dir_create(const char* path) {
     if (::mkdir(path, 0777) == 0) return 0;
     int err = errno;

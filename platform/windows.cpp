@@ -118,6 +118,14 @@ int file_truncate(int handle, std::uint64_t size) {
     return ::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) ? 0 : fail(::GetLastError());
 }
 
+std::string name_from_local_bytes(const std::string& bytes) {
+    int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) return bytes;
+    std::wstring text(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], n);
+    return narrow(text.c_str());
+}
+
 int dir_create(const char* path) {
     std::wstring name = wide(path);
     if (::CreateDirectoryW(name.c_str(), nullptr)) return 0;

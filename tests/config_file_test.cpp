@@ -140,3 +140,20 @@ TEST(ReadConfig, DirectoriesInQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Saved as UTF-16, not a line would read as written: the run ends there.
+TEST(ReadConfig, Utf16IsRefused) {
+    for (std::string mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+        Read r;
+        std::string text = mark;
+        for (char c : std::string("AKA 2:280/5\r\n")) text += mark[0] == '\xFF' ? std::string{c, '\0'} : std::string{'\0', c};
+        read(text, &r);
+        EXPECT_EQ(r.status, wrapit::end_run(1));
+        EXPECT_OUTPUT(r.output, "WRAPIT.CFG: Saved as UTF-16; save it as UTF-8 or ANSI\r\n");
+        EXPECT_EQ(r.s.aka_count, 0);
+    }
+}
+
+}  // namespace

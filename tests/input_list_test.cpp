@@ -151,3 +151,63 @@ TEST(InputList, ConfigurationFileIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string utf16(const std::u16string& text, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : text) {
+        char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+        out += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+// Lists as Windows tools write them: Notepad's UTF-8 with its mark,
+// PowerShell's UTF-16, cmd's names in the ANSI code page; and what cannot be
+// read whole is reported, the run ended, never a name dropped.
+TEST(InputList, Encodings) {
+    const std::string report_ru = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt";  // "отчёт.txt"
+    struct Row {
+        const char* name;
+        std::string content;
+        bool taken;
+        std::string names_or_said;
+    } rows[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" "a.txt\r\nb.txt\r\n", true, "a.txt b.txt"},
+        {"UTF-16 LE", utf16(u"a.txt\r\n\u043e\u0442\u0447\u0451\u0442.txt\r\n", false), true, "a.txt " + report_ru},
+        {"UTF-16 BE, LF alone", utf16(u"a.txt\n; note\nb.txt", true), true, "a.txt b.txt"},
+        {"UTF-16 beyond the plane", utf16(u"\U0001F600.txt\r\n", false), true, "\xF0\x9F\x98\x80.txt"},
+#if defined(_WIN32)
+        {"a name in the ANSI code page", "caf\xE9.txt\r\n", true, "caf\xC3\xA9.txt"},
+#else
+        {"a name that is no UTF-8: bytes", "caf\xE9.txt\n", true, "caf\xE9.txt"},
+#endif
+        {"a NUL byte", std::string("a.txt\nb\0c.txt\n", 14), false, "@: NUL byte in line 2\r\n"},
+        {"UTF-16 cut in a unit", utf16(u"a.txt\r\n", false) + "b", false, "@: Not whole UTF-16 in line 2\r\n"},
+        {"UTF-16 with a lone surrogate", utf16(u"a.txt\r\nb\xD800.txt", false), false,
+         "@: Not whole UTF-16 in line 2\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        wrapit_test::TempDir dir;
+        std::string path = dir.path() + "/list.txt";
+        wrapit_test::write_file(path, row.content);
+        wrapit::Settings s;
+        s.input_spec = "@" + path;
+        wrapit::Outcome status{};
+        std::string said = wrapit_test::capture_stdout([&] { status = wrapit::read_input_list(s); });
+        if (row.taken) {
+            EXPECT_EQ(status, wrapit::GO_ON);
+            EXPECT_OUTPUT(said, "");
+            EXPECT_EQ(s.input_spec, row.names_or_said);
+        } else {
+            EXPECT_EQ(status, wrapit::end_run(1));
+            std::string want = row.names_or_said;
+            want.replace(0, 1, path);
+            EXPECT_OUTPUT(said, want);
+        }
+    }
+}
+
+}  // namespace
