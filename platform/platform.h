@@ -118,6 +118,11 @@ long long file_size(int handle);
 // -1 with last_error set.
 int file_truncate(int handle, std::uint64_t size);
 
+// Whether standard output (1) or standard error (2) is a console, which
+// Windows writes as text in UTF-16; never on POSIX, whose terminals take the
+// bytes.
+bool standard_is_console(int which);
+
 // A name written in the host's own 8-bit code page, as UTF-8: on Windows
 // the ANSI code page's bytes (a list made with "dir /b > files.lst" in cmd)
 // become the characters they stand for; elsewhere names are bytes, and stay
@@ -339,8 +344,8 @@ int stdout_write_all(const char* bytes, std::size_t count);
 // empty; it is UTF-8 when that names UTF-8 ("UTF-8" or "utf8", in any letter
 // case: "C.UTF-8", "de_DE.utf8"), and when none is set; any other ("C",
 // "POSIX", "ru_RU.KOI8-R") is not. On Windows, where programs write UTF-8
-// and the locale has no say, it is not UTF-8 only when standard output is a
-// console whose output code page is another than UTF-8 (65001).
+// and the locale has no say, it always is: a console is written in UTF-16
+// (standard_is_console), whatever its code page.
 bool stdout_shows_utf8();
 
 // The handle of standard input, for file_read, reading bytes unchanged: where

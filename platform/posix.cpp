@@ -122,6 +122,8 @@ int file_truncate(int handle, std::uint64_t size) {
 
 std::string name_from_local_bytes(const std::string& bytes) { return bytes; }
 
+bool standard_is_console(int) { return false; }
+
 int dir_create(const char* path) {
     if (::mkdir(path, 0777) == 0) return 0;
     int err = errno;

@@ -24,13 +24,33 @@ std::uint16_t last_error = 0;
 
 namespace {
 
+// Paths this long or longer pass the system's limit (MAX_PATH, less room for
+// a file name where a directory is made).
+constexpr std::size_t LONG_PATH_FROM = 248;
+
+// A path as the system's wide calls take it. Past the limit the system takes
+// a path whole only with the \\?\ prefix, unless long paths are switched
+// on (the manifest asks for them; a system setting decides): an absolute
+// path that long gets the prefix, made whole first, since the system leaves
+// a prefixed path as it is ("/" separators, "." and ".." parts included).
 std::wstring wide(const char* text) {
     int n = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
     if (n <= 0) return std::wstring();
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
     out.resize(static_cast<std::size_t>(n - 1));
-    return out;
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    bool absolute = (out.size() >= 3 && out[1] == L':' && separator(out[2])) ||
+                    (out.size() >= 2 && separator(out[0]) && separator(out[1]));
+    if (out.size() < LONG_PATH_FROM || !absolute || out.compare(0, 4, L"\\\\?\\") == 0) return out;
+    DWORD size = ::GetFullPathNameW(out.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return out;
+    std::wstring full(size, L'\0');
+    DWORD got = ::GetFullPathNameW(out.c_str(), size, &full[0], nullptr);
+    if (got == 0 || got >= size) return out;
+    full.resize(got);
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+    return L"\\\\?\\" + full;
 }
 
 std::string narrow(const wchar_t* text) {
@@ -549,13 +569,65 @@ int list_directory(const char* path, std::vector<std::string>* names) {
 
 void terminate(int status) { std::exit(status); }
 
+bool standard_is_console(int which) {
+    HANDLE h = ::GetStdHandle(which == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
 namespace {
 
+// The bytes of a UTF-8 character that the last write to a console left
+// unfinished, for standard output and standard error.
+std::string console_held[2];
+
+// How many bytes at the end of text begin a UTF-8 character that is not
+// complete yet.
+std::size_t unfinished_tail(const std::string& text) {
+    std::size_t n = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        unsigned char c = static_cast<unsigned char>(text[n - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return size > back ? back : 0;
+    }
+    return 0;
+}
+
+// Writes UTF-8 text to a console as UTF-16, so that every character shows as
+// it is whatever the console's code page; bytes that are no UTF-8 show as
+// U+FFFD. A character split between two writes is held for the next.
+int write_console(HANDLE out, std::string& held, const char* bytes, std::size_t count) {
+    std::string text = held;
+    text.append(bytes, count);
+    std::size_t keep = unfinished_tail(text);
+    held.assign(text, text.size() - keep, keep);
+    text.resize(text.size() - keep);
+    if (text.empty()) return 0;
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return fail(::GetLastError());
+    std::wstring wide_text(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide_text[0], n);
+    std::size_t done = 0;
+    while (done < wide_text.size()) {
+        DWORD wrote = 0;
+        DWORD want = static_cast<DWORD>(wide_text.size() - done > 0x4000 ? 0x4000 : wide_text.size() - done);
+        if (!::WriteConsoleW(out, wide_text.data() + done, want, &wrote, nullptr)) return fail(::GetLastError());
+        if (wrote == 0) return fail(ERROR_WRITE_FAULT);
+        done += wrote;
+    }
+    return 0;
+}
+
 // Writes all count bytes to the standard handle which (STD_OUTPUT_HANDLE,
-// STD_ERROR_HANDLE). Returns 0, or -1 with last_error set.
+// STD_ERROR_HANDLE): to a console as text, to a file or a pipe as the bytes
+// they are. Returns 0, or -1 with last_error set.
 int write_standard(DWORD which, const char* bytes, std::size_t count) {
     HANDLE out = ::GetStdHandle(which);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    if (standard_is_console(which == STD_OUTPUT_HANDLE ? 1 : 2)) {
+        return write_console(out, console_held[which == STD_OUTPUT_HANDLE ? 0 : 1], bytes, count);
+    }
     std::size_t done = 0;
     while (done < count) {
         DWORD wrote = 0;
@@ -584,12 +656,9 @@ std::size_t page_size() {
 }
 
 bool stdout_shows_utf8() {
-    // A file or a pipe takes the bytes as they are; only a console shows
-    // them through a code page.
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (out == nullptr || out == INVALID_HANDLE_VALUE || !::GetConsoleMode(out, &mode)) return true;
-    return ::GetConsoleOutputCP() == CP_UTF8;
+    // A file or a pipe takes the bytes as they are; a console is written as
+    // UTF-16, whatever its code page.
+    return true;
 }
 
 int standard_input() {
@@ -650,11 +719,14 @@ bool failure_of_name(std::uint16_t code) {
 
 std::string host_error_message(std::uint16_t code) {
     if (code <= HOST_ERROR_BASE) return "Unknown error";
-    char* text = nullptr;
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    // In UTF-16, made UTF-8 like every other text: the ANSI code page's
+    // bytes would mix two sets in one line.
+    wchar_t* text = nullptr;
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                               nullptr, code - HOST_ERROR_BASE, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string("Unknown error");
+                               nullptr, code - HOST_ERROR_BASE, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string message =
+        n > 0 && text != nullptr ? narrow(std::wstring(text, n).c_str()) : std::string("Unknown error");
     if (text != nullptr) ::LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
         message.pop_back();

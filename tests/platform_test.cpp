@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <filesystem>
 #if !defined(_WIN32)
@@ -450,5 +451,45 @@ TEST(ProgramPath, SearchPathAsAShellSearchesIt) {
     fs::current_path(was);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// A file whose whole path passes 260 characters is made, read, listed and
+// removed like any other (on Windows through the long form of the path).
+TEST(Files, PathsPastTheOldLimit) {
+    wrapit_test::TempDir tmp;
+    std::string dir = wrapit_test::native(tmp.path());
+    for (int i = 0; i < 6; ++i) {
+        dir += wrapit::PATH_SEPARATOR + std::string(50, static_cast<char>('a' + i));
+        ASSERT_EQ(wrapit::dir_create(dir.c_str()), 0) << dir.size();
+    }
+    std::string path = dir + wrapit::PATH_SEPARATOR + "REPORT.TXT";
+    ASSERT_GT(path.size(), 300u);
+    int h = wrapit::file_create(path.c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(wrapit::file_write(h, "long", 4), 4);
+    EXPECT_EQ(wrapit::file_close(h), 0);
+    h = wrapit::file_open_read(path.c_str());
+    ASSERT_GE(h, 0);
+    char text[8] = {};
+    EXPECT_EQ(wrapit::file_read(h, text, sizeof text), 4);
+    wrapit::file_close(h);
+    EXPECT_EQ(std::string(text), "long");
+    std::vector<std::string> names;
+    EXPECT_EQ(wrapit::list_directory(dir.c_str(), &names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"REPORT.TXT"});
+    EXPECT_EQ(wrapit::dir_create(dir.c_str()), 0);  // there already
+    EXPECT_EQ(wrapit::file_delete(path.c_str()), 0);
+    EXPECT_FALSE(wrapit::path_exists(path.c_str()));
+}
+
+// Only a console is written as text: a test's standard output and error are
+// pipes or files, written as the bytes they are.
+TEST(StandardOutput, ConsoleWriterOnlyForAConsole) {
+    EXPECT_FALSE(wrapit::standard_is_console(1));
+    EXPECT_FALSE(wrapit::standard_is_console(2));
+}
 
 }  // namespace
