@@ -10,8 +10,17 @@
 
 namespace wrapit {
 
+namespace {
+
+// "C:" alone: the current directory of that drive, as Windows means it. A
+// name goes right after it ("C:B181B0BB.PKT"); a separator would make it the
+// drive's root.
+bool bare_drive(const std::string& path) { return DRIVE_PATHS && path.size() == 2 && path[1] == ':'; }
+
+}  // namespace
+
 void ensure_trailing_backslash(std::string& path) {
-    if (!path.empty() && path.back() != PATH_SEPARATOR) path += PATH_SEPARATOR;
+    if (!path.empty() && path.back() != PATH_SEPARATOR && !bare_drive(path)) path += PATH_SEPARATOR;
 }
 
 Outcome check_output_dir(Settings& settings) {
@@ -23,8 +32,11 @@ Outcome check_output_dir(Settings& settings) {
     if (length == 0) {
         last_error = ERR_PATH_NOT_FOUND;
     } else {
-        // Tested without its closing separator, but the root is itself.
-        std::string tested = dir.substr(0, length == 1 ? 1 : length - 1);
+        // Tested without its closing separator, but a root is itself ("/",
+        // "C:\"), and so is a drive's current directory ("C:"): the
+        // directory tested is the one written into.
+        bool root = length == 1 || bare_drive(dir) || (DRIVE_PATHS && length == 3 && dir[1] == ':');
+        std::string tested = root ? dir : dir.substr(0, length - 1);
         std::uint8_t attributes = 0;
         if (find_first(tested.c_str(), &attributes) == 0) {
             last_error = (attributes & FIND_ATTR_DIRECTORY) != 0 ? 0 : ERR_PATH_NOT_FOUND;

@@ -336,3 +336,28 @@ TEST(CommandLineRun, PointsAndIntlSwitches) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+namespace {
+
+// /dC: is the current directory of drive C:, as Windows means it: checked
+// and written there, not in the drive's root.
+TEST(CommandLineRun, DriveAloneIsItsCurrentDirectory) {
+    Installation inst(CONFIG);
+    inst.input("a.txt", "text");
+    const std::string drive = inst.work.substr(0, 2);
+    ASSERT_EQ(drive[1], ':') << inst.work;
+    std::vector<std::string> before = wrapit_test::list_dir(drive + "\\");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia.txt", "/d" + drive});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::size_t packets = 0;
+    for (const std::string& name : wrapit_test::list_dir(inst.work)) {
+        if (name.size() == 12 && name.substr(8) == ".PKT") ++packets;
+    }
+    EXPECT_EQ(packets, 1u);
+    EXPECT_EQ(wrapit_test::list_dir(drive + "\\"), before);
+    EXPECT_NE(r.output.find("Processing " + drive), std::string::npos) << r.output;
+}
+
+}  // namespace
+#endif

@@ -25,7 +25,11 @@ TEST(EnsureTrailingSeparator, Table) {
         std::string path;
         std::string result;
     } rows[] = {{"out", native("out/")}, {native("out/"), native("out/")}, {"", ""},
-                {native("/"), native("/")}, {native("a/b"), native("a/b/")}};
+                {native("/"), native("/")}, {native("a/b"), native("a/b/")},
+#if defined(_WIN32)
+                {"C:", "C:"}, {"C:\\", "C:\\"}, {"C:x", "C:x\\"},
+#endif
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         std::string path = row.path;
@@ -62,8 +66,8 @@ TEST(CheckOutputDir, UsableDirectories) {
         {native(base + "/Out/"), native(base + "/Out/")},  // no second separator
         {base + FOREIGN + "a" + FOREIGN + "b", native(base + "/a/b/")},  // the other hosts' separators
 #if defined(_WIN32)
-        {"C:", "C:\\"},    // a drive, tested as "C:"
-        {"C:/", "C:\\"},   // its root, tested as "C:" too
+        {"C:", "C:"},      // the drive's current directory, tested and written as such
+        {"C:/", "C:\\"},   // its root, tested as "C:\\"
 #else
         {"/", "/"},        // the root, tested as itself
 #endif
