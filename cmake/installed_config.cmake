@@ -2,7 +2,9 @@
 # Writes DEST, the WRAPIT.CFG that gets installed, from SOURCE, the sample:
 # every line that is a setting becomes a comment, so that a fresh install
 # sends no mail (and no password) anywhere until the sysop fills it in.
-#   cmake -DSOURCE=examples/WRAPIT.CFG -DDEST=WRAPIT.CFG -P cmake/installed_config.cmake
+# With -DWINDOWS=ON (the Windows zip) its lines end in CR LF, as Notepad
+# and every Windows tool expect, and its examples name Windows paths.
+#   cmake -DSOURCE=examples/WRAPIT.CFG -DDEST=WRAPIT.CFG [-DWINDOWS=ON] -P cmake/installed_config.cmake
 set(text [[
 ; WRAPIT.CFG as installed. Every setting of the sample below is commented
 ; out, so that wrapit sends nothing until you fill in your own node's
@@ -30,4 +32,14 @@ while(NOT rest STREQUAL "")
     string(APPEND text ";${line}\n")
   endif()
 endwhile()
+if(WINDOWS)
+  string(REPLACE "(installed on Linux, it is readable by its owner and group only)"
+                 "(keep it in a folder that only those users can read)" text "${text}")
+  string(REPLACE "; \"make demo\" writes into demo/out." "; For example C:\\Fido\\inbound; a name with blanks in double quotes."
+                 text "${text}")
+  string(REPLACE ";OUTPUT demo/out" ";OUTPUT C:\\Fido\\inbound" text "${text}")
+  string(REPLACE ";OUTBOUND /var/spool/ftn/outb" ";OUTBOUND C:\\Fido\\outbound" text "${text}")
+  string(REPLACE "For a Linux host\n; (UTF-8)" "For texts in\n; UTF-8" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+endif()
 file(WRITE "${DEST}" "${text}")

@@ -29,7 +29,8 @@ endif()
 set(WRAPIT_INSTALLED_CONFIG ${CMAKE_BINARY_DIR}/installed/WRAPIT.CFG)
 add_custom_command(OUTPUT ${WRAPIT_INSTALLED_CONFIG}
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/examples/WRAPIT.CFG
-          -DDEST=${WRAPIT_INSTALLED_CONFIG} -P ${PROJECT_SOURCE_DIR}/cmake/installed_config.cmake
+          -DDEST=${WRAPIT_INSTALLED_CONFIG} -DWINDOWS=$<BOOL:${WIN32}>
+          -P ${PROJECT_SOURCE_DIR}/cmake/installed_config.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/examples/WRAPIT.CFG ${PROJECT_SOURCE_DIR}/cmake/installed_config.cmake
   COMMENT "Writing the WRAPIT.CFG to install")
 add_custom_target(wrapit_installed_config ALL DEPENDS ${WRAPIT_INSTALLED_CONFIG})

@@ -28,6 +28,10 @@ echo "the zip holds ${expected[*]#"$name/"}"
 folder=$dir/$name
 settings=$(grep -v '^[[:space:]]*\(;\|$\)' "$folder/WRAPIT.CFG" || true)
 [ -z "$settings" ] || fail "the zipped WRAPIT.CFG has settings: $settings"
+# Lines end in CR LF, as Notepad writes them, and the examples are Windows paths.
+bare=$(grep -c -v $'\r$' "$folder/WRAPIT.CFG" || true)
+[ "$bare" = 0 ] || fail "the zipped WRAPIT.CFG has $bare lines without CR LF"
+grep -q -F ';OUTPUT C:\Fido\inbound' "$folder/WRAPIT.CFG" || fail "the zipped WRAPIT.CFG names no Windows OUTPUT"
 
 # From another working directory: the usage text comes only once WRAPIT.CFG
 # beside wrapit.exe has been read.
