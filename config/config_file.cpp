@@ -13,6 +13,7 @@
 #include "base/message_bits.h"
 #include "base/report.h"
 #include "base/say.h"
+#include "text/charmap.h"
 #include "text/charsets.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -132,10 +133,19 @@ const char* take_directory(ConfigLine& line) {
     return line.word;
 }
 
+// A directory as the host names it: one not written in UTF-8 is taken in
+// the host's own code page (Notepad's ANSI on Windows).
+std::string host_directory(const char* dir) {
+    Utf8Reader check;
+    std::size_t n = std::strlen(dir);
+    if (check_utf8(&check, reinterpret_cast<const std::uint8_t*>(dir), n, true)) return dir;
+    return name_from_local_bytes(std::string(dir, n));
+}
+
 bool take_output(Settings& s, ConfigLine& line) {
     const char* dir = take_directory(line);
     if (dir == nullptr) return false;
-    s.output_dir = dir;
+    s.output_dir = host_directory(dir);
     return true;
 }
 
@@ -147,7 +157,7 @@ bool take_outbound(Settings& s, ConfigLine& line) {
     bool rooted = word[0] == '/' || word[0] == PATH_SEPARATOR ||
                   (DRIVE_PATHS && word[0] != '\0' && word[1] == ':' && (word[2] == '\\' || word[2] == '/'));
     if (!rooted) return invalid(line, word);
-    s.outbound = word;
+    s.outbound = host_directory(word);
     return true;
 }
 

@@ -157,3 +157,21 @@ TEST(ReadConfig, Utf16IsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory saved in Notepad's ANSI is taken in the ANSI code page on
+// Windows; elsewhere names are bytes, kept as they are.
+TEST(ReadConfig, DirectoryNotInUtf8) {
+    Read r;
+    read("AKA 2:280/5\nOUTPUT caf\xE9\nOUTBOUND /caf\xE9\n", &r);
+#if defined(_WIN32)
+    EXPECT_EQ(r.s.output_dir, "caf\xC3\xA9");
+    EXPECT_EQ(r.s.outbound, "/caf\xC3\xA9");
+#else
+    EXPECT_EQ(r.s.output_dir, "caf\xE9");
+    EXPECT_EQ(r.s.outbound, "/caf\xE9");
+#endif
+}
+
+}  // namespace
