@@ -4,6 +4,7 @@
 // way, and many runs at once for one node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -124,6 +125,31 @@ TEST(OutboundRuns, WaitsForTheMailer) {
     EXPECT_EQ(flow_lines(ob.base + native("/01180001.flo")).size(), 1u);
     EXPECT_FALSE(fs::exists(flag));
 }
+
+#if !defined(_WIN32)
+// A busy flag the mailer holds all along: after 60 s the run gives up with
+// status 1, and leaves nothing behind: no packet, the flag and the flow file
+// as they were. (A minute of waiting: POSIX only, to keep the Windows run
+// short; the unit tests cover both hosts on the test clock.)
+TEST(OutboundRuns, GivesUpOnAMailerThatKeepsTheNode) {
+    Outbound ob;
+    const std::string flag = ob.base + "/01180001.bsy", flow = ob.base + "/01180001.flo";
+    wrapit_test::write_file(flag, "4242\n");
+    wrapit_test::write_file(flow, "^/elsewhere/OLD.PKT\n");
+    auto start = std::chrono::steady_clock::now();
+    wrapit_test::RunResult r = ob.inst.run({"--quiet", "/ia.txt", "/t2:280/1"});
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_OUTPUT(r.output, flag + ": Waiting for the mailer\r\n" + flag + ": Still busy after 60 s\r\n");
+    EXPECT_GE(waited, std::chrono::seconds(60));
+    EXPECT_LT(waited, std::chrono::seconds(75));
+    std::vector<std::string> left = wrapit_test::list_dir(ob.base);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"01180001.bsy", "01180001.flo"}));
+    EXPECT_EQ(wrapit_test::read_file(flag), "4242\n");
+    EXPECT_EQ(wrapit_test::read_file(flow), "^/elsewhere/OLD.PKT\n");
+}
+#endif
 
 // Many runs at once for one node: each packet listed once, no line lost or
 // torn, no flag left.
