@@ -4,7 +4,8 @@
 // the bytes are handed in, the status says whether a problem was found, and
 // what the decoder and the printer keep stays within its bounds. The bytes
 // go in twice: as a packet, and as the names, subject and text of a message
-// whose CHRS line one of them picks, so that every set's decoding is fuzzed.
+// whose CHRS line one of them picks, so that every set's decoding is fuzzed,
+// a posting's too.
 // Read by its set, the text form is valid UTF-8 without a raw control
 // character (C0 but LF, DEL, C1), and shows the lines of the raw form.
 #include <cstdint>
@@ -26,16 +27,22 @@ struct Output {
 };
 
 // Most the decoder and the printer ever keep of one packet: a few events
-// queued, one message's problems, the fixed part's fields, the text form's
-// held events and the JSON form's kept text.
+// queued, one message's problems (each kind once: 5 of its fixed part, 5 of
+// its control lines, 2 of its AREA line, 6 of its end and the SEEN-BY and
+// PATH lines, 2 of its text), the fixed part's fields, a line's head, a
+// posting's entries, the text form's held events and the JSON form's kept
+// text.
 void check_bounds(const wrapit::Decoder& d, const wrapit::Printer& p) {
     require(d.queue.size() <= 24, "events queued");
     require(d.held.size() <= 8, "problems held");
-    require(d.control_line.size() <= wrapit::CONTROL_KEEP + 1, "control line kept");
+    require(d.line_head.size() <= wrapit::CONTROL_KEEP + 1, "line head kept");
+    require(d.message.area.size() <= wrapit::CONTROL_KEEP, "area kept");
+    require(d.message.seen_by.size() <= wrapit::ECHO_LIST_LIMIT && d.message.path.size() <= wrapit::ECHO_LIST_LIMIT,
+            "entries kept");
     require(d.message.to_name.size() <= wrapit::FIELD_HORIZON && d.message.from_name.size() <= wrapit::FIELD_HORIZON &&
                 d.message.subject.size() <= wrapit::FIELD_HORIZON && d.message.date.size() <= wrapit::DATE_FIELD_SIZE,
             "fields kept");
-    require(p.message_problems.size() <= 16 && p.packet_problems.size() <= 8, "problems kept");
+    require(p.message_problems.size() <= 20 && p.packet_problems.size() <= 8, "problems kept");
     require(p.held_cost <= wrapit::TEXT_HOLD_LIMIT && p.held_bytes.size() <= wrapit::TEXT_HOLD_LIMIT, "output held");
     require(p.text_kept.size() <= wrapit::JSON_TEXT_LIMIT, "JSON text kept");
     require(p.chrs_line.size() <= wrapit::CHRS_KEEP && p.shown.held_count < wrapit::UTF8_LONGEST, "CHRS and UTF-8 kept");
@@ -131,10 +138,12 @@ const char* const CHRS_LINES[] = {
 constexpr std::size_t CHRS_LINE_COUNT = sizeof CHRS_LINES / sizeof CHRS_LINES[0];
 
 // A packet of one message made of the input: its first byte picks the CHRS
-// line, the rest up to its first three zero bytes are the to and from names
-// and the subject, and what follows, up to a further zero byte, the text.
+// line and whether an AREA line comes before it, the rest up to its first
+// three zero bytes are the to and from names and the subject, and what
+// follows, up to a further zero byte, the text.
 std::string message_packet(const std::uint8_t* data, std::size_t size, const char** chrs) {
     *chrs = CHRS_LINES[size == 0 ? 0 : data[0] % CHRS_LINE_COUNT];
+    bool posting = size > 0 && (data[0] / CHRS_LINE_COUNT) % 2 == 1;
     std::string rest = size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string fields[4];
     std::size_t at = 0;
@@ -154,6 +163,7 @@ std::string message_packet(const std::uint8_t* data, std::size_t size, const cha
     packet.append(reinterpret_cast<const char*>(message), sizeof message);
     packet += std::string("05 Mar 91  14:07:09") + '\0';
     packet += fields[0] + '\0' + fields[1] + '\0' + fields[2] + '\0';
+    if (posting) packet += "AREA:FUZZ.TEST\r";
     if ((*chrs)[0] != '\0') packet += "\x01" + std::string(*chrs) + "\r";
     packet += fields[3] + '\0' + std::string(2, '\0');
     return packet;

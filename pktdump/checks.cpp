@@ -1,5 +1,6 @@
 // wrapit: MIT License, see LICENSE.
-// The date field, the control lines the decoder reads, and the MSGID memory.
+// The date field, the control lines the decoder reads, a posting's lines,
+// and the MSGID memory.
 #include "pktdump/checks.h"
 
 #include <cstring>
@@ -133,6 +134,96 @@ bool parse_point(const std::string& value, std::uint16_t* point) {
     if (!number(&p, end, &v) || p != end) return false;
     *point = v;
     return true;
+}
+
+const char* area_tag_problem(const std::string& tag) {
+    if (tag.empty()) return "the area tag is empty";
+    for (char c : tag) {
+        auto u = static_cast<std::uint8_t>(c);
+        if (u == ' ') return "a blank in the area tag";
+        if (u < 0x20 || u == 0x7F) return "a control byte in the area tag";
+    }
+    return nullptr;
+}
+
+bool tearline_ok(const std::string& line) {
+    std::size_t n = sizeof TEARLINE_KEY - 1;
+    return line.size() == n || line[n] == ' ' || line[n] == '-';
+}
+
+bool origin_line_ok(const std::string& line) {
+    std::size_t key = sizeof ORIGIN_KEY - 1;
+    if (line.size() <= key || line[key] != ' ' || line.back() != ')') return false;
+    std::size_t open = line.rfind('(');
+    // " (" after the blank that follows the key, the text between them
+    // perhaps empty.
+    if (open == std::string::npos || open < key + 2 || line[open - 1] != ' ') return false;
+    std::string text = line.substr(open + 1, line.size() - open - 2);
+    FidoAddress address{};
+    return text.find('\0') == std::string::npos && parse_address(text.c_str(), &address) && address.zone != 0;
+}
+
+namespace {
+
+enum NodeListState : unsigned {
+    NL_KEY,     // right after the key: a blank must come
+    NL_BLANKS,  // between entries
+    NL_FIRST,   // in the entry's first number: a net before '/', else a node alone
+    NL_NODE,    // in the node after '/'
+};
+
+void add_entry(NodeListReader* r, std::uint16_t net, std::vector<NetNode>* out, std::size_t limit) {
+    ++r->entries;
+    r->net = net;
+    r->have_net = true;
+    if (out->size() < limit) out->push_back({net, static_cast<std::uint16_t>(r->value)});
+}
+
+// The entry being read is over; false when it is no entry.
+bool end_entry(NodeListReader* r, std::vector<NetNode>* out, std::size_t limit) {
+    if (r->state == NL_FIRST) {
+        if (!r->have_net) return false;  // the first entry names its net
+        add_entry(r, r->net, out, limit);
+    } else if (r->state == NL_NODE) {
+        if (r->digits == 0) return false;
+        add_entry(r, r->first, out, limit);
+    }
+    return true;
+}
+
+}  // namespace
+
+void node_list_read(NodeListReader* r, const std::uint8_t* bytes, std::size_t count, std::vector<NetNode>* out,
+                    std::size_t limit) {
+    for (std::size_t i = 0; i < count && !r->bad; ++i) {
+        std::uint8_t c = bytes[i];
+        if (c == ' ') {
+            if (!end_entry(r, out, limit)) r->bad = true;
+            r->state = NL_BLANKS;
+        } else if (is_digit(c)) {
+            if (r->state == NL_KEY) {
+                r->bad = true;
+            } else if (r->state == NL_BLANKS) {
+                r->state = NL_FIRST;
+                r->value = 0;
+                r->digits = 0;
+            }
+            r->value = r->value * 10 + (c - '0');
+            if (++r->digits > 5 || r->value > 0xFFFF) r->bad = true;
+        } else if (c == '/' && r->state == NL_FIRST) {
+            r->first = static_cast<std::uint16_t>(r->value);
+            r->value = 0;
+            r->digits = 0;
+            r->state = NL_NODE;
+        } else {
+            r->bad = true;
+        }
+    }
+}
+
+bool node_list_end(NodeListReader* r, std::vector<NetNode>* out, std::size_t limit) {
+    if (!r->bad && !end_entry(r, out, limit)) r->bad = true;
+    return !r->bad && r->entries > 0;
 }
 
 std::uint32_t msgid_remember(MsgidSet* set, const std::string& value, std::uint32_t number) {

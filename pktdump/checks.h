@@ -1,8 +1,9 @@
 // wrapit: MIT License, see LICENSE.
 // The rules the decoder checks a packet's parts against: the date field of a
 // packed message, the control lines it reads (MSGID of FTS-0009, INTL, FMPT
-// and TOPT of FTS-4001), and a bounded memory of the MSGIDs seen, so that a
-// MSGID given twice in one packet is found.
+// and TOPT of FTS-4001), the lines of a posting to an echo area (FTS-0004,
+// FSC-0068), and a bounded memory of the MSGIDs seen, so that a MSGID given
+// twice in one packet is found.
 #ifndef WRAPIT_PKTDUMP_CHECKS_H
 #define WRAPIT_PKTDUMP_CHECKS_H
 
@@ -16,7 +17,8 @@
 namespace wrapit {
 
 // Bytes of a control line that the decoder keeps to read it: more than any
-// well-formed MSGID, INTL, FMPT or TOPT line takes.
+// well-formed MSGID, INTL, FMPT or TOPT line takes. A posting's other lines
+// are kept as far, for its AREA, tearline and origin line.
 constexpr std::size_t CONTROL_KEEP = 256;
 
 // Whether the header's date fields are in their ranges: month 0 to 11, day 1
@@ -38,6 +40,65 @@ bool parse_intl(const std::string& value, FidoAddress* dest, FidoAddress* orig);
 // Reads the value of an FMPT or a TOPT line, a point number from 0 to 65535.
 // Returns false, leaving *point as it was, when it is not one.
 bool parse_point(const std::string& value, std::uint16_t* point);
+
+// A posting to an echo area is a message whose text begins with its AREA
+// line: "AREA:" and the area's tag, with no 0x01 before it (one written as
+// a control line is read, but is a problem). Its text ends with the
+// tearline ("---", alone or with a blank and the program), the origin line
+// (" * Origin: ", a text, and the address the posting comes from in
+// parentheses), the SEEN-BY lines and the PATH control lines, in that
+// order; the last two list net/node entries, a node alone sharing the net
+// of the entry before it ("SEEN-BY: 280/1 5 9").
+constexpr char AREA_KEY[] = "AREA:";
+constexpr char TEARLINE_KEY[] = "---";
+constexpr char ORIGIN_KEY[] = " * Origin:";
+constexpr char SEEN_BY_KEY[] = "SEEN-BY:";
+constexpr char PATH_KEY[] = "PATH:";  // after the 0x01
+
+// What is wrong with an area tag, the AREA line after "AREA:": empty, a
+// blank in it, or a control byte (below 0x20, 0x7F). Null when nothing is.
+const char* area_tag_problem(const std::string& tag);
+
+// Whether line, which begins with TEARLINE_KEY, is a tearline: "---" alone,
+// or "--- " and what follows. A line of four dashes or more is no tearline
+// but text, and passes too.
+bool tearline_ok(const std::string& line);
+
+// Whether line, which begins with ORIGIN_KEY, is an origin line: " * Origin: ",
+// a text (which may hold parentheses), " (", a FidoNet address
+// zone:net/node[.point][@domain] with a zone from 1, and ")" at its very end.
+bool origin_line_ok(const std::string& line);
+
+// An entry of a SEEN-BY or PATH line: the net and node of a system.
+struct NetNode {
+    std::uint16_t net;
+    std::uint16_t node;
+};
+
+// Reads the list of a SEEN-BY or PATH line, the bytes after its key, as they
+// come: one blank or more before each entry, an entry net/node or (after the
+// first) a node alone, each number 1 to 5 digits of at most 65535; blanks may
+// end it. Nothing else, no point, no zone.
+struct NodeListReader {
+    unsigned state = 0;
+    std::uint32_t value = 0;  // the number being read
+    unsigned digits = 0;
+    std::uint16_t first = 0;  // the number before the '/' of the entry being read
+    std::uint16_t net = 0;    // the net of the entry before
+    bool have_net = false;
+    bool bad = false;
+    std::size_t entries = 0;  // read so far
+};
+
+// Reads count more bytes of the list, and adds each entry read to *out while
+// it holds fewer than limit.
+void node_list_read(NodeListReader* reader, const std::uint8_t* bytes, std::size_t count, std::vector<NetNode>* out,
+                    std::size_t limit);
+
+// The list is over (its line ended). Adds the last entry as above and returns
+// whether the list was well-formed, with one entry or more. A list that was
+// not may have added some of its entries all the same.
+bool node_list_end(NodeListReader* reader, std::vector<NetNode>* out, std::size_t limit);
 
 // The MSGIDs of a packet, kept as 64-bit hashes with the number of the
 // message that gave each, in a table at most half full: 12 bytes a slot, and

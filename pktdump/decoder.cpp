@@ -1,7 +1,9 @@
 // wrapit: MIT License, see LICENSE.
 // The decoder's states, one for each part of the packet, and what it checks in
 // each. Fixed-size parts are gathered in a small buffer, zero-terminated
-// fields up to FIELD_HORIZON bytes, and the text is handed on as it comes.
+// fields up to FIELD_HORIZON bytes, and the text is handed on as it comes:
+// of each line only its head is kept, and a posting's SEEN-BY and PATH
+// lists are read as their bytes pass.
 #include "pktdump/decoder.h"
 
 #include <cstdio>
@@ -60,6 +62,10 @@ constexpr unsigned REPORTED_SECOND_MSGID = 0x02;
 constexpr unsigned REPORTED_INTL = 0x04;
 constexpr unsigned REPORTED_FMPT = 0x08;
 constexpr unsigned REPORTED_TOPT = 0x10;
+constexpr unsigned REPORTED_SEEN_BY = 0x20;        // a malformed SEEN-BY line
+constexpr unsigned REPORTED_PATH = 0x40;           // a malformed PATH line
+constexpr unsigned REPORTED_SEEN_BY_ORDER = 0x80;  // a SEEN-BY line after a PATH line
+constexpr unsigned REPORTED_AFTER_END = 0x100;     // text after the SEEN-BY and PATH lines
 
 void control_problem(Decoder* d, unsigned kind, std::uint64_t offset, std::string text) {
     if ((d->reported & kind) != 0) return;
@@ -181,6 +187,7 @@ bool step_message_type(Decoder* d) {
     }
     MessageInfo& m = d->message;
     m = MessageInfo{};
+    m.seen_by_whole = m.path_whole = true;
     m.number = ++d->messages;
     m.offset = d->part_offset;
     m.header.message_type = type;
@@ -188,6 +195,8 @@ bool step_message_type(Decoder* d) {
     d->addresses_known = false;
     d->reported = 0;
     d->line_open = false;
+    d->text_start = false;
+    d->end = PostingEnd{};
     d->lf_count = 0;
     if (type != PACKET_TYPE) held_problem(d, m.offset, "the message type is " + number_text(type) + ", not 2");
     begin_part(d, DS_MESSAGE_HEADER);
@@ -249,6 +258,9 @@ void begin_text(Decoder* d) {
     d->message.text_offset = d->offset;
     push_message(d);
     begin_part(d, DS_TEXT);
+    d->text_start = true;
+    d->key_have = 0;
+    d->key_control = false;
 }
 
 bool step_field(Decoder* d) {
@@ -296,8 +308,8 @@ bool keyword_is(const std::string& line, const char* key) {
 // Checks the control line that just ended, and takes what it says about the
 // message's addresses while the text is still in its leading control lines.
 void check_control_line(Decoder* d) {
-    const std::string& line = d->control_line;
-    bool whole = d->control_size <= CONTROL_KEEP;
+    const std::string& line = d->line_head;
+    bool whole = d->line_size <= CONTROL_KEEP;
     MessageInfo& m = d->message;
     std::uint64_t at = d->line_offset;
     if (keyword_is(line, "MSGID")) {
@@ -344,11 +356,179 @@ void check_control_line(Decoder* d) {
     }
 }
 
+// The kinds of a posting's line that are read as a list as they come.
+enum LineList : unsigned {
+    LIST_UNKNOWN,  // too few bytes yet to tell
+    LIST_NONE,
+    LIST_SEEN_BY,
+    LIST_PATH,
+};
+
+// Whether the current line, by its head, is a SEEN-BY or PATH line; over:
+// the line has ended, so that a head shorter than the key is none.
+unsigned list_of(const Decoder* d, bool over) {
+    const char* key = d->line_control ? PATH_KEY : SEEN_BY_KEY;
+    std::size_t size = std::strlen(key);
+    const std::string& head = d->line_head;
+    std::size_t n = head.size() < size ? head.size() : size;
+    if (head.compare(0, n, key, n) != 0) return LIST_NONE;
+    if (n < size) return over ? LIST_NONE : LIST_UNKNOWN;
+    return d->line_control ? LIST_PATH : LIST_SEEN_BY;
+}
+
+std::vector<NetNode>& list_entries(Decoder* d) {
+    return d->line_list == LIST_PATH ? d->message.path : d->message.seen_by;
+}
+
+// Bytes of the current line: its head kept for a control line and for any
+// line of a posting, and a posting's SEEN-BY or PATH list read.
+void line_piece(Decoder* d, const std::uint8_t* p, std::size_t n) {
+    bool posting = d->message.posting;
+    if (!d->line_control && !posting) return;
+    std::size_t room = CONTROL_KEEP + 1 - d->line_head.size();  // one more tells a longer line
+    std::size_t kept = n < room ? n : room;
+    d->line_head.append(reinterpret_cast<const char*>(p), kept);
+    d->line_size += n;
+    if (!posting || d->line_area || d->line_list == LIST_NONE) return;
+    if (d->line_list == LIST_UNKNOWN) {
+        d->line_list = list_of(d, false);
+        if (d->line_list == LIST_UNKNOWN || d->line_list == LIST_NONE) return;
+        // Every byte of the line so far but this piece's is in its head,
+        // which is longer than the key.
+        std::size_t key = std::strlen(d->line_list == LIST_PATH ? PATH_KEY : SEEN_BY_KEY);
+        d->list = NodeListReader{};
+        d->list_mark = list_entries(d).size();
+        const auto* head = reinterpret_cast<const std::uint8_t*>(d->line_head.data());
+        node_list_read(&d->list, head + key, d->line_head.size() - key, &list_entries(d), ECHO_LIST_LIMIT);
+        node_list_read(&d->list, p + kept, n - kept, &list_entries(d), ECHO_LIST_LIMIT);
+        return;
+    }
+    node_list_read(&d->list, p, n, &list_entries(d), ECHO_LIST_LIMIT);
+}
+
+void check_area_line(Decoder* d) {
+    MessageInfo& m = d->message;
+    std::uint64_t at = d->line_offset;
+    m.area = d->line_head.substr(std::strlen(AREA_KEY));
+    if (d->line_control) message_problem(d, at, "the AREA line is a control line, a 0x01 before \"AREA:\"");
+    if (d->line_size > CONTROL_KEEP) {
+        message_problem(d, at, "an AREA line of more than " + number_text(CONTROL_KEEP) + " bytes");
+    } else if (const char* why = area_tag_problem(m.area)) {
+        message_problem(d, at, std::string("a malformed AREA line: ") + why);
+    }
+}
+
+// The posting's end is known up to at, where its SEEN-BY and PATH lines
+// begin or its text ends: the last line of text before must be an origin
+// line, and a tearline right before that well-formed.
+void judge_end(Decoder* d, std::uint64_t at) {
+    const PostingEnd& e = d->end;
+    if (!e.last_origin) {
+        message_problem(d, at, e.trailer ? "no origin line right before the SEEN-BY and PATH lines of the posting"
+                                         : "no origin line at the end of the posting's text");
+        return;
+    }
+    if (e.tear_before && !e.before_ok) {
+        message_problem(d, e.before_offset, "a malformed tearline: not \"---\" alone, or \"--- \" and the program");
+    }
+    if (!e.origin_whole) {
+        message_problem(d, e.origin_offset, "an origin line of more than " + number_text(CONTROL_KEEP) + " bytes");
+    } else if (!e.origin_ok) {
+        message_problem(d, e.origin_offset,
+                        "a malformed origin line: not \" * Origin: \", a text, and \"(\", a FidoNet address and "
+                        "\")\" at its end");
+    }
+}
+
+// A SEEN-BY or PATH line of a posting, ok when its list is well-formed.
+void trailer_line(Decoder* d, unsigned list, bool ok) {
+    PostingEnd& e = d->end;
+    std::uint64_t at = d->line_offset;
+    if (!e.trailer) {
+        e.trailer = true;
+        judge_end(d, at);
+    }
+    if (list == LIST_SEEN_BY) {
+        if (!ok) {
+            control_problem(d, REPORTED_SEEN_BY, at,
+                            "a malformed SEEN-BY line: not \"SEEN-BY:\" and net/node entries, a node alone "
+                            "after the first, numbers 0 to 65535, a blank before each");
+        }
+        if (e.path) control_problem(d, REPORTED_SEEN_BY_ORDER, at, "a SEEN-BY line after a PATH line");
+        e.seen_by = true;
+    } else {
+        if (!ok) {
+            control_problem(d, REPORTED_PATH, at,
+                            "a malformed PATH line: not \"PATH:\" and net/node entries, a node alone after the "
+                            "first, numbers 0 to 65535, a blank before each");
+        }
+        e.path = true;
+    }
+}
+
+// A line of a posting's text, neither empty nor a control line.
+void text_line(Decoder* d) {
+    PostingEnd& e = d->end;
+    if (e.trailer) {
+        control_problem(d, REPORTED_AFTER_END, d->line_offset,
+                        "text after the SEEN-BY and PATH lines, which end a posting");
+        return;
+    }
+    const std::string& head = d->line_head;
+    if (starts_with(head, ORIGIN_KEY)) {
+        e.tear_before = e.last_tear;
+        e.before_offset = e.tear_offset;
+        e.before_ok = e.tear_ok;
+        e.origin_offset = d->line_offset;
+        e.origin_whole = d->line_size <= CONTROL_KEEP;
+        e.origin_ok = e.origin_whole && origin_line_ok(head);
+        e.last_origin = true;
+        e.last_tear = false;
+        return;
+    }
+    e.last_origin = false;
+    e.last_tear = starts_with(head, TEARLINE_KEY);
+    if (e.last_tear) {
+        e.tear_offset = d->line_offset;
+        e.tear_ok = tearline_ok(head);
+    }
+}
+
+// A line of a posting after its AREA line has ended.
+void posting_line(Decoder* d) {
+    MessageInfo& m = d->message;
+    if (d->line_list == LIST_UNKNOWN) d->line_list = list_of(d, true);
+    unsigned list = d->line_list;
+    bool ok = false;
+    if (list != LIST_NONE) {
+        std::vector<NetNode>& entries = list_entries(d);
+        ok = node_list_end(&d->list, &entries, ECHO_LIST_LIMIT);
+        if (!ok) {
+            entries.resize(d->list_mark);  // a line that is not well-formed gives none
+        } else if (d->list_mark + d->list.entries > ECHO_LIST_LIMIT) {
+            (list == LIST_PATH ? m.path_whole : m.seen_by_whole) = false;
+        }
+    } else if (keyword_is(d->line_head, d->line_control ? "PATH" : "SEEN-BY")) {
+        list = d->line_control ? LIST_PATH : LIST_SEEN_BY;  // without its colon
+    }
+    if (list != LIST_NONE) {
+        trailer_line(d, list, ok);
+    } else if (!d->line_control && d->line_size > 0) {
+        // Other control lines and empty lines may come anywhere.
+        text_line(d);
+    }
+}
+
 void end_line(Decoder* d, bool cr) {
     push(d, EV_LINE_END, d->offset);
     d->queue.back().cr = cr;
     d->line_open = false;
+    if (d->line_area) {
+        check_area_line(d);
+        return;
+    }
     if (d->line_control) check_control_line(d);
+    if (d->message.posting) posting_line(d);
 }
 
 // The text is over: at its zero byte (ended), or at the end of the file.
@@ -370,6 +550,12 @@ void end_text(Decoder* d, bool ended) {
         go_done(d);
         return;
     }
+    if (m.posting) {
+        if (!d->end.trailer) judge_end(d, d->offset);
+        if (d->end.path && !d->end.seen_by) {
+            message_problem(d, d->offset, "PATH lines but no SEEN-BY line in the posting");
+        }
+    }
     consume(d, 1);
     begin_part(d, DS_MESSAGE_TYPE);
 }
@@ -380,30 +566,73 @@ enum TextStep {
     TEXT_PIECE,       // *event holds bytes of the line
 };
 
-TextStep step_text(Decoder* d, Event* event) {
-    if (!d->line_open) {
-        if (d->in_left == 0 && !d->finished) return TEXT_NEED_BYTES;
-        // At the end of the file as at the zero byte, the text's last line
-        // is the one after its last CR, empty or not.
-        std::uint8_t first = d->in_left > 0 ? d->in[0] : 0;
-        d->line_offset = d->offset;
-        d->line_control = first == 0x01;
-        if (!d->line_control && !d->addresses_known) push_addresses(d);
-        push(d, EV_LINE, d->offset);
-        d->queue.back().control = d->line_control;
-        if (first == 0) {  // the text ends with an empty line
-            end_line(d, false);
-            end_text(d, d->in_left > 0);
-            return TEXT_ON;
+// Reads as many of the text's first bytes as match its AREA key, "AREA:"
+// with or without a 0x01 before it, so that the first line is known for
+// the AREA line before it is given. Returns false when it needs more bytes.
+bool match_area_key(Decoder* d) {
+    const std::size_t size = std::strlen(AREA_KEY);
+    for (;;) {
+        std::size_t at = d->key_have - (d->key_control ? 1 : 0);
+        if (at == size) return true;
+        if (d->in_left == 0) return d->finished;
+        std::uint8_t c = d->in[0];
+        if (d->key_have == 0 && c == 0x01) {
+            d->key_control = true;
+        } else if (c != static_cast<std::uint8_t>(AREA_KEY[at])) {
+            return true;
         }
-        d->line_open = true;
-        if (d->line_control) {
-            d->control_line.clear();
-            d->control_size = 0;
-            consume(d, 1);
-        }
+        ++d->key_have;
+        consume(d, 1);
+    }
+}
+
+// A line begins: at the end of the file as at the zero byte, the text's last
+// line is the one after its last CR, empty or not.
+TextStep begin_line(Decoder* d) {
+    if (d->in_left == 0 && !d->finished) return TEXT_NEED_BYTES;
+    if (d->text_start && !match_area_key(d)) return TEXT_NEED_BYTES;
+    std::size_t matched = d->key_have;
+    bool soh_read = d->key_control;  // the match took the line's 0x01
+    std::size_t key_bytes = matched - (soh_read ? 1 : 0);
+    bool area = d->text_start && key_bytes == std::strlen(AREA_KEY);
+    bool empty = matched == 0 && (d->in_left == 0 || d->in[0] == 0);
+    bool control = soh_read || (matched == 0 && !empty && d->in[0] == 0x01);
+    d->text_start = false;
+    d->key_have = 0;
+    d->key_control = false;
+    d->line_offset = d->offset - matched;
+    d->line_control = control;
+    d->line_area = area;
+    d->line_head.clear();
+    d->line_size = 0;
+    d->line_list = LIST_UNKNOWN;
+    if (area) d->message.posting = true;
+    if (!control && !area && !d->addresses_known) push_addresses(d);
+    push(d, EV_LINE, d->line_offset);
+    d->queue.back().control = control;
+    d->queue.back().area = area;
+    if (empty) {  // the text ends with an empty line
+        end_line(d, false);
+        end_text(d, d->in_left > 0);
         return TEXT_ON;
     }
+    d->line_open = true;
+    if (control && !soh_read) consume(d, 1);
+    if (key_bytes > 0) {
+        // The bytes matched are the key's own, which stay where they are.
+        Event e;
+        e.kind = EV_BYTES;
+        e.offset = d->line_offset + (control ? 1 : 0);
+        e.bytes = reinterpret_cast<const std::uint8_t*>(AREA_KEY);
+        e.size = key_bytes;
+        line_piece(d, e.bytes, e.size);
+        d->queue.push_back(e);
+    }
+    return TEXT_ON;
+}
+
+TextStep step_text(Decoder* d, Event* event) {
+    if (!d->line_open) return begin_line(d);
     std::size_t n = 0;
     const std::uint8_t* p = d->in;
     while (n < d->in_left && p[n] != '\r' && p[n] != 0) {
@@ -411,12 +640,7 @@ TextStep step_text(Decoder* d, Event* event) {
         ++n;
     }
     if (n > 0) {
-        if (d->line_control) {
-            std::size_t keep = CONTROL_KEEP + 1 - d->control_line.size();  // one more tells a longer line
-            if (keep > n) keep = n;
-            d->control_line.append(reinterpret_cast<const char*>(p), keep);
-            d->control_size += n;
-        }
+        line_piece(d, p, n);
         event->kind = EV_BYTES;
         event->offset = d->offset;
         event->bytes = p;

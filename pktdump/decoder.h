@@ -37,16 +37,31 @@ struct MessageInfo {
     FidoAddress destination;
     bool has_msgid;     // the text has a MSGID line; its value:
     std::string msgid;  // at most CONTROL_KEEP bytes
+    // Set by the EV_LINE of the text's first line: it is an AREA line, and
+    // the message a posting to an echo area.
+    bool posting;
+    std::string area;  // its tag, set by the line's EV_LINE_END; at most CONTROL_KEEP bytes
+    // A posting's SEEN-BY and PATH entries, in order, from the lines that
+    // are well-formed, as far as they are read; at most ECHO_LIST_LIMIT of
+    // each kept, and whole false once one is left out.
+    std::vector<NetNode> seen_by;
+    std::vector<NetNode> path;
+    bool seen_by_whole;
+    bool path_whole;
     // Set by EV_TEXT_END.
     bool ended;                // the text's zero byte was found
     std::uint64_t end_offset;  // of that zero byte, or of the end of the file
 };
 
+// Most SEEN-BY or PATH entries kept of a message: far more than any real
+// echo's, bounded so that a packet of any size is read in little memory.
+constexpr std::size_t ECHO_LIST_LIMIT = 16384;
+
 enum EventKind {
     EV_NEED_BYTES,  // every byte fed is used: feed more, or finish
     EV_HEADER,      // the packet header: Decoder::header
     EV_MESSAGE,     // a message up to its subject: Decoder::message
-    EV_LINE,        // a line of the text starts at offset; control: a control line
+    EV_LINE,        // a line of the text starts at offset; control: a control line; area: the AREA line
     EV_BYTES,       // bytes of the current line: never a CR, nor a control line's 0x01
     EV_LINE_END,    // the current line ends; cr: a CR ended it, else the end of the text did
     EV_ADDRESSES,   // the message's addresses are known: Decoder::message
@@ -57,10 +72,13 @@ enum EventKind {
 };
 
 // The events come in this order (each EV_PROBLEM right after the part it
-// is about):
+// is about; a posting's origin line and the tearline before it are judged
+// after the first SEEN-BY or PATH line, or at the end of the text, where
+// the origin line is known to be the last):
 //   HEADER, then for each message MESSAGE, its lines (LINE, BYTES..., LINE_END),
-//   ADDRESSES before the first line that is no control line or else before
-//   TEXT_END, TEXT_END; then PACKET_END when the packet has its end; DONE.
+//   ADDRESSES before the first line that is neither a control line nor the
+//   AREA line, or else before TEXT_END, TEXT_END; then PACKET_END when the
+//   packet has its end; DONE.
 // A file that ends inside the header gives HEADER, a problem and DONE; one
 // that ends inside a message closes the message with ADDRESSES and TEXT_END.
 struct Event {
@@ -69,6 +87,7 @@ struct Event {
     const std::uint8_t* bytes = nullptr;  // EV_BYTES: valid until the next decoder_feed
     std::size_t size = 0;
     bool control = false;  // EV_LINE
+    bool area = false;     // EV_LINE: the text's first line, "AREA:" and a tag (after a 0x01 too)
     bool cr = false;       // EV_LINE_END
     std::string problem;   // EV_PROBLEM: a sentence without its full stop
     std::uint32_t message = 0;  // EV_PROBLEM: the message it is about; 0: the packet
@@ -77,6 +96,25 @@ struct Event {
 // A zero-terminated field of the fixed part is looked at up to this many
 // bytes for its zero byte; a field without one by then ends there.
 constexpr std::size_t FIELD_HORIZON = 1024;
+
+// What a posting's lines have shown of its end so far: the last line of text
+// (neither empty nor a control line) before the SEEN-BY and PATH lines
+// must be its origin line, and a tearline right before that must be well
+// formed. The origin line is judged only once it is known to be the last.
+struct PostingEnd {
+    bool trailer = false;          // a SEEN-BY or PATH line has come
+    bool seen_by = false, path = false;
+    bool last_origin = false;      // the last line of text is an origin line
+    bool last_tear = false;        // the last line of text begins with "---"
+    std::uint64_t tear_offset = 0;
+    bool tear_ok = false;
+    std::uint64_t origin_offset = 0;  // of the last origin line
+    bool origin_ok = false;
+    bool origin_whole = false;        // no longer than CONTROL_KEEP
+    bool tear_before = false;         // a line beginning with "---" right before it
+    std::uint64_t before_offset = 0;
+    bool before_ok = false;
+};
 
 enum DecoderState {
     DS_HEADER,
@@ -111,9 +149,20 @@ struct Decoder {
     std::vector<Event> held;        // problems of the fixed part, given after EV_MESSAGE
     bool line_open = false;         // a line of the text has begun
     bool line_control = false;
+    bool line_area = false;
     std::uint64_t line_offset = 0;
-    std::string control_line;       // its first CONTROL_KEEP bytes
-    std::size_t control_size = 0;   // and its whole length
+    // The first CONTROL_KEEP + 1 bytes of a control line, or of any line of
+    // a posting (one more tells a longer line), and its whole length.
+    std::string line_head;
+    std::uint64_t line_size = 0;
+    bool text_start = false;        // no line of the text has begun
+    std::size_t key_have = 0;       // bytes of the text that match the AREA key so far
+    bool key_control = false;       // and the first of them is a 0x01
+    // A posting's current line read as a SEEN-BY or PATH list.
+    unsigned line_list = 0;
+    NodeListReader list;
+    std::size_t list_mark = 0;      // entries before this line
+    PostingEnd end;
     bool addresses_known = false;   // EV_ADDRESSES given for this message
     unsigned reported = 0;          // kinds of control-line problem told for this message
     bool intl_seen = false, fmpt_seen = false, topt_seen = false;

@@ -87,7 +87,8 @@ void follow_chrs(Printer* p, const Event& e) {
     case EV_LINE:
         p->in_control = e.control;
         p->chrs_line.clear();
-        if (!e.control) p->set_fixed = true;
+        // A posting's control lines follow its AREA line.
+        if (!e.control && !e.area) p->set_fixed = true;
         break;
     case EV_BYTES:
         if (p->in_control && !p->set_fixed && p->chrs_line.size() < CHRS_KEEP) {

@@ -67,10 +67,11 @@ struct Printer {
     // Text: where in the message the output is.
     bool text_heading = false;  // "Text:" is written for this message
     bool line_control = false;  // the current line is a control line
+    bool line_area = false;     // the current line is the AREA line, shown as "Area:" and its tag
     std::uint64_t line_bytes = 0;
     ShownText shown;            // the current line, by the message's set
     // The message's set, from the first CHRS line among the control lines
-    // that open its text (both forms).
+    // that open its text, after the AREA line of a posting (both forms).
     TextSet set;
     bool set_fixed = false;     // the set is what it stays for the message
     std::string chrs_line;      // the first CHRS_KEEP bytes of the current control line

@@ -4,7 +4,8 @@
 // the problems of each message in that message, the others in the packet.
 // Every byte string goes through put_json_bytes; where the message's CHRS
 // names a known set, its names, subject and lines are given decoded too
-// (put_json_text), after its lines, once the set is known.
+// (put_json_text), after its lines, once the set is known. A posting has its
+// area and its SEEN-BY and PATH entries.
 #include <cinttypes>
 
 #include "pktdump/print.h"
@@ -216,6 +217,21 @@ void decoded_keys(Printer* p, const MessageInfo& m) {
     sink_put(s, "],\n");
 }
 
+// A posting's SEEN-BY or PATH entries as "net/node" strings; null for a
+// message that is no posting, or whose list was too long to keep whole.
+void node_list(Sink* s, const char* indent, const char* name, bool known, const std::vector<NetNode>& entries) {
+    if (!known) {
+        null_value(s, indent, name);
+        return;
+    }
+    key(s, indent, name);
+    sink_put(s, "[");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        sink_format(s, "%s\"%u/%u\"", i == 0 ? "" : ", ", unsigned{entries[i].net}, unsigned{entries[i].node});
+    }
+    sink_put(s, "],\n");
+}
+
 void stop_keeping(Printer* p) {
     p->text_keeping = false;
     std::string().swap(p->text_kept);
@@ -243,6 +259,13 @@ void text_end(Printer* p, const MessageInfo& m) {
     } else {
         null_value(s, in, "msgid");
     }
+    if (m.posting) {
+        string(s, in, "area", m.area);
+    } else {
+        null_value(s, in, "area");
+    }
+    node_list(s, in, "seen_by", m.posting && m.seen_by_whole, m.seen_by);
+    node_list(s, in, "path", m.posting && m.path_whole, m.path);
     if (m.ended) {
         number(s, in, "end_offset", m.end_offset);
     } else {

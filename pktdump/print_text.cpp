@@ -1,12 +1,14 @@
 // wrapit: MIT License, see LICENSE.
-// The text form: a labelled line for each field, the control lines, the text
-// line by line as its CRs break it, and each problem where it was found.
+// The text form: a labelled line for each field, a posting's area, the
+// control lines, the text line by line as its CRs break it, and each problem
+// where it was found.
 // Every byte from the packet is shown through put_shown, or put_decoded by
 // the message's set. A message's CHRS line comes after its names and
 // subject, so its output is held from its header on until the set is known
 // (at the CHRS line, or where the control lines that open the text end),
 // then shown in the order it came.
 #include <cinttypes>
+#include <cstring>
 #include <utility>
 
 #include "pktdump/print.h"
@@ -114,24 +116,36 @@ void show(Printer* p, const Decoder& d, const Event& e) {
     case EV_MESSAGE: message(p, d.message); break;
     case EV_LINE:
         p->line_control = e.control;
+        p->line_area = e.area;
         p->line_bytes = 0;
         p->shown = ShownText{};
         p->shown.set = p->set;
-        if (e.control) label(s, "Control:");
+        if (e.area) {
+            label(s, "Area:");
+        } else if (e.control) {
+            label(s, "Control:");
+        }
         break;
-    case EV_BYTES:
-        if (!p->line_control && p->line_bytes == 0) {
+    case EV_BYTES: {
+        if (!p->line_control && !p->line_area && p->line_bytes == 0) {
             text_heading(p);
             sink_put(s, "    ");
         }
+        // The AREA line shows its tag alone.
+        std::size_t skip = 0;
+        if (p->line_area && p->line_bytes < std::strlen(AREA_KEY)) {
+            skip = static_cast<std::size_t>(std::strlen(AREA_KEY) - p->line_bytes);
+            if (skip > e.size) skip = e.size;
+        }
         p->line_bytes += e.size;
-        put_decoded(s, &p->shown, e.bytes, e.size);
+        put_decoded(s, &p->shown, e.bytes + skip, e.size - skip);
         break;
+    }
     case EV_LINE_END:
         put_decoded_end(s, &p->shown);
         // A line without CR is the text's last; an empty one is only the
         // end of a text whose last line had its CR.
-        if (p->line_control || p->line_bytes > 0) {
+        if (p->line_control || p->line_area || p->line_bytes > 0) {
             sink_put(s, "\n");
             if (!e.cr) sink_put(s, "  (no CR at the end of the text)\n");
         } else if (e.cr) {

@@ -108,15 +108,17 @@ std::string without_decoded_keys(const std::string& json) {
     return out;
 }
 
-// wrapit's golden packets (routed has CHRS, TZUTC and PACKETTO), and two
-// packets of another writer, CrashMail's crashwrite: a netmail from a point
-// with a password and a text whose last line has no line end, and an
-// echomail without MSGID whose packet goes to another node than its message.
-// And the packets made above, whose dumps have their --raw form beside
-// them (<name>.raw.txt), as routed's has: where a packet has no byte from
-// 0x80 up, --raw shows what the text form shows.
-const char* const GOLDEN[] = {"plain", "points", "multi", "routed", "crashwrite-netmail", "crashwrite-echomail",
-                              "chrs-utf8", "chrs-cp866"};
+// wrapit's golden packets (routed has CHRS, TZUTC and PACKETTO; the
+// postings to echo areas are from a node with a password, two to one area,
+// and from a point), and two packets of another writer, CrashMail's
+// crashwrite: a netmail from a point with a password and a text whose last
+// line has no line end, and an echomail without MSGID and without SEEN-BY,
+// as a tosser is handed it, whose packet goes to another node than its
+// message. And the packets made above, whose dumps have their --raw form
+// beside them (<name>.raw.txt), as routed's has: where a packet has no byte
+// from 0x80 up, --raw shows what the text form shows.
+const char* const GOLDEN[] = {"plain", "points", "multi", "routed", "posting", "posting-multi", "posting-point",
+                              "crashwrite-netmail", "crashwrite-echomail", "chrs-utf8", "chrs-cp866"};
 const char* const WITH_RAW[] = {"routed", "chrs-utf8", "chrs-cp866"};
 
 // Set WRAPIT_UPDATE_GOLDEN=1 to write the dumps anew (after the golden

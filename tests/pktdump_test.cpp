@@ -275,7 +275,9 @@ TEST(PktdumpEscaping, TextCutShortKeepsItsBytes) {
 // The same output whether the bytes come whole, one at a time, or in blocks
 // that split fields and lines anywhere.
 TEST(PktdumpStreaming, AnyPiecesGiveTheSameOutput) {
-    std::vector<std::string> packets = {golden("plain"), golden("points"), golden("multi"),
+    std::vector<std::string> packets = {golden("plain"),         golden("points"),
+                                        golden("multi"),         golden("posting"),
+                                        golden("posting-multi"), golden("posting-point"),
                                         golden("crashwrite-netmail"), golden("crashwrite-echomail")};
     for (const Broken& row : BROKEN) {
         std::string b = golden(row.packet);
