@@ -152,11 +152,13 @@ TEST(Faults, NameTakenBeforePublicationDrawsAFreshSet) {
         ::close(held.send(5000));
         wrapit_test::RunResult r = held.run->finish();
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_OUTPUT(r.output, BANNER + "Processing " + held.inst.out + taken + " for 2:280/1.0\r\n\n");
         EXPECT_EQ(wrapit_test::read_file(held.inst.out + taken), "another installation's packet");
         std::vector<std::string> files = held.inst.output_files();
         ASSERT_EQ(files.size(), 2u);
         std::string ours = files[0] == taken ? files[1] : files[0];
+        // The Processing line named the name taken; the next line names ours.
+        EXPECT_OUTPUT(r.output, BANNER + "Processing " + held.inst.out + taken + " for 2:280/1.0\r\n\nPublished as " +
+                                    held.inst.out + ours + "\r\n");
         unsigned long taken_serial = std::stoul(taken.substr(0, 8), nullptr, 16);
         unsigned long our_serial = std::stoul(ours.substr(0, 8), nullptr, 16);
         EXPECT_GT(our_serial, taken_serial + 1) << ours;
