@@ -225,15 +225,33 @@ Outcome build_packet(const Settings& settings) {
     // perhaps not yet on disk: the inputs stay. Through an outbound, under
     // the node's busy flag: the packet is named and listed in the flow file
     // while the mailer keeps away, or, failing that, is not sent at all.
+    // The line goes in first: a run killed between the two steps leaves a
+    // line naming no file, which the mailer drops, never a packet no line
+    // names, which would lie in the outbound for ever.
     const bool flowing = !settings.flow_file.empty();
     BusyFlag busy;
-    if (flowing && !take_busy_flag(busy_flag_of(settings.flow_file), &busy)) return fail(a);
+    FlowLine listed;
+    if (flowing) {
+        if (!take_busy_flag(busy_flag_of(settings.flow_file), &busy)) return fail(a);
+        if (!add_to_flow_file(settings.flow_file, a.reserved.packet.final_path, &listed)) {
+            release_busy_flag(&busy);
+            return fail(a);
+        }
+    }
+    const std::string listed_path = a.reserved.packet.final_path;
     Outcome published = publish(a);
     if (flowing) {
         bool named = published.go_on || a.reserved.packet.published;
-        if (named && !add_to_flow_file(settings.flow_file, a.reserved.packet.final_path)) {
-            file_delete(a.reserved.packet.final_path.c_str());
-            published = end_run(STATUS_NOT_SENT);
+        const std::string& final_path = a.reserved.packet.final_path;
+        bool listed_right = named && final_path == listed_path;
+        if (!listed_right) {
+            // Not published, or under a name drawn anew: the line is taken
+            // back, and the name it has listed instead.
+            bool relisted = take_back_flow_line(listed) && named && add_to_flow_file(settings.flow_file, final_path);
+            if (named && !relisted) {
+                file_delete(final_path.c_str());
+                published = end_run(STATUS_NOT_SENT);
+            }
         }
         release_busy_flag(&busy);
     }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
 
 #include "base/report.h"
 #include "base/say.h"
@@ -20,7 +22,8 @@ namespace {
 constexpr char BUSY_MARK[] = "wrapit\n";
 constexpr std::size_t BUSY_MARK_SIZE = sizeof BUSY_MARK - 1;
 
-constexpr unsigned BUSY_POLL_MS = 100;
+// Runs of wrapit hold a flag for milliseconds: a waiter looks again soon.
+constexpr unsigned BUSY_POLL_MS = 10;
 
 std::string hex(unsigned value, int digits) {
     char text[16];
@@ -90,19 +93,50 @@ Outcome prepare_outbound(Settings& s) {
 
 std::string busy_flag_of(const std::string& flow) { return flow.substr(0, flow.size() - 3) + "bsy"; }
 
+namespace {
+
+bool write_mark(int h) {
+    if (file_write(h, BUSY_MARK, BUSY_MARK_SIZE) == static_cast<long long>(BUSY_MARK_SIZE)) return true;
+    last_error = ERR_WRITE;
+    return false;
+}
+
+// Makes the flag at path, marked and held. Where the host has unnamed files
+// it is made whole before it has its name, so that a run killed midway
+// leaves no flag at all, never an empty one that nobody could tell for
+// ours; elsewhere it is made, then marked. Returns the handle, or -1 with
+// last_error set (80 when a flag is there).
+int make_flag(const std::string& path) {
+    int h = file_create_unnamed(directory_part(path).c_str());
+    if (h == NO_UNNAMED_FILES) {
+        h = file_create_held(path.c_str());
+        if (h < 0) return -1;
+        if (write_mark(h)) return h;
+        std::uint16_t code = last_error;
+        file_delete(path.c_str());
+        file_close(h);
+        last_error = code;
+        return -1;
+    }
+    if (h < 0) return -1;
+    if (!write_mark(h) || file_lock(h, 0) != 1 || file_link_unnamed(h, path.c_str()) != 0) {
+        std::uint16_t code = last_error != ERR_NONE ? last_error : ERR_LOCK_VIOLATION;
+        file_close(h);
+        last_error = code;
+        return -1;
+    }
+    return h;
+}
+
+}  // namespace
+
 bool take_busy_flag(const std::string& path, BusyFlag* flag) {
     const std::uint64_t start = monotonic_ms();
     bool said = false;
     for (;;) {
-        int h = file_create_held(path.c_str());
+        last_error = ERR_NONE;
+        int h = make_flag(path);
         if (h >= 0) {
-            if (file_write(h, BUSY_MARK, BUSY_MARK_SIZE) != static_cast<long long>(BUSY_MARK_SIZE)) {
-                last_error = ERR_WRITE;
-                report_failure(path.c_str());
-                file_delete(path.c_str());
-                file_close(h);
-                return false;
-            }
             flag->handle = h;
             flag->path = path;
             return true;
@@ -119,7 +153,7 @@ bool take_busy_flag(const std::string& path, BusyFlag* flag) {
             return false;
         }
         if (waited >= LOCK_PATIENCE_MS && !said) {
-            say("%s: Waiting for the mailer\r\n", path.c_str());
+            say("%s: Waiting for the mailer or another run\r\n", path.c_str());
             said = true;
         }
         sleep_ms(BUSY_POLL_MS);
@@ -142,21 +176,46 @@ void release_busy_flag(BusyFlag* flag) {
     last_error = saved;
 }
 
-bool add_to_flow_file(const std::string& flow, const std::string& packet) {
+bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added) {
     int h = file_open_write(flow.c_str());
     if (h < 0) {
         report_failure(flow.c_str());
         return false;
     }
+    const char* end = TEXT_CRLF ? "\r\n" : "\n";
     long long size = file_size(h);
-    std::string line = "^" + packet + (TEXT_CRLF ? "\r\n" : "\n");
     bool ok = size >= 0;
+    std::string line = "^" + packet + end;
+    if (ok && size > 0) {
+        // A last line left without its end (a hand edit, echo -n, a crash)
+        // would run into this one, and the mailer would send neither.
+        char last = '\n';
+        int r = file_open_read(flow.c_str());
+        ok = r >= 0;
+        if (ok) {
+            std::vector<char> bytes(4096);
+            long long n;
+            while ((n = file_read(r, bytes.data(), bytes.size())) > 0) last = bytes[static_cast<std::size_t>(n) - 1];
+            ok = n == 0;
+            file_close(r);
+        }
+        if (last != '\n') line = end + line;
+    }
     if (ok) {
         ok = file_write_at(h, static_cast<std::uint64_t>(size), line.data(), line.size()) == 0 && file_sync(h) == 0;
         if (!ok) file_truncate(h, static_cast<std::uint64_t>(size));
     }
     if (!ok) report_failure(flow.c_str());
     file_close(h);
+    if (ok && added != nullptr) *added = FlowLine{flow, static_cast<std::uint64_t>(size)};
+    return ok;
+}
+
+bool take_back_flow_line(const FlowLine& line) {
+    int h = file_open_write(line.flow.c_str());
+    bool ok = h >= 0 && file_truncate(h, line.at) == 0 && file_sync(h) == 0;
+    if (!ok) report_failure(line.flow.c_str());
+    if (h >= 0) file_close(h);
     return ok;
 }
 

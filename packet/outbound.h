@@ -50,17 +50,29 @@ struct BusyFlag {
 // Takes the busy flag at path: made anew, or taken over from a run of
 // wrapit that died holding it. One that the mailer or a live run holds is
 // waited for, up to BUSY_PATIENCE_MS; after LOCK_PATIENCE_MS the run says
-// once "<path>: Waiting for the mailer". Returns true, or false after the
+// once "<path>: Waiting for the mailer or another run". Returns true, or false after the
 // report ("<path>: Still busy after 60 s" when the wait ran out).
 bool take_busy_flag(const std::string& path, BusyFlag* flag);
 
 // Removes the flag. last_error is left as it was.
 void release_busy_flag(BusyFlag* flag);
 
+// A line added to a flow file: the file, and its size before the line.
+struct FlowLine {
+    std::string flow;
+    std::uint64_t at = 0;
+};
+
 // Adds the line "^<packet>" to the flow file and flushes it to disk: the
-// mailer sends the packet, then deletes it. A failed write leaves the flow
-// file as it was. Returns true, or false after the report.
-bool add_to_flow_file(const std::string& flow, const std::string& packet);
+// mailer sends the packet, then deletes it. After a last line without its
+// end, the line end comes first. A failed write leaves the flow file as it
+// was. Returns true, with where the line went in *added (when not null), or
+// false after the report.
+bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added = nullptr);
+
+// Takes the line back: the flow file cut to its size before it. Returns
+// true, or false after the report.
+bool take_back_flow_line(const FlowLine& line);
 
 }  // namespace wrapit
 

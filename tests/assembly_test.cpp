@@ -827,3 +827,29 @@ TEST(BuildPacket, OutboundFlowFileOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through an outbound, a name taken at publication: the flow file lists the
+// name the packet has, once, not the name it was to have.
+TEST(BuildPacket, OutboundListsTheNameDrawnAnew) {
+    Fixture f;
+    const std::string flow = f.out + "01180001.flo";
+    f.s.flow_file = flow;
+    f.inputs({f.input("a", "one")});
+    wrapit_test::set_ticks_follow_sleep(true);
+    taking_in = &f;
+    wrapit_test::set_sleep_observer(take_the_packets_name);
+    f.build();
+    ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
+    std::vector<std::string> ours;
+    for (const std::string& name : f.files()) {
+        if (name != FIRST_NAME && name.size() == 12 && name.substr(8) == ".PKT") ours.push_back(name);
+    }
+    ASSERT_EQ(ours.size(), 1u);
+    const std::string end = wrapit::TEXT_CRLF ? "\r\n" : "\n";
+    EXPECT_EQ(wrapit_test::read_file(flow), "^" + f.out + ours[0] + end);
+    EXPECT_EQ(wrapit_test::read_file(f.out + FIRST_NAME), "theirs");
+}
+
+}  // namespace

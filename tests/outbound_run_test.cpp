@@ -121,7 +121,7 @@ TEST(OutboundRuns, WaitsForTheMailer) {
     wrapit_test::RunResult r = ob.inst.run({"--quiet", "/ia.txt", "/t2:280/1"});
     mailer.join();
     EXPECT_EQ(r.status, 0);
-    EXPECT_OUTPUT(r.output, flag + ": Waiting for the mailer\r\n");
+    EXPECT_OUTPUT(r.output, flag + ": Waiting for the mailer or another run\r\n");
     EXPECT_EQ(flow_lines(ob.base + native("/01180001.flo")).size(), 1u);
     EXPECT_FALSE(fs::exists(flag));
 }
@@ -140,7 +140,7 @@ TEST(OutboundRuns, GivesUpOnAMailerThatKeepsTheNode) {
     wrapit_test::RunResult r = ob.inst.run({"--quiet", "/ia.txt", "/t2:280/1"});
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 1);
-    EXPECT_OUTPUT(r.output, flag + ": Waiting for the mailer\r\n" + flag + ": Still busy after 60 s\r\n");
+    EXPECT_OUTPUT(r.output, flag + ": Waiting for the mailer or another run\r\n" + flag + ": Still busy after 60 s\r\n");
     EXPECT_GE(waited, std::chrono::seconds(60));
     EXPECT_LT(waited, std::chrono::seconds(75));
     std::vector<std::string> left = wrapit_test::list_dir(ob.base);

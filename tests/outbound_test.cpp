@@ -117,7 +117,7 @@ TEST_F(BusyFlag, TakenOverOnlyFromADeadRunOfOurs) {
             EXPECT_EQ(flag_text(path), "wrapit\n");
             wrapit::release_busy_flag(&flag);
         } else {
-            EXPECT_OUTPUT(said, path + ": Waiting for the mailer\r\n" + path + ": Still busy after 60 s\r\n");
+            EXPECT_OUTPUT(said, path + ": Waiting for the mailer or another run\r\n" + path + ": Still busy after 60 s\r\n");
             EXPECT_GE(wrapit_test::fake_slept_ms(), std::uint64_t{wrapit::BUSY_PATIENCE_MS});
             EXPECT_LE(wrapit_test::fake_slept_ms(), std::uint64_t{wrapit::BUSY_PATIENCE_MS} + 200);
             EXPECT_EQ(wrapit_test::read_file(path), row.text);
@@ -153,6 +153,15 @@ TEST(FlowFile, LinesAdded) {
     wrapit_test::write_file(flow, "#/other/file.zip\n");
     ASSERT_TRUE(wrapit::add_to_flow_file(flow, "/ob/B.PKT"));
     EXPECT_EQ(wrapit_test::read_file(flow), "#/other/file.zip\n^/ob/B.PKT" + end);
+    // After a last line without its end, the new line starts a line of its own.
+    wrapit_test::write_file(flow, "^/ob/B.PKT");
+    ASSERT_TRUE(wrapit::add_to_flow_file(flow, "/ob/C.PKT"));
+    EXPECT_EQ(wrapit_test::read_file(flow), "^/ob/B.PKT" + end + "^/ob/C.PKT" + end);
+    // A line taken back leaves the file as it was.
+    wrapit::FlowLine line;
+    ASSERT_TRUE(wrapit::add_to_flow_file(flow, "/ob/D.PKT", &line));
+    ASSERT_TRUE(wrapit::take_back_flow_line(line));
+    EXPECT_EQ(wrapit_test::read_file(flow), "^/ob/B.PKT" + end + "^/ob/C.PKT" + end);
     std::string said = wrapit_test::capture_stdout(
         [&] { EXPECT_FALSE(wrapit::add_to_flow_file(tmp.path() + "/missing/x.flo", "/ob/C.PKT")); });
     EXPECT_NE(said.find("x.flo: "), std::string::npos) << said;
