@@ -33,8 +33,9 @@ bool is_config_file(const Settings& settings, int handle) {
 // read as UTF-16.
 constexpr std::uint8_t UTF8_MARK[3] = {0xEF, 0xBB, 0xBF};
 
-// Longest list read as UTF-16, in bytes: far more than fits the joined list.
-constexpr std::size_t UTF16_LIST_LIMIT = 1024 * 1024;
+// Longest list read, in bytes: far more than fits the joined list, comments
+// and all.
+constexpr std::size_t LIST_FILE_LIMIT = 1024 * 1024;
 
 // What the reading of a list has come to.
 struct ListRead {
@@ -43,23 +44,23 @@ struct ListRead {
     unsigned line = 0;        // lines read so far
 };
 
-// Takes one line of the list: trimmed, comments and empty lines passed over.
-// A name not written in UTF-8 is taken in the host's own code page. Returns
-// false when the run must end: the line holds a NUL byte (its rest would be
-// lost), or the entries outgrow the joined list.
-bool take_line(ListRead& r, std::string text) {
+// Takes one whole line of the list, however long: trimmed, comments and
+// empty lines passed over. A name not written in UTF-8 is taken in the
+// host's own code page. Returns false when the run must end: the line holds
+// a NUL byte (its rest would be lost), or the entries outgrow the joined
+// list.
+bool take_line(ListRead& r, const std::string& text) {
     ++r.line;
     if (text.find('\0') != std::string::npos) {
         say("%s: NUL byte in line %u\r\n", r.name.c_str(), r.line);
         return false;
     }
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    if (line[0] == ';') return true;
-    std::size_t n = trim_blanks(line.data());
-    if (n == 0 || line[0] == ';') return true;  // the comment may start after blanks
+    std::size_t start = 0, end = text.size();
+    while (start < end && is_blank(static_cast<unsigned char>(text[start]))) ++start;
+    while (end > start && is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+    if (start == end || text[start] == ';') return true;  // the comment may start after blanks
+    std::string entry = text.substr(start, end - start);
     Utf8Reader check;
-    std::string entry(line.data(), n);
     if (!check_utf8(&check, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size(), true)) {
         entry = name_from_local_bytes(entry);
     }
@@ -71,55 +72,41 @@ bool take_line(ListRead& r, std::string text) {
     return true;
 }
 
-// Reads the rest of a UTF-16 list (little-endian, or big-endian) as UTF-8
-// lines. Returns false when the run must end, after the report.
-bool take_utf16_lines(ListRead& r, TextReader* reader, bool big_endian) {
-    std::string bytes;
-    for (;;) {
-        if (reader_fill(reader) != 0) {
-            report_reader_failure(reader, r.name.c_str());
-            return false;
-        }
-        if (reader->filled == 0) break;
-        bytes.append(reinterpret_cast<const char*>(reader->next), reader->filled - reader->consumed);
-        reader->consumed = reader->filled;
-        if (bytes.size() > UTF16_LIST_LIMIT) {
-            say("Maximum length of input specification exceeded\r\n");
-            return false;
-        }
-    }
-    std::string line;
-    bool after_cr = false;
+// The text of UTF-16 bytes (little-endian, or big-endian) as UTF-8, or false
+// after the report when it is not whole UTF-16.
+bool utf16_text(ListRead& r, const std::string& bytes, bool big_endian, std::string* text) {
+    auto unit_at = [&](std::size_t at) {
+        unsigned a = static_cast<std::uint8_t>(bytes[at]), b = static_cast<std::uint8_t>(bytes[at + 1]);
+        return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    unsigned line = 1;
     std::uint8_t utf8[UTF8_LONGEST];
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        if (i + 1 >= bytes.size()) {
-            say("%s: Not whole UTF-16 in line %u\r\n", r.name.c_str(), r.line + 1);
-            return false;
-        }
-        auto unit_at = [&](std::size_t at) {
-            unsigned a = static_cast<std::uint8_t>(bytes[at]), b = static_cast<std::uint8_t>(bytes[at + 1]);
-            return big_endian ? (a << 8 | b) : (b << 8 | a);
-        };
-        std::uint32_t c = unit_at(i);
+        std::uint32_t c = i + 1 < bytes.size() ? unit_at(i) : 0xD800;  // a byte alone: no unit
         if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit_at(i + 2) >= 0xDC00 && unit_at(i + 2) <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (unit_at(i + 2) - 0xDC00);
             i += 2;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            say("%s: Not whole UTF-16 in line %u\r\n", r.name.c_str(), r.line + 1);
+            say("%s: Not whole UTF-16 in line %u\r\n", r.name.c_str(), line);
             return false;
         }
-        // CR LF, or either alone, ends a line.
-        bool cr_lf = c == '\n' && after_cr;
-        after_cr = c == '\r';
-        if (cr_lf) continue;
-        if (c == '\r' || c == '\n') {
-            if (!take_line(r, line)) return false;
-            line.clear();
-            continue;
-        }
-        line.append(reinterpret_cast<char*>(utf8), put_utf8(c, utf8));
+        if (c == '\n') ++line;
+        text->append(reinterpret_cast<char*>(utf8), put_utf8(c, utf8));
     }
-    return line.empty() || take_line(r, line);
+    return true;
+}
+
+// Takes every line of the text: CR LF, or either alone, ends a line.
+bool take_lines(ListRead& r, const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        if (!take_line(r, text.substr(start, end - start))) return false;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -138,33 +125,32 @@ Outcome read_input_list(Settings& settings) {
         reader.error = ERR_SHARING;
         return end_run(report_reader_failure(&reader, list_name.c_str()));
     }
-
-    ListRead r{settings, list_name};
-    bool whole = true;
-    if (reader_fill(&reader) != 0) return end_run(report_reader_failure(&reader, list_name.c_str()));
-    const std::uint8_t* first = reader.next;
-    bool utf16_le = reader.filled >= 2 && first[0] == 0xFF && first[1] == 0xFE;
-    bool utf16_be = reader.filled >= 2 && first[0] == 0xFE && first[1] == 0xFF;
-    if (utf16_le || utf16_be) {
-        reader.next += 2;
-        reader.consumed = 2;
-        whole = take_utf16_lines(r, &reader, utf16_be);
-    } else {
-        if (reader_skip_prefix(&reader, UTF8_MARK, sizeof UTF8_MARK) != 0) {
-            return end_run(report_reader_failure(&reader, list_name.c_str()));
-        }
-        char line[LINE_LIMIT + 1];
-        while (whole && (reader.flags & RDR_EOF) == 0) {
-            int n = read_line(&reader, line, LINE_LIMIT);
-            if (n < 0) {
-                // A list read only in part must not be taken for the whole list.
-                return end_run(report_reader_failure(&reader, list_name.c_str()));
-            }
-            whole = take_line(r, std::string(line, static_cast<std::size_t>(n)));
+    // Read whole: a list read only in part must not be taken for the whole list.
+    std::string bytes;
+    for (;;) {
+        if (reader_fill(&reader) != 0) return end_run(report_reader_failure(&reader, list_name.c_str()));
+        if (reader.filled == 0) break;
+        bytes.append(reinterpret_cast<const char*>(reader.next), reader.filled - reader.consumed);
+        reader.consumed = reader.filled;
+        if (bytes.size() > LIST_FILE_LIMIT) {
+            reader_close(&reader);
+            say("Maximum length of input specification exceeded\r\n");
+            return end_run(1);
         }
     }
     reader_close(&reader);
-    if (!whole) return end_run(1);
+
+    ListRead r{settings, list_name};
+    std::string text;
+    bool whole = true;
+    auto starts = [&](const char* mark, std::size_t n) { return bytes.compare(0, n, mark, n) == 0; };
+    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+        whole = utf16_text(r, bytes.substr(2), bytes[0] == '\xFE', &text);
+    } else {
+        text = starts(reinterpret_cast<const char*>(UTF8_MARK), sizeof UTF8_MARK) ? bytes.substr(sizeof UTF8_MARK)
+                                                                                     : bytes;
+    }
+    if (!whole || !take_lines(r, text)) return end_run(1);
     // The trailing blank of the last entry; entries themselves carry none.
     if (!settings.input_spec.empty()) settings.input_spec.pop_back();
     return GO_ON;

@@ -48,6 +48,10 @@ TEST(InputList, Entries) {
         {"last line without a line end", "A\nB", "A B"},
         {"final 0x1A", "A\r\n\x1A", "A"},
         {"entries trimmed", "  a.txt  \n\tb.txt\t\n", "a.txt b.txt"},
+        // Lines are taken whole, however long: a long comment's tail is no
+        // name, and blanks before a name do not cut it.
+        {"a long comment", "; " + std::string(381, 'x') + " notes.txt and secrets\nA\n", "A"},
+        {"a name after many blanks", std::string(400, ' ') + "a.txt\n", "a.txt"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
