@@ -113,11 +113,11 @@ bool take_password(Settings& s, ConfigLine& line) {
 
 // A directory: the next word, or the text between two double quotes, blanks
 // and all ("C:\Fido\my inbound"). Null after the report.
-const char* take_directory(ConfigLine& line) {
+char* take_directory(ConfigLine& line) {
     const char* rest = line.text + line.position;
     while (is_blank(static_cast<unsigned char>(*rest))) ++rest;
     if (*rest != '"') {
-        const char* word = line.next();
+        char* word = line.next();
         if (word == nullptr) invalid(line, "(nothing)");
         return word;
     }
@@ -152,8 +152,10 @@ bool take_output(Settings& s, ConfigLine& line) {
 // A mailer's outbound: the path its flow files name packets by, so a whole
 // one from the root.
 bool take_outbound(Settings& s, ConfigLine& line) {
-    const char* word = take_directory(line);
+    char* word = take_directory(line);
     if (word == nullptr) return false;
+    // A backslash separates directories, as in OUTPUT.
+    replace_char(word, FOREIGN_SEPARATOR, PATH_SEPARATOR);
     bool rooted = word[0] == '/' || word[0] == PATH_SEPARATOR ||
                   (DRIVE_PATHS && word[0] != '\0' && word[1] == ':' && (word[2] == '\\' || word[2] == '/'));
     if (!rooted) return invalid(line, word);
@@ -199,6 +201,10 @@ bool take_origin(Settings& s, ConfigLine& line) {
     while (is_blank(static_cast<unsigned char>(*rest))) ++rest;
     if (*rest == '\0') return invalid(line, "(nothing)");
     s.origin = rest;
+    // A tab or another control byte would go into the text unfiltered.
+    for (char& c : s.origin) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
     return true;
 }
 

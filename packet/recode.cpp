@@ -31,6 +31,9 @@ bool recoding_init(Recoding* r, const Settings& s) {
         report_failure("TEXTCHRS");
         return false;
     }
+    // As without conversion: a soft carriage return of the texts' own set
+    // goes, unless /ns keeps it.
+    r->conversion.drop_soft_cr = !is_utf8(r->from) && !r->from->soft_cr_is_text && (s.options & OPT_KEEP_SOFT_CR) == 0;
     return true;
 }
 
@@ -40,8 +43,9 @@ std::string field_text(Recoding* r, const char* typed, std::size_t typed_limit, 
     // A text kept up to its typed limit may have been cut inside a character.
     if (length == typed_limit && is_utf8(r->from)) length = utf8_whole_length(typed, length);
     std::string text(typed, length);
-    if (r->converting) text = convert_string(&r->conversion, text);
-    if (text.size() >= limit) {
+    if (r->converting) {
+        text = convert_field(&r->conversion, text, limit);
+    } else if (text.size() >= limit) {
         text.resize(limit);
         if (is_utf8(r->to)) text.resize(utf8_whole_length(text.data(), limit));
     }

@@ -175,3 +175,16 @@ TEST(ReadConfig, DirectoryNotInUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// ORIGIN's control bytes become blanks; OUTBOUND's backslashes separators,
+// as OUTPUT's are.
+TEST(ReadConfig, OriginAndOutboundAsTheyAreUsed) {
+    Read r;
+    read("AKA 2:280/5\nORIGIN The\tnode  x\nOUTBOUND \\var\\spool\\outb\n", &r);
+    EXPECT_EQ(r.s.origin, "The node  x");
+    EXPECT_EQ(r.s.outbound, wrapit::PATH_SEPARATOR == '/' ? "/var/spool/outb" : "\\var\\spool\\outb");
+}
+
+}  // namespace

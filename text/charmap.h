@@ -70,6 +70,9 @@ struct Conversion {
     std::uint64_t not_in_target = 0;  // characters sent as '?'
     std::uint64_t not_in_source = 0;  // bytes of no character of from, sent as '?'
     bool invalid_utf8 = false;        // UTF-8 source: bytes that are no UTF-8 were met
+    // The source set's 0x8D is a soft carriage return (a set where it is no
+    // letter, without /ns): dropped before it could become a character.
+    bool drop_soft_cr = false;
 };
 
 // Makes the conversion from one set to another (not both UTF-8). Returns
@@ -92,6 +95,11 @@ bool check_utf8(Utf8Reader* reader, const std::uint8_t* in, std::size_t count, b
 
 // A whole text converted: a name or a subject.
 std::string convert_string(Conversion* conversion, const std::string& text);
+
+// A text converted into a field of limit bytes: character by character, up
+// to the first that does not fit whole. Only what is kept is counted in the
+// conversion's findings: a character cut off is never reported.
+std::string convert_field(Conversion* conversion, const std::string& text, std::size_t limit);
 
 }  // namespace wrapit
 

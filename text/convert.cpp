@@ -206,6 +206,7 @@ std::size_t convert_text(Conversion* c, const std::uint8_t* in, std::size_t coun
         }
         if (c->from != nullptr) {
             ++i;
+            if (b == 0x8D && c->drop_soft_cr) continue;
             std::uint32_t point = c->from->high[b - 0x80];
             if (point == 0) {
                 ++c->not_in_source;
@@ -283,6 +284,28 @@ std::string convert_string(Conversion* c, const std::string& text) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(&out[0]);
     std::size_t n = convert_text(c, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), bytes, true);
     out.resize(n);
+    return out;
+}
+
+std::string convert_field(Conversion* c, const std::string& text, std::size_t limit) {
+    std::string out;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::uint8_t piece[UTF8_LONGEST * 3 + UTF8_LONGEST];
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t step = c->from != nullptr ? 1 : utf8_at(in + i, text.size() - i, true).size;
+        const std::uint64_t not_in_target = c->not_in_target, not_in_source = c->not_in_source;
+        const bool invalid_utf8 = c->invalid_utf8;
+        std::size_t n = convert_text(c, in + i, step, piece, true);
+        if (out.size() + n > limit) {
+            // Cut off: as if never met.
+            c->not_in_target = not_in_target;
+            c->not_in_source = not_in_source;
+            c->invalid_utf8 = invalid_utf8;
+            break;
+        }
+        out.append(reinterpret_cast<char*>(piece), n);
+        i += step;
+    }
     return out;
 }
 
