@@ -66,6 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(c < 0x80 || to->high[c - 0x80] != 0, "bytes of the target set");
         }
     }
+    // Into a field: a prefix of the whole that fits, found no more than it.
+    for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{35}, std::size_t{71}, out.size()}) {
+        wrapit::Conversion field;
+        require(wrapit::conversion_init(&field, from, to), "init field");
+        std::string cut = wrapit::convert_field(&field, text, limit);
+        require(cut.size() <= limit && out.compare(0, cut.size(), cut) == 0, "a field is a prefix that fits");
+        require(to != nullptr || !is_utf8(out) || is_utf8(cut), "a UTF-8 field is cut between characters");
+        require(field.not_in_target <= whole.not_in_target && field.not_in_source <= whole.not_in_source,
+                "a field finds no more than the whole");
+        if (limit == out.size()) require(cut == out && field.not_in_target == whole.not_in_target, "all fits");
+    }
     if (from != nullptr && to == nullptr && whole.not_in_source == 0) {
         wrapit::Conversion back;
         require(wrapit::conversion_init(&back, nullptr, from), "init back");
