@@ -136,7 +136,7 @@ TEST(ReadConfig, DirectoriesInQuotes) {
     }
     Read quoted;
     read("AKA 2:280/5\nOUTBOUND \"/var/spool/ftn/my outb\"\n", &quoted);
-    EXPECT_EQ(quoted.s.outbound, "/var/spool/ftn/my outb");
+    EXPECT_EQ(quoted.s.outbound, wrapit_test::native("/var/spool/ftn/my outb"));
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ TEST(ReadConfig, DirectoryNotInUtf8) {
     read("AKA 2:280/5\nOUTPUT caf\xE9\nOUTBOUND /caf\xE9\n", &r);
 #if defined(_WIN32)
     EXPECT_EQ(r.s.output_dir, "caf\xC3\xA9");
-    EXPECT_EQ(r.s.outbound, "/caf\xC3\xA9");
+    EXPECT_EQ(r.s.outbound, "\\caf\xC3\xA9");  // its separator the host's
 #else
     EXPECT_EQ(r.s.output_dir, "caf\xE9");
     EXPECT_EQ(r.s.outbound, "/caf\xE9");
