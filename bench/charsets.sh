@@ -47,7 +47,7 @@ for text in ascii utf8; do
   done
 done
 # Status 2 (characters CP866 lacks) is expected of the conversion: -i.
-hyperfine -N -i --warmup 1 --runs "${BENCH_RUNS:-10}" --prepare "rm -f $work/out/*.PKT" --export-json "$work/result.json" "${args[@]}" >/dev/null
+hyperfine -N -i --warmup 1 --runs "${BENCH_RUNS:-10}" --prepare "find $work/out -name *.PKT -delete" --export-json "$work/result.json" "${args[@]}" >/dev/null
 python3 - "$work/result.json" <<'PY'
 import json, sys
 results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
