@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_common.h"
 #include "packet/format.h"
 #include "pktdump/dump.h"
+#include "tests/decoded_packet.h"
 #include "tests/json_check.h"
 
 namespace {
@@ -115,20 +116,7 @@ std::size_t count_lines(const std::string& text) {
     return n;
 }
 
-// Every byte from 0x80 up as "\x" and two hex digits.
-std::string escape_high(const std::string& text) {
-    static const char HEX[] = "0123456789abcdef";
-    std::string out;
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x80) {
-            out += c;
-        } else {
-            out += std::string("\\x") + HEX[u >> 4] + HEX[u & 0x0F];
-        }
-    }
-    return out;
-}
+using wrapit_test::escape_high;
 
 // The CHRS lines a message is made with; "" for none.
 const char* const CHRS_LINES[] = {

@@ -101,4 +101,31 @@ std::string control_value(const DecodedMessage& message, const std::string& key)
     return {};
 }
 
+std::vector<Problem> problems_of(const std::string& bytes) {
+    wrapit::Decoder d;
+    wrapit::decoder_init(&d);
+    wrapit::decoder_feed(&d, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    wrapit::decoder_finish(&d);
+    std::vector<Problem> found;
+    wrapit::Event e;
+    while (wrapit::decoder_next(&d, &e) != wrapit::EV_DONE) {
+        if (e.kind == wrapit::EV_PROBLEM) found.push_back({e.offset, e.problem});
+    }
+    return found;
+}
+
+std::string escape_high(const std::string& text) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out += c;
+        } else {
+            out += std::string("\\x") + HEX[u >> 4] + HEX[u & 0x0F];
+        }
+    }
+    return out;
+}
+
 }  // namespace wrapit_test

@@ -44,6 +44,19 @@ std::string decode_packet(const std::string& bytes, DecodedPacket* out);
 // The value of the control line that starts with key (e.g. "MSGID: "), or "".
 std::string control_value(const DecodedMessage& message, const std::string& key);
 
+// A problem the decoder reports, where it reports it.
+struct Problem {
+    std::uint64_t offset;
+    std::string text;
+};
+
+// Every problem the decoder finds in bytes, in order.
+std::vector<Problem> problems_of(const std::string& bytes);
+
+// Every byte from 0x80 up as "\x" and two hex digits: a text form whose
+// UTF-8 is shown as such becomes the --raw form of its bytes.
+std::string escape_high(const std::string& text);
+
 }  // namespace wrapit_test
 
 #endif  // WRAPIT_TESTS_DECODED_PACKET_H

@@ -15,6 +15,7 @@
 #include "pktdump/dump.h"
 #include "tests/json_check.h"
 #include "tests/run_program.h"
+#include "tests/decoded_packet.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -80,21 +81,7 @@ std::string dump(const std::string& bytes, const Form& form, std::size_t piece =
     return sink.pending;
 }
 
-// Every byte from 0x80 up as "\x" and two hex digits: a text form whose
-// UTF-8 is shown as such becomes the --raw form of its bytes.
-std::string escape_high(const std::string& text) {
-    static const char HEX[] = "0123456789abcdef";
-    std::string out;
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x80) {
-            out += c;
-        } else {
-            out += std::string("\\x") + HEX[u >> 4] + HEX[u & 0x0F];
-        }
-    }
-    return out;
-}
+using wrapit_test::escape_high;
 
 // What must hold of every text form: valid UTF-8, and no control character
 // raw but LF (no C0, no DEL, no C1 U+0080 to U+009F).

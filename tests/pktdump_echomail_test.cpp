@@ -16,6 +16,7 @@
 #include "pktdump/dump.h"
 #include "tests/json_check.h"
 #include "tests/run_program.h"
+#include "tests/decoded_packet.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -65,23 +66,8 @@ std::uint64_t line_offset(const std::vector<std::string>& lines, std::size_t ind
     return index == lines.size() ? at - 1 : at;
 }
 
-struct Problem {
-    std::uint64_t offset;
-    std::string text;
-};
-
-std::vector<Problem> problems_of(const std::string& bytes) {
-    wrapit::Decoder d;
-    wrapit::decoder_init(&d);
-    wrapit::decoder_feed(&d, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    wrapit::decoder_finish(&d);
-    std::vector<Problem> found;
-    wrapit::Event e;
-    while (wrapit::decoder_next(&d, &e) != wrapit::EV_DONE) {
-        if (e.kind == wrapit::EV_PROBLEM) found.push_back({e.offset, e.problem});
-    }
-    return found;
-}
+using wrapit_test::Problem;
+using wrapit_test::problems_of;
 
 // The packet in one form; piece > 0 hands the bytes in pieces of that size,
 // each in a buffer of its own.
