@@ -28,11 +28,6 @@ bool is_config_file(const Settings& settings, int handle) {
     return same;
 }
 
-// A list as Windows tools write it may begin with a byte-order mark:
-// Notepad's UTF-8 one is passed over; PowerShell's UTF-16 ones make the file
-// read as UTF-16.
-constexpr std::uint8_t UTF8_MARK[3] = {0xEF, 0xBB, 0xBF};
-
 // Longest list read, in bytes: far more than fits the joined list, comments
 // and all.
 constexpr std::size_t LIST_FILE_LIMIT = 1024 * 1024;
@@ -59,11 +54,7 @@ bool take_line(ListRead& r, const std::string& text) {
     while (start < end && is_blank(static_cast<unsigned char>(text[start]))) ++start;
     while (end > start && is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
     if (start == end || text[start] == ';') return true;  // the comment may start after blanks
-    std::string entry = text.substr(start, end - start);
-    Utf8Reader check;
-    if (!check_utf8(&check, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size(), true)) {
-        entry = name_from_local_bytes(entry);
-    }
+    std::string entry = host_name(text.substr(start, end - start));
     if (r.settings.input_spec.size() + entry.size() + 1 > static_cast<std::size_t>(INPUT_LIST_JOIN_LIMIT)) {
         say("Maximum length of input specification exceeded\r\n");
         return false;
@@ -143,12 +134,17 @@ Outcome read_input_list(Settings& settings) {
     ListRead r{settings, list_name};
     std::string text;
     bool whole = true;
-    auto starts = [&](const char* mark, std::size_t n) { return bytes.compare(0, n, mark, n) == 0; };
-    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
-        whole = utf16_text(r, bytes.substr(2), bytes[0] == '\xFE', &text);
+    // A list as Windows tools write it may begin with a byte-order mark:
+    // Notepad's UTF-8 one is passed over; PowerShell's UTF-16 ones make the
+    // file read as UTF-16.
+    const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    Utf16Mark mark = utf16_mark(first, bytes.size());
+    if (mark != Utf16Mark::none) {
+        whole = utf16_text(r, bytes.substr(2), mark == Utf16Mark::big_endian, &text);
     } else {
-        text = starts(reinterpret_cast<const char*>(UTF8_MARK), sizeof UTF8_MARK) ? bytes.substr(sizeof UTF8_MARK)
-                                                                                     : bytes;
+        bool utf8_mark = bytes.compare(0, sizeof UTF8_BYTE_ORDER_MARK, reinterpret_cast<const char*>(UTF8_BYTE_ORDER_MARK),
+                                       sizeof UTF8_BYTE_ORDER_MARK) == 0;
+        text = utf8_mark ? bytes.substr(sizeof UTF8_BYTE_ORDER_MARK) : bytes;
     }
     if (!whole || !take_lines(r, text)) return end_run(1);
     // The trailing blank of the last entry; entries themselves carry none.

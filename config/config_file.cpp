@@ -133,19 +133,11 @@ char* take_directory(ConfigLine& line) {
     return line.word;
 }
 
-// A directory as the host names it: one not written in UTF-8 is taken in
-// the host's own code page (Notepad's ANSI on Windows).
-std::string host_directory(const char* dir) {
-    Utf8Reader check;
-    std::size_t n = std::strlen(dir);
-    if (check_utf8(&check, reinterpret_cast<const std::uint8_t*>(dir), n, true)) return dir;
-    return name_from_local_bytes(std::string(dir, n));
-}
-
 bool take_output(Settings& s, ConfigLine& line) {
     const char* dir = take_directory(line);
     if (dir == nullptr) return false;
-    s.output_dir = host_directory(dir);
+    // One not written in UTF-8 is in the host's own code page (Notepad's ANSI).
+    s.output_dir = host_name(dir);
     return true;
 }
 
@@ -159,7 +151,7 @@ bool take_outbound(Settings& s, ConfigLine& line) {
     bool rooted = word[0] == '/' || word[0] == PATH_SEPARATOR ||
                   (DRIVE_PATHS && word[0] != '\0' && word[1] == ':' && (word[2] == '\\' || word[2] == '/'));
     if (!rooted) return invalid(line, word);
-    s.outbound = host_directory(word);
+    s.outbound = host_name(word);
     return true;
 }
 
@@ -279,11 +271,6 @@ bool take_line(Settings& s, char* text, LineState* state) {
     return false;
 }
 
-// Editors on Windows (Notepad for years) begin a file saved as UTF-8 with the
-// byte-order mark EF BB BF. At the very start of WRAPIT.CFG it is skipped, so
-// the first line is read as written; anywhere else it is data as before.
-constexpr std::uint8_t BYTE_ORDER_MARK[3] = {0xEF, 0xBB, 0xBF};
-
 }  // namespace
 
 std::string join_path(const std::string& dir, const char* name) {
@@ -324,13 +311,14 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
         say("Looked for %s\r\n", path.c_str());
         return end_run(STATUS_NOT_SENT);
     }
-    if (reader_skip_prefix(&reader, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) != 0) {
+    // A UTF-8 byte-order mark at the very start is skipped, so that the first
+    // line is read as written; anywhere else it is data as before.
+    if (reader_skip_prefix(&reader, UTF8_BYTE_ORDER_MARK, sizeof UTF8_BYTE_ORDER_MARK) != 0) {
         return end_run(report_reader_failure(&reader, CONFIG_NAME));
     }
     // Saved as UTF-16 (Notepad's "Unicode"), every other byte is a zero:
     // not one line would read as written.
-    if (reader.filled >= 2 && reader.consumed == 0 &&
-        ((reader.next[0] == 0xFF && reader.next[1] == 0xFE) || (reader.next[0] == 0xFE && reader.next[1] == 0xFF))) {
+    if (reader.consumed == 0 && utf16_mark(reader.next, reader.filled) != Utf16Mark::none) {
         say("%s: Saved as UTF-16; save it as UTF-8 or ANSI\r\n", CONFIG_NAME);
         reader_close(&reader);
         return end_run(STATUS_NOT_SENT);

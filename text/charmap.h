@@ -28,6 +28,19 @@ extern const std::size_t CHARMAP_COUNT;
 // for UTF-8 and for a set not known.
 const CharMap* find_charmap(const char* identifier);
 
+// The byte-order mark that Windows editors (Notepad for years) begin a file
+// saved as UTF-8 with.
+constexpr std::uint8_t UTF8_BYTE_ORDER_MARK[3] = {0xEF, 0xBB, 0xBF};
+
+// What the first bytes of a file say of UTF-16: its byte-order mark, FF FE
+// (little-endian, as PowerShell and Notepad's "Unicode" write it) or FE FF.
+enum class Utf16Mark { none, little_endian, big_endian };
+Utf16Mark utf16_mark(const std::uint8_t* bytes, std::size_t count);
+
+// A name as the host takes it: UTF-8 as it is; any other bytes are read in
+// the host's own code page (name_from_local_bytes).
+std::string host_name(const std::string& bytes);
+
 // Bytes of UTF-8 one character takes: 1 to 4.
 constexpr std::size_t UTF8_LONGEST = 4;
 

@@ -5,6 +5,8 @@
 
 #include "text/charmap.h"
 
+#include "platform/platform.h"
+
 namespace wrapit {
 
 namespace {
@@ -277,6 +279,19 @@ bool check_utf8(Utf8Reader* reader, const std::uint8_t* in, std::size_t count, b
         i += step.size;
     }
     return valid;
+}
+
+Utf16Mark utf16_mark(const std::uint8_t* bytes, std::size_t count) {
+    if (count < 2) return Utf16Mark::none;
+    if (bytes[0] == 0xFF && bytes[1] == 0xFE) return Utf16Mark::little_endian;
+    if (bytes[0] == 0xFE && bytes[1] == 0xFF) return Utf16Mark::big_endian;
+    return Utf16Mark::none;
+}
+
+std::string host_name(const std::string& bytes) {
+    Utf8Reader check;
+    if (check_utf8(&check, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), true)) return bytes;
+    return name_from_local_bytes(bytes);
 }
 
 std::string convert_string(Conversion* c, const std::string& text) {
