@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-
 #include "base/report.h"
 #include "base/say.h"
 #include "packet/header_block.h"
