@@ -82,6 +82,8 @@ struct Settings {
     bool dir_switch = false;                 // /d gave output_dir: OUTBOUND is not used
     std::string outbound;                    // OUTBOUND: a mailer's outbound base; empty: none
     std::string flow_file;                   // the flow file that lists the packet; empty: none
+    std::string state_file;                  // STATEFILE: the serial record's path; empty: where
+                                             // the installation keeps it
     std::string area;                        // --area: every message posted to this echo area;
                                              // empty: netmail
     std::string origin;                      // ORIGIN: the origin line's text; empty: the first NAME

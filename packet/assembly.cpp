@@ -93,6 +93,16 @@ bool rewrite_msgids(Assembly& a) {
     return true;
 }
 
+// Whether path names a regular file itself, not through a link. A probe:
+// last_error is left as it was.
+bool regular_name(const char* path) {
+    std::uint16_t saved = last_error;
+    FileIdentity identity{};
+    bool regular = name_identity(path, &identity) == 0 && identity.regular;
+    last_error = saved;
+    return regular;
+}
+
 // Copies the inputs that can be read; the others are reported and skipped.
 // Returns false after a failure that ends the run.
 bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
@@ -108,6 +118,9 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
     bool continue_message = false;
     for (const std::string& word : words) {
         const char* name = word.c_str();
+        // A FIFO or a device may keep the run waiting for its bytes, or even
+        // for the open: the lock must not wait with it.
+        if (a.reserved.waiting && !regular_name(name)) finish_wait(&a.reserved);
         int input = file_open_read(name);
         if (input < 0) {
             report_failure(name);
@@ -143,6 +156,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
 }
 
 Outcome fail(Assembly& a) {
+    drop_wait(&a.reserved);
     discard_packet(&a.reserved.packet);
     return end_run(STATUS_NOT_SENT);
 }
@@ -183,6 +197,7 @@ Outcome publish(Assembly& a) {
 Outcome build_packet(const Settings& settings) {
     Assembly a{settings, settings.akas[settings.aka_index]};
     a.writer.packet = &a.reserved.packet;
+    a.writer.reserved = &a.reserved;
     if (!recoding_init(&a.recoding, settings)) return end_run(STATUS_NOT_SENT);
     build_header_block(&a.header, settings, a.aka, &a.recoding);
     std::vector<std::string> words = input_words(settings.input_spec);
@@ -194,6 +209,8 @@ Outcome build_packet(const Settings& settings) {
     InstallationLock lock;
     lock.config_path = settings.config_path;
     lock.config_handle = settings.config_handle;
+    lock.keep_record = true;
+    lock.statefile = settings.state_file;
     if (!reserve_packet(lock, settings.output_dir, messages, &a.reserved)) return end_run(STATUS_NOT_SENT);
     a.config_files = config_files_of(settings);
     set_msgid_serial(&a.header, a.aka, a.reserved.msgids[0]);
@@ -228,6 +245,9 @@ Outcome build_packet(const Settings& settings) {
     // The line goes in first: a run killed between the two steps leaves a
     // line naming no file, which the mailer drops, never a packet no line
     // names, which would lie in the outbound for ever.
+    // What is left of a wait for the serial clock ends before the packet is
+    // named anywhere, in a flow file included.
+    finish_wait(&a.reserved);
     const bool flowing = !settings.flow_file.empty();
     BusyFlag busy;
     FlowLine listed;
@@ -256,7 +276,7 @@ Outcome build_packet(const Settings& settings) {
         release_busy_flag(&busy);
     }
     if (!published.go_on) return published;
-    int problems = a.skipped + a.header.problems + a.problems;
+    int problems = a.skipped + a.header.problems + a.problems + a.reserved.problems;
     if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied);
     return problems > 0 ? end_run(STATUS_PUBLISHED_WITH_PROBLEMS) : GO_ON;
 }

@@ -115,10 +115,35 @@ void release_installation_lock(InstallationLock* lock) {
     last_error = code;
 }
 
-bool wait_for_serial_clock(const SerialState& state, int drawn) {
-    // The next run draws from the tick count it starts at, which must reach
-    // the counter: one above the last serial given out.
-    const std::uint32_t bound = tick_start_ms(static_cast<std::uint32_t>(drawn) + 2);
+std::uint64_t ms_until_passed(const SerialState& state, const SerialClock& now) {
+    if (serial_clock_passed(state, now)) return 0;
+    if (state.year != now.year || (state.next >> SERIAL_DAY_SHIFT) != static_cast<std::uint32_t>(now.day_of_year)) {
+        return UINT64_MAX;
+    }
+    std::uint32_t counter = state.next & SERIAL_COUNTER_MASK;
+    // Past the day's last tick, only midnight passes it.
+    std::uint32_t moment = counter > TICKS_PER_DAY ? 86400000u : tick_start_ms(counter);
+    // One millisecond more: the moment is the tick's first one.
+    return moment >= now.ms ? moment - now.ms + 1 : 1;
+}
+
+namespace {
+
+// How long the wait for the clock may last: the ticks the run drew, two
+// more for the reading's rounding, and, after_record, those that runs
+// before it drew ahead of the clock, as far as a run that may only read the
+// record waits for them.
+std::uint64_t wait_bound(const SerialState& state, int drawn, bool after_record) {
+    std::uint64_t own = tick_start_ms(static_cast<std::uint32_t>(drawn) + 2);
+    if (!after_record) return own;
+    std::uint64_t ahead = ms_until_passed(state, serial_clock());
+    if (ahead > RECORD_WAIT_LIMIT_MS + own) ahead = RECORD_WAIT_LIMIT_MS + own;
+    ahead += tick_start_ms(2);
+    return ahead > own ? ahead : own;
+}
+
+// Waits until the serial clock has passed the serials, bound_ms at most.
+bool wait_until_passed(const SerialState& state, std::uint64_t bound) {
     const std::uint64_t start = monotonic_ms();
     std::uint64_t slept = 0;
     for (int poll = 0; poll < SERIAL_WAIT_POLLS; ++poll) {
@@ -127,12 +152,7 @@ bool wait_for_serial_clock(const SerialState& state, int drawn) {
         std::uint64_t elapsed = monotonic_ms() - start;
         if (elapsed >= bound || slept >= bound) return false;
         std::uint64_t left = bound - (elapsed > slept ? elapsed : slept);
-        std::uint64_t wait = left;
-        if (now.day_of_year == state.day_of_year) {
-            std::uint32_t moment = tick_start_ms(state.counter);
-            // One millisecond more: the moment is the tick's first one.
-            if (moment >= now.ms) wait = moment - now.ms + 1;
-        }
+        std::uint64_t wait = ms_until_passed(state, now);
         if (wait > left) wait = left;
         if (wait == 0) wait = 1;
         sleep_ms(static_cast<unsigned>(wait));
@@ -141,31 +161,127 @@ bool wait_for_serial_clock(const SerialState& state, int drawn) {
     return serial_clock_passed(state, serial_clock());
 }
 
+// Closes the record and lets the installation's lock go.
+void let_go(Reservation* r) {
+    close_serial_record(&r->record);
+    release_installation_lock(&r->lock);
+    r->waiting = false;
+}
+
+// Reads the installation's record, under the lock, and starts the serials
+// after it. Returns false after a report: no serial may be drawn.
+bool start_from_record(Reservation* r) {
+    r->record = SerialRecord{};
+    if (!r->lock.keep_record) return true;
+    std::string path = serial_record_path(r->lock.statefile, r->lock.config_path, r->lock.host.directory);
+    int got = open_serial_record(path, &r->record);
+    if (got < 0) return false;
+    if (r->record.reported) ++r->problems;
+    if (got == 0) return true;
+    seed_serials(r->record, &r->serials);
+    SerialClock now = serial_clock();
+    if (record_far_ahead(r->record, now)) {
+        say("%s: Serials run more than a day ahead of the clock\r\n", path.c_str());
+        ++r->problems;
+    }
+    // Such a run cannot move the record on: the runs after it draw from
+    // the clock once it has passed this run's serials, and that must not
+    // keep them waiting long.
+    if (r->record.access == RecordAccess::read_only && ms_until_passed(r->serials, now) > RECORD_WAIT_LIMIT_MS) {
+        say("%s: Serials run ahead of the clock, and this run may not write here\r\n", path.c_str());
+        close_serial_record(&r->record);
+        return false;
+    }
+    return true;
+}
+
+// After a set is drawn: writes the record and lets the lock go, or, where
+// the record cannot take the serials, begins the wait for the clock.
+void settle(Reservation* r, int drawn) {
+    if (r->record.access == RecordAccess::writable) {
+        if (write_serial_record(&r->record, r->serials) == 0) {
+            r->clock_passed = true;
+            let_go(r);
+            return;
+        }
+        if (r->record.access != RecordAccess::none) {
+            report_failure(r->record.path.c_str());
+            ++r->problems;
+        }
+    }
+    r->waiting = true;
+    r->wait_since = monotonic_ms();
+    r->wait_bound = wait_bound(r->serials, drawn, r->record.found);
+}
+
+}  // namespace
+
+bool wait_for_serial_clock(const SerialState& state, int drawn) {
+    return wait_until_passed(state, wait_bound(state, drawn, false));
+}
+
+void end_wait_if_passed(Reservation* r) {
+    if (!r->waiting) return;
+    if (serial_clock_passed(r->serials, serial_clock())) {
+        r->clock_passed = true;
+        let_go(r);
+    } else if (monotonic_ms() - r->wait_since >= r->wait_bound) {
+        let_go(r);
+    }
+}
+
+void finish_wait(Reservation* r) {
+    if (!r->waiting) return;
+    std::uint64_t elapsed = monotonic_ms() - r->wait_since;
+    r->clock_passed = wait_until_passed(r->serials, r->wait_bound > elapsed ? r->wait_bound - elapsed : 0);
+    let_go(r);
+}
+
+void drop_wait(Reservation* r) {
+    if (r->waiting) let_go(r);
+}
+
 bool reserve_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* r) {
     r->lock = lock;
     if (take_installation_lock(&r->lock) != 0) return false;
+    if (!start_from_record(r)) {
+        release_installation_lock(&r->lock);
+        return false;
+    }
     bool ok = draw_set(dir, messages, true, r) == 1;
     if (!ok) {
         std::uint16_t code = last_error;
         discard_packet(&r->packet);
+        // After a failure no serial of this run is ever seen: no wait.
+        let_go(r);
         last_error = code;
+        report_failure(r->packet.final_path.c_str());
+        return false;
     }
-    // After a failure no serial of this run is ever seen: no wait.
-    if (ok) r->clock_passed = wait_for_serial_clock(r->serials, r->drawn);
-    release_installation_lock(&r->lock);
-    if (!ok) report_failure(r->packet.final_path.c_str());
-    return ok;
+    settle(r, r->drawn);
+    return true;
 }
 
 bool redraw_reservation(const std::string& dir, Reservation* r) {
     if (take_installation_lock(&r->lock) != 0) return false;
+    if (!start_from_record(r)) {
+        release_installation_lock(&r->lock);
+        return false;
+    }
     int before = r->drawn;
     std::string taken = r->packet.final_path;
     bool ok = draw_set(dir, static_cast<int>(r->msgids.size()), false, r) == 1;
-    if (ok) r->clock_passed = wait_for_serial_clock(r->serials, r->drawn - before);
-    release_installation_lock(&r->lock);
-    if (!ok) report_failure(taken.c_str());
-    return ok;
+    if (!ok) {
+        std::uint16_t code = last_error;
+        let_go(r);
+        last_error = code;
+        report_failure(taken.c_str());
+        return false;
+    }
+    // The packet is finished: what is left of a wait is waited out now.
+    settle(r, r->drawn - before);
+    finish_wait(r);
+    return true;
 }
 
 }  // namespace wrapit

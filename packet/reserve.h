@@ -2,9 +2,11 @@
 // Serial reservation: every serial a run uses is drawn before anything is
 // written, while the run holds the lock of its installation, so that runs of
 // one installation draw one after the other into whatever output directory.
-// The lock is let go only once the serial clock has passed the last serial
-// drawn: the next run's serials are all greater, and no state is kept
-// between runs.
+// Where the run can write the installation's serial record, it draws after
+// the serials recorded there, writes its own and lets the lock go at once.
+// Otherwise the lock is let go only once the serial clock has passed the
+// last serial drawn, so that the next run's serials are all greater: while
+// the packet is written, and at the latest before it gets its name.
 #ifndef WRAPIT_PACKET_RESERVE_H
 #define WRAPIT_PACKET_RESERVE_H
 
@@ -14,6 +16,7 @@
 
 #include "packet/publish.h"
 #include "packet/serial.h"
+#include "packet/serial_record.h"
 #include "platform/platform.h"
 
 namespace wrapit {
@@ -31,6 +34,11 @@ constexpr int SERIAL_WAIT_POLLS = 6;
 // wait means a holder that is stopped or stalled.
 constexpr unsigned LOCK_PATIENCE_MS = 2000;
 
+// Most a run that may only read the serial record waits for the clock to
+// pass serials that other runs drew ahead of it, beyond its own; further
+// ahead, it draws none, and sends nothing.
+constexpr unsigned RECORD_WAIT_LIMIT_MS = 2000;
+
 // Most further names a finished packet is given when the name it was to have
 // was taken meanwhile (by a run of another installation) before the run gives
 // up with "File exists".
@@ -45,6 +53,8 @@ struct InstallationLock {
     std::string config_path;  // WRAPIT.CFG beside the program; empty: no lock is taken
     int config_handle = -1;   // the WRAPIT.CFG read, open; below 0: its lock is not taken
     InstallLock host;         // open while the lock is held
+    bool keep_record = false; // serials go through the installation's serial record
+    std::string statefile;    // STATEFILE: the record's path; empty: where it belongs
 };
 
 // Takes the lock, waiting while another run holds it; after LOCK_PATIENCE_MS
@@ -67,6 +77,11 @@ struct Reservation {
     int drawn = 0;                      // serials drawn, those of taken names included
     std::uint32_t passed_over = 0;      // of those, passed over for a taken packet's MSGIDs
     bool clock_passed = false;          // the serial clock passed the last serial drawn
+    SerialRecord record;                // the installation's record, as read and written
+    bool waiting = false;               // the lock is held until the clock passes the serials
+    std::uint64_t wait_since = 0;       // monotonic_ms when the wait began
+    std::uint64_t wait_bound = 0;       // milliseconds it lasts at most
+    int problems = 0;                   // reported, the packet sent all the same
 };
 
 // Reserves what a packet of messages messages (at least 1) needs: takes the
@@ -84,8 +99,8 @@ bool reserve_packet(const InstallationLock& lock, const std::string& dir, int me
 // For a finished packet whose name was taken since it was reserved (by a run
 // of another installation, which drew the same serials): under the lock,
 // draws a fresh set as reserve_packet does, one whose first MSGID and name
-// are free in dir, for the open packet, waits for the serial clock and lets
-// the lock go. reserved->msgids, name and packet.final_path are then the new
+// are free in dir, for the open packet, writes the record or waits for the
+// serial clock, and lets the lock go. reserved->msgids, name and packet.final_path are then the new
 // ones; the packet's bytes are the caller's to set right. Returns true, or
 // false after a report.
 bool redraw_reservation(const std::string& dir, Reservation* reserved);
@@ -96,6 +111,24 @@ bool redraw_reservation(const std::string& dir, Reservation* reserved);
 // SERIAL_WAIT_POLLS readings, so that a frozen, stepped or stopped clock
 // never holds the run. Returns whether the clock passed.
 bool wait_for_serial_clock(const SerialState& state, int drawn);
+
+// Milliseconds from the reading now until the serial clock passes every
+// serial that state gave out: 0 once it has; UINT64_MAX when that lies in
+// a later year or on a later day.
+std::uint64_t ms_until_passed(const SerialState& state, const SerialClock& now);
+
+// While the reservation waits: lets the lock go once the serial clock has
+// passed its serials, or the wait has lasted its bound. For the time
+// between two blocks of the packet.
+void end_wait_if_passed(Reservation* reserved);
+
+// Waits for what is left of the reservation's wait, then lets the lock go:
+// before the packet gets its name.
+void finish_wait(Reservation* reserved);
+
+// Lets the lock go without waiting: for a run that fails, whose serials
+// nobody will see.
+void drop_wait(Reservation* reserved);
 
 }  // namespace wrapit
 

@@ -17,6 +17,7 @@ bool write_packet(PacketWriter* w, const void* bytes, std::size_t count) {
             file_start_sync(w->packet->handle);
             w->unsynced = 0;
         }
+        if (w->reserved != nullptr) end_wait_if_passed(w->reserved);
         return true;
     }
     last_error = ERR_WRITE;

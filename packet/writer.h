@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "packet/publish.h"
+#include "packet/reserve.h"
 
 namespace wrapit {
 
@@ -20,6 +21,8 @@ struct PacketWriter {
     std::uint64_t written = 0;       // bytes of the packet written so far
     std::size_t unsynced = 0;        // bytes written since writing out was last started
     std::uint8_t last = 0;           // the last byte written
+    Reservation* reserved = nullptr; // its lock, while held for the serial clock, is let go
+                                     // between two writes once the clock has passed
 };
 
 // Writes count bytes at the packet's end. Returns true, or false after

@@ -1,12 +1,15 @@
 // wrapit: MIT License, see LICENSE.
 // The clocks on POSIX systems: the serial clock (PC timer ticks since UTC
 // midnight), the local calendar time and its offset from UTC (from the time
-// zone data that TZ or /etc/localtime names), and a monotonic clock. Kept
-// apart from posix.cpp so that tests can link a fixed clock instead.
+// zone data that TZ or /etc/localtime names), a monotonic clock and the
+// identity of the host's boot. Kept apart from posix.cpp so that tests can
+// link a fixed clock instead.
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -119,6 +122,34 @@ void sleep_ms(unsigned ms) {
     std::timespec ts{static_cast<std::time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
+}
+
+}  // namespace wrapit
+
+namespace wrapit {
+
+std::uint64_t boot_identity() {
+    // Linux draws a random identity at every boot; elsewhere there is none
+    // to be had, and every run counts as one after a new boot.
+    int fd;
+    do {
+        fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    char text[64];
+    ssize_t n;
+    do {
+        n = ::read(fd, text, sizeof text);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return 0;
+    // FNV-1a over the text; never 0, which means "unknown".
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (ssize_t i = 0; i < n; ++i) {
+        hash ^= static_cast<unsigned char>(text[i]);
+        hash *= 0x100000001b3u;
+    }
+    return hash == 0 ? 1 : hash;
 }
 
 }  // namespace wrapit

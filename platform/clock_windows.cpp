@@ -1,8 +1,8 @@
 // wrapit: MIT License, see LICENSE.
 // The clocks on Windows: the serial clock (PC timer ticks since UTC midnight)
 // from the system time, the local calendar time, its offset from UTC from the
-// system's time zone, and a monotonic clock. Kept apart from windows.cpp so
-// that tests can link a fixed clock.
+// system's time zone, a monotonic clock and the identity of the boot. Kept
+// apart from windows.cpp so that tests can link a fixed clock.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -120,5 +120,19 @@ int utc_offset_minutes(const LocalTime& at) {
 std::uint64_t monotonic_ms() { return ::GetTickCount64(); }
 
 void sleep_ms(unsigned ms) { ::Sleep(ms); }
+
+std::uint64_t boot_identity() {
+    // Windows numbers no boots: the moment the host started, the system time
+    // less the time since the start, in whole minutes, stands for the boot.
+    // A clock set meanwhile may give another minute, which only counts as a
+    // new boot; two boots never share one, unless the clock went back by
+    // just the time the first one lasted.
+    FILETIME ft;
+    ::GetSystemTimeAsFileTime(&ft);
+    std::uint64_t now = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    std::uint64_t up = static_cast<std::uint64_t>(::GetTickCount64()) * 10000u;
+    std::uint64_t minute = (now - up) / static_cast<std::uint64_t>(FILE_TIME_MINUTE);
+    return minute == 0 ? 1 : minute;
+}
 
 }  // namespace wrapit

@@ -81,6 +81,7 @@ SerialClock serial_clock_at(std::int64_t unix_seconds, std::uint32_t nanoseconds
     // 86,400e6 us times 1,193,180 stays well inside 64 bits.
     c.ticks = static_cast<std::uint32_t>(us * 1193180u / (std::uint64_t{65536} * 1000000u));
     c.ms = static_cast<std::uint32_t>(us / 1000u);
+    c.year = static_cast<int>(year);
     return c;
 }
 

@@ -146,6 +146,27 @@ int file_open_read(const char* path);
 // or -1 with last_error set.
 int file_open_regular(const char* path, bool follow_links = true);
 
+// Opens an existing regular file for reading and writing, never through a
+// symbolic link at path and never a FIFO or a device (5, "Access denied"):
+// for a small record of the program's own that others must not redirect.
+// Missing, it is not made (2). Returns a handle, or -1 with last_error set.
+int file_open_update(const char* path);
+
+// Who besides the owner may write into the directory.
+constexpr int DIR_GROUP_WRITES = 1;   // its group
+constexpr int DIR_OTHERS_WRITE = 2;   // every other user
+
+// DIR_ bits for the directory path, 0 when only its owner may write there
+// or the host cannot tell (Windows, whose folders have access lists that
+// are the sysop's to set). Returns -1 with last_error set when it cannot be
+// looked at.
+int dir_writers(const char* path);
+
+// Lets the open file's group write it, as the file's directory lets the
+// group write there, whatever the process's umask took away; on hosts
+// without such bits nothing is done. Returns 0, or -1 with last_error set.
+int file_share_with_group(int handle);
+
 // Reads up to count bytes. Returns the number read (0 at the end of the file),
 // or -1 with last_error set.
 long long file_read(int handle, void* buffer, std::size_t count);
@@ -402,6 +423,7 @@ struct SerialClock {
     int day_of_year;     // UTC day of the year, 0 for 1 January
     std::uint32_t ticks; // whole ticks of 65,536/1,193,180 s since UTC midnight
     std::uint32_t ms;    // milliseconds since UTC midnight, of the same sample
+    int year = 0;        // the UTC year of the day, e.g. 1991
 };
 
 // The serial clock now.
@@ -424,6 +446,12 @@ LocalTime local_time();
 // the present moment: for a time just read from local_time, the right one. A
 // time the clocks skip has the offset of the moment the host makes of it.
 int utc_offset_minutes(const LocalTime& at);
+
+// A number for the host's present boot: the same for every process until
+// the host starts again, and, as far as the host can tell, a different one
+// after that. 0 when the host cannot tell at all, which is to be taken as a
+// new boot every time.
+std::uint64_t boot_identity();
 
 // Milliseconds of a clock that only goes forward, whatever is done to the
 // calendar clock; its starting point is of no meaning.

@@ -174,6 +174,37 @@ int file_open_regular(const char* path, bool follow_links) {
     return fd;
 }
 
+int file_open_update(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    // A link at path answers ELOOP; a FIFO opens at once without a reader.
+    if (fd < 0) return fail(errno == ELOOP ? EACCES : errno, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(EACCES, path);
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+int dir_writers(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return fail(errno, path);
+    return ((st.st_mode & S_IWGRP) != 0 ? DIR_GROUP_WRITES : 0) | ((st.st_mode & S_IWOTH) != 0 ? DIR_OTHERS_WRITE : 0);
+}
+
+int file_share_with_group(int handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return fail(errno, nullptr);
+    mode_t mode = (st.st_mode & 07777) | S_IRGRP | S_IWGRP;
+    if (::fchmod(handle, mode & ~static_cast<mode_t>(S_IWOTH)) != 0) return fail(errno, nullptr);
+    return 0;
+}
+
 long long file_write(int handle, const void* buffer, std::size_t count) {
     const char* p = static_cast<const char*>(buffer);
     std::size_t done = 0;

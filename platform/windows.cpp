@@ -196,6 +196,32 @@ int file_open_regular(const char* path, bool follow_links) {
     return fd;
 }
 
+int file_open_update(const char* path) {
+    // With FILE_FLAG_OPEN_REPARSE_POINT a link opens as itself, and is
+    // refused below, instead of being followed.
+    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        ::CloseHandle(h);
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    return adopt(h, _O_RDWR | _O_BINARY);
+}
+
+int dir_writers(const char* path) {
+    DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(::GetLastError());
+    return 0;
+}
+
+int file_share_with_group(int handle) {
+    return os_handle(handle) == INVALID_HANDLE_VALUE ? fail(ERROR_INVALID_HANDLE) : 0;
+}
+
 long long file_read(int handle, void* buffer, std::size_t count) {
     HANDLE h = os_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);

@@ -8,6 +8,7 @@ constexpr std::uint32_t MS_PER_DAY = 86400000;
 
 wrapit::LocalTime fake_time = wrapit_test::MARCH_5_1991;
 int serial_day = 63;
+int serial_year = 1991;
 std::uint32_t serial_ms = 0;
 int clock_reads = 0;
 int sleeps = 0;
@@ -18,6 +19,7 @@ bool monotonic_follows_sleep = true;
 void (*sleep_observer)(unsigned) = nullptr;
 std::vector<int> utc_offsets{0};
 int utc_offset_reads = 0;
+std::uint64_t boot = 0x0123456789abcdefu;
 
 }  // namespace
 
@@ -26,6 +28,7 @@ namespace wrapit_test {
 void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks) {
     fake_time = time;
     serial_day = time.day_of_year;
+    serial_year = time.year;
     serial_ms = wrapit::tick_start_ms(ticks);
     clock_reads = 0;
     sleeps = 0;
@@ -38,7 +41,8 @@ void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks) {
 
 void set_fake_ticks(std::uint32_t ticks) { serial_ms = wrapit::tick_start_ms(ticks); }
 
-void set_fake_serial_clock(int day_of_year, std::uint32_t ms) {
+void set_fake_serial_clock(int year, int day_of_year, std::uint32_t ms) {
+    serial_year = year;
     serial_day = day_of_year;
     serial_ms = ms;
 }
@@ -62,6 +66,8 @@ int fake_sleeps() { return sleeps; }
 
 int fake_clock_reads() { return clock_reads; }
 
+void set_fake_boot(std::uint64_t identity) { boot = identity; }
+
 }  // namespace wrapit_test
 
 namespace wrapit {
@@ -70,6 +76,7 @@ SerialClock serial_clock() {
     ++clock_reads;
     SerialClock c{};
     c.day_of_year = serial_day;
+    c.year = serial_year;
     c.ms = serial_ms;
     c.ticks = static_cast<std::uint32_t>(std::uint64_t{serial_ms} * 1193180u / 65536000u);
     return c;
@@ -93,7 +100,14 @@ void sleep_ms(unsigned ms) {
         std::uint64_t next = std::uint64_t{serial_ms} + ms;
         serial_day += static_cast<int>(next / MS_PER_DAY);
         serial_ms = static_cast<std::uint32_t>(next % MS_PER_DAY);
+        long long days = days_from_civil(serial_year + 1, 1, 1) - days_from_civil(serial_year, 1, 1);
+        if (serial_day >= days) {
+            serial_day -= static_cast<int>(days);
+            ++serial_year;
+        }
     }
 }
+
+std::uint64_t boot_identity() { return boot; }
 
 }  // namespace wrapit

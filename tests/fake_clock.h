@@ -20,8 +20,9 @@ void set_fake_clock(const wrapit::LocalTime& time, std::uint32_t ticks);
 // Sets the serial clock to the first moment of the tick, on the same day.
 void set_fake_ticks(std::uint32_t ticks);
 
-// Sets the serial clock to a day of the year and milliseconds since midnight.
-void set_fake_serial_clock(int day_of_year, std::uint32_t ms);
+// Sets the serial clock to a year, a day of it and milliseconds since
+// midnight (the calendar time stays).
+void set_fake_serial_clock(int year, int day_of_year, std::uint32_t ms);
 
 // The offsets from UTC, in minutes, that utc_offset_minutes answers in turn,
 // the last one from then on; as a run across a change of daylight saving
@@ -51,6 +52,9 @@ int fake_sleeps();
 
 // How often the serial clock has been read since the last set_fake_clock.
 int fake_clock_reads();
+
+// Sets what boot_identity answers: a new value is a host started anew.
+void set_fake_boot(std::uint64_t identity);
 
 // 5 March 1991, 14:07:09, day 63 of the year.
 constexpr wrapit::LocalTime MARCH_5_1991{1991, 2, 5, 14, 7, 9, 63};

@@ -23,6 +23,7 @@ SerialClock serial_clock() {
     c.day_of_year = DAY_OF_YEAR;
     c.ms = START_MS + static_cast<std::uint32_t>(waited_ms);
     c.ticks = static_cast<std::uint32_t>(std::uint64_t{c.ms} * 1193180u / 65536000u);  // 925,417 at the start
+    c.year = 1991;
     return c;
 }
 
@@ -33,5 +34,7 @@ int utc_offset_minutes(const LocalTime&) { return 60; }
 std::uint64_t monotonic_ms() { return waited_ms; }
 
 void sleep_ms(unsigned ms) { waited_ms += ms; }
+
+std::uint64_t boot_identity() { return 0x1991; }
 
 }  // namespace wrapit

@@ -172,7 +172,9 @@ TEST(Storm, TwoOutputDirectoriesAtOnce) {
 // new file take the same lock, so they wait for the run that read the old
 // one. Once, 10 of 40 MSGIDs repeated so.
 TEST(Storm, SavingTheConfigurationNeverSplitsTheLock) {
-    Installation inst(CONFIG);
+    // Without a serial record, so that the runs hold the lock while the
+    // serial clock passes their serials.
+    Installation inst(CONFIG + "STATEFILE @OUT@../missing/WRAPIT.SER\n");
     for (int i = 0; i < 40; ++i) inst.input("in" + std::to_string(i), "text " + std::to_string(i));
     std::string cfg = inst.program_dir + "/WRAPIT.CFG";
     std::string text = wrapit_test::read_file(cfg);

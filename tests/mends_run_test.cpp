@@ -194,6 +194,7 @@ TEST(Mends, ConfigurationAsInputIsRefused) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         for (const std::string& file : inst.output_files()) fs::remove(inst.out + file);
+        fs::remove(inst.program_dir + "/WRAPIT.SER");  // each run the installation's first
         inst.input("a", "A");
         wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + name + ",a"});
         EXPECT_EQ(r.status, 2);

@@ -51,6 +51,15 @@ void look_at_lock(unsigned) {
     if (free_for_another_run()) ++waits_with_lock_free;
 }
 
+// A reservation as a run has it once its packet is written: what was left
+// of the wait for the serial clock waited out, and the lock let go.
+bool reserve_and_wait(const wrapit::InstallationLock& lock, const std::string& dir, int messages,
+                      wrapit::Reservation* r) {
+    bool ok = wrapit::reserve_packet(lock, dir, messages, r);
+    if (ok) wrapit::finish_wait(r);
+    return ok;
+}
+
 // An installation: its WRAPIT.CFG, open as a run keeps it, and an output
 // directory.
 struct Installation {
@@ -94,7 +103,7 @@ TEST(Reserve, WholeReservation) {
         wrapit_test::set_sleep_observer(look_at_lock);
         wrapit::Reservation r;
         std::string output = wrapit_test::capture_stdout(
-            [&] { EXPECT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, messages, &r)); });
+            [&] { EXPECT_TRUE(reserve_and_wait(inst.lock(), inst.out, messages, &r)); });
         EXPECT_OUTPUT(output, "");
         // Drawn in order: the first MSGID, the name, the further MSGIDs.
         ASSERT_EQ(r.msgids.size(), static_cast<std::size_t>(messages));
@@ -129,7 +138,7 @@ TEST(Reserve, RunsInARowNeverRepeat) {
         SCOPED_TRACE(run);
         int messages = 1 + (run * 7) % 13;
         wrapit::Reservation r;
-        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, messages, &r));
+        ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, messages, &r));
         std::vector<std::uint32_t> serials = r.msgids;
         serials.push_back(r.name);
         for (std::uint32_t serial : serials) {
@@ -154,7 +163,7 @@ TEST(Reserve, FrozenAndStoppedClocksAreBounded) {
         Installation inst;
         wrapit_test::set_monotonic_follows_sleep(row.monotonic_moves);
         wrapit::Reservation r;
-        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 40, &r));
+        ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, 40, &r));
         EXPECT_FALSE(r.clock_passed);
         std::uint32_t bound = wrapit::tick_start_ms(41 + 2);
         EXPECT_LE(wrapit_test::fake_slept_ms(), bound);
@@ -172,7 +181,7 @@ TEST(Reserve, ClockSetBackIsBounded) {
     wrapit_test::set_fake_ticks(900000);
     wrapit_test::set_sleep_observer([](unsigned) { wrapit_test::set_fake_ticks(900000 - 65536); });
     wrapit::Reservation r;
-    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 3, &r));
+    ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, 3, &r));
     EXPECT_FALSE(r.clock_passed);
     EXPECT_LE(wrapit_test::fake_slept_ms(), wrapit::tick_start_ms(4 + 2));
     wrapit::discard_packet(&r.packet);
@@ -184,7 +193,7 @@ TEST(Reserve, MidnightEndsTheWait) {
     wrapit_test::set_fake_ticks(wrapit::TICKS_PER_DAY - 2);
     wrapit_test::set_ticks_follow_sleep(true);
     wrapit::Reservation r;
-    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 3, &r));
+    ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, 3, &r));
     EXPECT_TRUE(r.clock_passed);
     EXPECT_EQ(wrapit::serial_clock().day_of_year, 64);
     EXPECT_LT(wrapit_test::fake_slept_ms(), wrapit::tick_start_ms(6));
@@ -236,7 +245,7 @@ TEST(Reserve, TakenNamesDrawAFreshSet) {
             if (i % 3 != 1) wrapit_test::write_file(name, bytes);
         }
         wrapit::Reservation r;
-        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 2, &r));
+        ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, 2, &r));
         EXPECT_EQ(r.msgids, row.msgids);
         EXPECT_EQ(r.name, row.name_serial);
         EXPECT_EQ(r.drawn, row.drawn);
@@ -253,7 +262,7 @@ TEST(Reserve, FailureReleasesTheLock) {
     wrapit::Reservation r;
     bool ok = true;
     std::string output =
-        wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(inst.lock(), gone, 1, &r); });
+        wrapit_test::capture_stdout([&] { ok = reserve_and_wait(inst.lock(), gone, 1, &r); });
     EXPECT_FALSE(ok);
     EXPECT_OUTPUT(output, gone + "1F801235.PKT: Path not found\r\n");
     EXPECT_EQ(r.packet.handle, -1);
@@ -280,7 +289,7 @@ TEST(Reserve, LockHoldsWhileTheConfigurationIsSavedAnew) {
         ASSERT_EQ(wrapit::install_lock_open(inst.cfg.c_str(), &other_run), 0);
         wrapit_test::set_sleep_observer(look_at_lock);
         wrapit::Reservation r;
-        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
+        ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, 1, &r));
         EXPECT_EQ(waits_seen, 1);
         EXPECT_EQ(waits_with_lock_free, 0);  // held where the later runs wait for it
         EXPECT_EQ(r.lock.host.handle, -1);   // let go and closed
@@ -297,7 +306,7 @@ TEST(Reserve, NameTakenAtPublicationDrawsAFreshSet) {
     Installation inst;
     wrapit_test::set_ticks_follow_sleep(true);
     wrapit::Reservation r;
-    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 2, &r));
+    ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, 2, &r));
     ASSERT_EQ(r.msgids, (std::vector<std::uint32_t>{FIRST, FIRST + 2}));
     ASSERT_EQ(wrapit::file_write(r.packet.handle, "packet", 6), 6);
     wrapit_test::write_file(inst.out + "1F801235.PKT", "theirs");
@@ -330,7 +339,7 @@ TEST(Reserve, LockThatCannotBeTakenIsReported) {
     bool ok = true;
     wrapit::InstallationLock gone;
     gone.config_path = inst.tmp.path() + "/gone/WRAPIT.CFG";
-    std::string output = wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(gone, inst.out, 1, &r); });
+    std::string output = wrapit_test::capture_stdout([&] { ok = reserve_and_wait(gone, inst.out, 1, &r); });
     EXPECT_FALSE(ok);
 #if defined(_WIN32)
     EXPECT_OUTPUT(output, wrapit_test::native(inst.tmp.path() + "/gone/") + ": File not found\r\n");  // the lock's directory
@@ -368,7 +377,7 @@ TEST(Reserve, HardLinkedConfigurationsTakeTurns) {
         }).join();
     });
     wrapit::Reservation r;
-    ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
+    ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, 1, &r));
     EXPECT_TRUE(free_for_another_run());  // the other directory's lock is its own
     EXPECT_EQ(other_file_free, 0);        // but the file's was held while this run drew
     EXPECT_EQ(wrapit::file_lock(linked_handle, 0), 1);  // and is let go after
@@ -409,7 +418,7 @@ TEST(Reserve, TakenPacketsAreReadWithCare) {
         if (row.through_link) continue;  // links need a privilege there
 #endif
         wrapit::Reservation r;
-        ASSERT_TRUE(wrapit::reserve_packet(inst.lock(), inst.out, 1, &r));
+        ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, 1, &r));
         EXPECT_EQ(r.msgids, std::vector<std::uint32_t>{row.first});
         EXPECT_EQ(r.name, row.first + 1);
         wrapit::discard_packet(&r.packet);
@@ -451,7 +460,7 @@ TEST(Reserve, WaitingForTheLockIsSaid) {
         bool ok = false;
         auto start = std::chrono::steady_clock::now();
         std::string output =
-            wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(inst.lock(), inst.out, 1, &r); });
+            wrapit_test::capture_stdout([&] { ok = reserve_and_wait(inst.lock(), inst.out, 1, &r); });
         auto waited = std::chrono::steady_clock::now() - start;
 #if !defined(_WIN32)
         pthread_sigmask(SIG_SETMASK, &old, nullptr);

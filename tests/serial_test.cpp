@@ -64,31 +64,33 @@ TEST(Serial, ReseedTakesTheNewDay) {
 }
 
 // Whether a run starting at a reading would draw above all that a state gave
-// out (its counter: one above the last serial).
+// out (next: one above the last serial), in the state's year and after it.
 TEST(Serial, ClockPassed) {
     wrapit::SerialState s;
     s.initialized = true;
-    s.day_of_year = 100;
-    s.counter = 5000;
+    s.year = 2026;
+    s.next = (100u << 23) | 5000u;
     struct Row {
         const char* name;
+        int year;
         int day;
         std::uint32_t ticks;
         bool passed;
     } rows[] = {
-        {"same day, behind", 100, 4999, false},
-        {"same day, at the counter", 100, 5000, true},
-        {"same day, beyond", 100, 9000, true},
-        {"next day, early", 101, 3, true},
-        {"clock set back a day", 99, 9000, false},
+        {"same day, behind", 2026, 100, 4999, false},
+        {"same day, at next", 2026, 100, 5000, true},
+        {"same day, beyond", 2026, 100, 9000, true},
+        {"next day, early", 2026, 101, 3, true},
+        {"clock set back a day", 2026, 99, 9000, false},
+        {"a new year, at its first tick", 2027, 0, 0, true},
+        {"clock set back a year", 2025, 300, 9000, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(wrapit::serial_clock_passed(s, wrapit::SerialClock{row.day, row.ticks, 0}), row.passed);
+        wrapit::SerialClock c{row.day, row.ticks, 0, row.year};
+        EXPECT_EQ(wrapit::serial_clock_passed(s, c), row.passed);
     }
-    s.day_of_year = 365;  // 31 December of a leap year: 1 January follows
-    EXPECT_TRUE(wrapit::serial_clock_passed(s, wrapit::SerialClock{0, 1, 0}));
-    EXPECT_TRUE(wrapit::serial_clock_passed(wrapit::SerialState{}, wrapit::SerialClock{0, 0, 0}));
+    EXPECT_TRUE(wrapit::serial_clock_passed(wrapit::SerialState{}, wrapit::SerialClock{0, 0, 0, 1970}));
 }
 
 // UTC seconds and nanoseconds to day and tick: one sample, so that midnight
