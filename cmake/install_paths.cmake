@@ -32,9 +32,22 @@ else()
   wrapit_full(sysconfdir "${WRAPIT_SYSCONFDIR}")
 endif()
 set(config_dir "${sysconfdir}/wrapit")
+# State goes where GNUInstallDirs puts it too: /var for the prefix /usr,
+# /var/opt/NAME for /opt/NAME, and under the prefix otherwise. The serial
+# record lives in <localstatedir>/lib/wrapit.
+if(IS_ABSOLUTE "${WRAPIT_LOCALSTATEDIR}")
+  set(localstatedir "${WRAPIT_LOCALSTATEDIR}")
+elseif(prefix STREQUAL "/usr" OR prefix STREQUAL "")
+  set(localstatedir "/${WRAPIT_LOCALSTATEDIR}")
+elseif(prefix MATCHES "^/opt/")
+  set(localstatedir "/${WRAPIT_LOCALSTATEDIR}${prefix}")
+else()
+  wrapit_full(localstatedir "${WRAPIT_LOCALSTATEDIR}")
+endif()
+set(state_dir "${localstatedir}/lib/wrapit")
 
 # Where files go; every one of them lies in one of these.
-set(WRAPIT_INSTALL_DIRS "${bindir}" "${pkglibdir}" "${config_dir}" "${docdir}/examples")
+set(WRAPIT_INSTALL_DIRS "${bindir}" "${pkglibdir}" "${config_dir}" "${state_dir}" "${docdir}/examples")
 foreach(page IN LISTS WRAPIT_MAN_PAGES)
   string(REGEX MATCH "[0-9]$" section "${page}")
   list(APPEND WRAPIT_INSTALL_DIRS "${mandir}/man${section}")

@@ -44,6 +44,10 @@ endfunction()
 # there: bin/wrapit to the program, the program's WRAPIT.CFG to the real one.
 wrapit_link("${bindir}/wrapit" "${pkglibdir}/wrapit")
 wrapit_link("${pkglibdir}/WRAPIT.CFG" "${config_dir}/WRAPIT.CFG")
+# The serial record is state, kept where state belongs; the program finds
+# its folder through the link "state" beside its real file.
+file(MAKE_DIRECTORY "$ENV{DESTDIR}${state_dir}")
+wrapit_link("${pkglibdir}/state" "${state_dir}")
 
 # A configuration holds the node's passwords and its sysop's work: one that is
 # there already, even a link, is never replaced.
@@ -69,7 +73,7 @@ foreach(page IN LISTS WRAPIT_MAN_PAGES)
   execute_process(COMMAND "${CMAKE_COMMAND}"
     "-DSOURCE=${WRAPIT_SOURCE_DIR}/docs/${page}.in" "-DDEST=${scratch}/${page}"
     "-DVERSION=${WRAPIT_VERSION}" "-DBINDIR=${bindir}" "-DPKGLIBDIR=${pkglibdir}"
-    "-DCONFIG_DIR=${config_dir}" "-DDOCDIR=${docdir}"
+    "-DCONFIG_DIR=${config_dir}" "-DSTATE_DIR=${state_dir}" "-DDOCDIR=${docdir}"
     -P "${WRAPIT_SOURCE_DIR}/cmake/man_page.cmake" RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "manual page ${page}: ${failed}")
@@ -91,7 +95,7 @@ file(REMOVE_RECURSE "${scratch}")
 # wrapit, nor read its pages. Every folder this install made, and the
 # program's own folders always, get 0755 whatever the umask.
 set(dirs ${WRAPIT_NEW_DIRS})
-foreach(dir "${pkglibdir}" "${config_dir}" "${docdir}" "${docdir}/examples")
+foreach(dir "${pkglibdir}" "${config_dir}" "${state_dir}" "${docdir}" "${docdir}/examples")
   list(APPEND dirs "$ENV{DESTDIR}${dir}")
 endforeach()
 list(REMOVE_DUPLICATES dirs)

@@ -29,6 +29,7 @@ expected=(
   "bin/wrapit -> ../lib/wrapit/wrapit"
   "etc/wrapit/WRAPIT.CFG 640"
   "lib/wrapit/WRAPIT.CFG -> ../../etc/wrapit/WRAPIT.CFG"
+  "lib/wrapit/state -> ../../var/lib/wrapit"
   "lib/wrapit/wrapit 755"
   "share/doc/wrapit/README.md 644"
   "share/doc/wrapit/changelog.gz 644"
@@ -78,6 +79,7 @@ packets=("$out"/*)
 grep -qx "Processing ${packets[0]} for 2:280/1.0" "$tmp/run.log" || fail "run: $(cat "$tmp/run.log")"
 check_packet "${packets[0]}"
 echo "the installed wrapit read the installed configuration and wrote ${packets[0]##*/}"
+[ -f "$p/var/lib/wrapit/WRAPIT.SER" ] || fail "the run kept no serial record in $prefix/var/lib/wrapit"
 check_with_pktdump "$p/bin/pktdump" "${packets[0]}"
 
 # A missing configuration, behind the link that stays.

@@ -19,7 +19,7 @@ pages=(wrapit.1 wrapit.cfg.5 pktdump.1)
 # The words the install fills in; any other @WORD@ would silently become
 # empty.
 for page in "${pages[@]}"; do
-  odd=$(grep -o '@[A-Za-z_]*@' "$src/docs/$page.in" | grep -v -x -E '@(VERSION|BINDIR|PKGLIBDIR|CONFIG_DIR|DOCDIR)@' || true)
+  odd=$(grep -o '@[A-Za-z_]*@' "$src/docs/$page.in" | grep -v -x -E '@(VERSION|BINDIR|PKGLIBDIR|CONFIG_DIR|STATE_DIR|DOCDIR)@' || true)
   [ -z "$odd" ] || fail "docs/$page.in: unknown words $odd"
 done
 
@@ -28,7 +28,7 @@ done
 for page in "${pages[@]}"; do
   mkdir -p "$tmp/man/man${page##*.}"
   "$cmake" "-DSOURCE=$src/docs/$page.in" "-DDEST=$tmp/man/man${page##*.}/$page" "-DVERSION=$version" \
-    -DBINDIR=/usr/bin -DPKGLIBDIR=/usr/lib/wrapit -DCONFIG_DIR=/etc/wrapit \
+    -DBINDIR=/usr/bin -DPKGLIBDIR=/usr/lib/wrapit -DCONFIG_DIR=/etc/wrapit -DSTATE_DIR=/var/lib/wrapit \
     -DDOCDIR=/usr/share/doc/wrapit -P "$src/cmake/man_page.cmake" || fail "making $page"
 done
 makewhatis "$tmp/man"

@@ -19,7 +19,7 @@ if [ -n "$state" ] && [ "$state" != not-installed ]; then
 fi
 # Everything the package would bring, and the folders of its own.
 mapfile -t paths < <(dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's:/$::' |
-                     grep -v -x -E '/etc|/usr|/usr/bin|/usr/lib|/usr/share|/usr/share/doc|/usr/share/man|/usr/share/man/man[0-9]')
+                     grep -v -x -E '/etc|/usr|/usr/bin|/usr/lib|/usr/share|/usr/share/doc|/usr/share/man|/usr/share/man/man[0-9]|/var|/var/lib')
 for path in "${paths[@]}"; do
   if [ -e "$path" ] || [ -L "$path" ]; then
     skip "$path is on this machine already, though no wrapit package is: left as it was"
@@ -57,6 +57,9 @@ packets=("$out"/*)
 [ ${#packets[@]} = 1 ] || fail "the output directory holds ${packets[*]}"
 check_packet "${packets[0]}"
 echo "wrapit from the PATH read /etc/wrapit/WRAPIT.CFG and wrote ${packets[0]##*/}"
+[ -f /var/lib/wrapit/WRAPIT.SER ] && [ ! -L /var/lib/wrapit/WRAPIT.SER ] ||
+  fail "the run kept no serial record in /var/lib/wrapit"
+echo "the run kept its serial record in /var/lib/wrapit"
 check_with_pktdump pktdump "${packets[0]}"
 pages=(wrapit.1 wrapit.cfg.5 pktdump.1)
 if grep -rqs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d; then

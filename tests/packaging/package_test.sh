@@ -39,6 +39,7 @@ expected=(
   "drwxr-xr-x root/root ./usr/lib/"
   "drwxr-xr-x root/root ./usr/lib/wrapit/"
   "lrwxrwxrwx root/root ./usr/lib/wrapit/WRAPIT.CFG -> /etc/wrapit/WRAPIT.CFG"
+  "lrwxrwxrwx root/root ./usr/lib/wrapit/state -> /var/lib/wrapit"
   "-rwxr-xr-x root/root ./usr/lib/wrapit/wrapit"
   "drwxr-xr-x root/root ./usr/share/"
   "drwxr-xr-x root/root ./usr/share/doc/"
@@ -54,6 +55,9 @@ expected=(
   "-rw-r--r-- root/root ./usr/share/man/man1/wrapit.1.gz"
   "drwxr-xr-x root/root ./usr/share/man/man5/"
   "-rw-r--r-- root/root ./usr/share/man/man5/wrapit.cfg.5.gz"
+  "drwxr-xr-x root/root ./var/"
+  "drwxr-xr-x root/root ./var/lib/"
+  "drwxr-xr-x root/root ./var/lib/wrapit/"
 )
 expected+=("-rwxr-xr-x root/root ./usr/bin/pktdump"
            "-rw-r--r-- root/root ./usr/share/man/man1/pktdump.1.gz")
