@@ -1,0 +1,319 @@
+// wrapit: MIT License, see LICENSE.
+// The serial record on the test clock: runs draw after it and never wait,
+// whatever the clock does; a crash that loses the writes since the last
+// flush repeats nothing; a record that cannot be written, cannot be read or
+// is broken is handled without a repeat and without a hang.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "packet/reserve.h"
+#include "packet/serial_record.h"
+#include "platform/platform.h"
+#include "tests/capture.h"
+#include "tests/fake_clock.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wrapit_test::TempDir;
+
+constexpr std::uint32_t TICKS = 0x1234;
+constexpr std::uint32_t FIRST = (63u << 23) | TICKS;  // 5 March 1991: day 63
+constexpr std::uint64_t BOOT = 0x0B00B00B00B00B00u;
+
+// An installation whose runs keep their serials in a record.
+struct Node {
+    TempDir tmp;
+    std::string out;
+    std::string cfg;
+    std::string record;
+    int config = -1;
+    std::set<std::uint32_t> serials;  // every serial drawn so far
+    std::uint32_t highest = 0;
+    std::string said;                  // what the runs printed
+    int failures = 0;
+    int problems = 0;
+
+    Node() {
+        wrapit_test::set_fake_clock(wrapit_test::MARCH_5_1991, TICKS);
+        wrapit_test::set_fake_boot(BOOT);
+        out = tmp.path() + "/out/";
+        fs::create_directory(out);
+        cfg = tmp.path() + "/WRAPIT.CFG";
+        wrapit_test::write_file(cfg, "AKA 2:280/5\n");
+        config = wrapit::file_open_read(cfg.c_str());
+        fs::create_directory(tmp.path() + "/state");
+        record = tmp.path() + "/state/WRAPIT.SER";
+    }
+    ~Node() { wrapit::file_close(config); }
+
+    // One run's reservation of a packet of messages, waited out as a run
+    // does before its packet is named; its serials are checked against all
+    // drawn before. Returns whether it reserved.
+    bool run(int messages = 2) {
+        wrapit::InstallationLock lock;
+        lock.config_path = cfg;
+        lock.config_handle = config;
+        lock.keep_record = true;
+        lock.statefile = record;
+        wrapit::Reservation r;
+        bool ok = false;
+        said += wrapit_test::capture_stdout([&] { ok = wrapit::reserve_packet(lock, out, messages, &r); });
+        if (!ok) {
+            ++failures;
+            return false;
+        }
+        wrapit::finish_wait(&r);
+        problems += r.problems;
+        std::vector<std::uint32_t> drawn = r.msgids;
+        drawn.push_back(r.name);
+        for (std::uint32_t s : drawn) {
+            EXPECT_TRUE(serials.insert(s).second) << "serial " << std::hex << s << " drawn twice";
+            if (s > highest) highest = s;
+        }
+        wrapit::discard_packet(&r.packet);
+        return true;
+    }
+
+    std::string bytes() const { return wrapit_test::read_file(record); }
+    void put_bytes(const std::string& b) const { wrapit_test::write_file(record, b); }
+
+    // A record as a run of this boot would leave it: the mark and the last
+    // serial, of 1991.
+    void write_record(std::uint32_t mark, std::uint32_t last, std::uint64_t boot = BOOT) const {
+        std::string b(wrapit::RECORD_SIZE, '\0');
+        auto* p = reinterpret_cast<std::uint8_t*>(&b[0]);
+        wrapit::put_record_slot(p + wrapit::RECORD_MARK_AT[0], wrapit::RECORD_KIND_MARK, 7, mark, 1991, 0);
+        wrapit::put_record_slot(p + wrapit::RECORD_MARK_AT[1], wrapit::RECORD_KIND_MARK, 6, mark - 100, 1991, 0);
+        wrapit::put_record_slot(p + wrapit::RECORD_LAST_AT, wrapit::RECORD_KIND_LAST, 0, last, 1991, boot);
+        put_bytes(b);
+    }
+};
+
+bool immutable(const std::string& path, bool on) {
+#if defined(__linux__)
+    std::string command = std::string("chattr ") + (on ? "+i '" : "-i '") + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+#else
+    (void)path;
+    (void)on;
+    return false;
+#endif
+}
+
+// The scenarios. Each gets a fresh installation; checks of its own follow
+// in the row's function, and the fixture checks that no serial repeats.
+struct Row {
+    const char* name;
+    std::function<void(Node&)> act;
+};
+
+const Row ROWS[] = {
+    {"a burst runs ahead of a clock that stands still, never waiting",
+     [](Node& s) {
+         for (int i = 0; i < 300; ++i) ASSERT_TRUE(s.run());
+         EXPECT_EQ(s.highest, FIRST + 3 * 300 - 1);
+         EXPECT_EQ(wrapit_test::fake_sleeps(), 0);
+         EXPECT_EQ(s.said, "");
+     }},
+    {"the clock set back within the day",
+     [](Node& s) {
+         for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.run());
+         wrapit_test::set_fake_ticks(TICKS - 1000);
+         std::uint32_t before = s.highest;
+         ASSERT_TRUE(s.run());
+         EXPECT_EQ(*s.serials.upper_bound(before), before + 1);
+         EXPECT_EQ(wrapit_test::fake_sleeps(), 0);
+     }},
+    {"the clock set back a year",
+     [](Node& s) {
+         ASSERT_TRUE(s.run());
+         wrapit_test::set_fake_serial_clock(1990, 300, 5000);
+         std::uint32_t before = s.highest;
+         ASSERT_TRUE(s.run());
+         EXPECT_EQ(*s.serials.upper_bound(before), before + 1);
+     }},
+    {"a new year starts from its clock",
+     [](Node& s) {
+         ASSERT_TRUE(s.run());
+         wrapit_test::set_fake_serial_clock(1992, 0, 1000);  // tick 18
+         s.serials.clear();
+         ASSERT_TRUE(s.run());
+         EXPECT_EQ(*s.serials.begin(), 18u);
+     }},
+    {"the clock moving on is followed",
+     [](Node& s) {
+         ASSERT_TRUE(s.run());
+         wrapit_test::set_fake_ticks(TICKS + 500);
+         s.serials.clear();
+         ASSERT_TRUE(s.run());
+         EXPECT_EQ(*s.serials.begin(), FIRST + 500);
+     }},
+    {"a crash loses every write since the record was made",
+     [](Node& s) {
+         ASSERT_TRUE(s.run());
+         std::string flushed = s.bytes();
+         for (int i = 0; i < 20; ++i) ASSERT_TRUE(s.run());
+         s.put_bytes(flushed);
+         wrapit_test::set_fake_boot(BOOT + 1);
+         std::uint32_t before = s.highest;
+         ASSERT_TRUE(s.run());
+         EXPECT_GT(*s.serials.upper_bound(before), before);
+         EXPECT_EQ(wrapit_test::fake_sleeps(), 0);
+     }},
+    {"a crash loses the last serial written after the mark was passed",
+     [](Node& s) {
+         s.write_record(FIRST + 10, FIRST + 9);
+         std::string before_raise = s.bytes();
+         ASSERT_TRUE(s.run());  // draws from FIRST + 10: past the mark, which is raised and flushed
+         std::string after = s.bytes();
+         // Lost: the last slot as written since; kept: the flushed mark.
+         after.replace(wrapit::RECORD_LAST_AT, wrapit::RECORD_SLOT_SIZE,
+                       before_raise.substr(wrapit::RECORD_LAST_AT, wrapit::RECORD_SLOT_SIZE));
+         s.put_bytes(after);
+         wrapit_test::set_fake_boot(BOOT + 1);
+         std::uint32_t highest = s.highest;
+         ASSERT_TRUE(s.run());
+         EXPECT_GT(*s.serials.rbegin(), highest);
+         EXPECT_EQ(s.serials.size(), 6u);
+     }},
+    {"a mark torn by the crash leaves the other",
+     [](Node& s) {
+         s.write_record(FIRST + 1000, FIRST + 900);
+         std::string b = s.bytes();
+         b[wrapit::RECORD_MARK_AT[0] + 13] ^= 0x40;  // the newer mark, garbled
+         s.put_bytes(b);
+         wrapit_test::set_fake_boot(BOOT + 1);
+         ASSERT_TRUE(s.run());
+         EXPECT_EQ(*s.serials.begin(), FIRST + 1000 - 100 + 1);  // after the older mark
+     }},
+    {"a record that cannot be written is read, and the run waits",
+     [](Node& s) {
+         s.write_record(FIRST + 100, FIRST + 5);
+         if (!immutable(s.record, true)) GTEST_SKIP() << "chattr +i does not work here";
+         std::string before = s.bytes();
+         wrapit_test::set_ticks_follow_sleep(true);
+         bool ok = s.run();
+         immutable(s.record, false);
+         ASSERT_TRUE(ok) << s.said;
+         EXPECT_EQ(*s.serials.begin(), FIRST + 6);
+         EXPECT_GT(wrapit_test::fake_sleeps(), 0);
+         EXPECT_GE(wrapit::serial_clock().ticks, TICKS + 9);  // waited until the clock passed
+         EXPECT_EQ(s.bytes(), before);
+     }},
+    {"a record that cannot be written, far ahead of the clock, draws nothing",
+     [](Node& s) {
+         s.write_record(FIRST + 5000, FIRST + 4000);
+         if (!immutable(s.record, true)) GTEST_SKIP() << "chattr +i does not work here";
+         bool ok = s.run();
+         immutable(s.record, false);
+         EXPECT_FALSE(ok);
+         EXPECT_EQ(s.said, wrapit_test::host_lines(s.record +
+                                                   ": Serials run ahead of the clock, and this run may not write here\r\n"));
+         EXPECT_EQ(wrapit_test::fake_sleeps(), 0);
+     }},
+    {"a link at the record's name is never followed",
+     [](Node& s) {
+#if defined(_WIN32)
+         GTEST_SKIP() << "links need a privilege there";
+#else
+         s.write_record(FIRST + 100, FIRST + 5);
+         fs::rename(s.record, s.tmp.path() + "/elsewhere");
+         fs::create_symlink(s.tmp.path() + "/elsewhere", s.record);
+         EXPECT_FALSE(s.run());
+         EXPECT_EQ(s.said, wrapit_test::host_lines(s.record + ": Access denied\r\n"));
+#endif
+     }},
+    {"a record of the wrong size draws nothing",
+     [](Node& s) {
+         s.put_bytes(std::string(100, 'x'));
+         EXPECT_FALSE(s.run());
+         EXPECT_EQ(s.said, wrapit_test::host_lines(s.record + ": Not a serial record, so no serial is drawn\r\n"));
+         EXPECT_EQ(s.bytes(), std::string(100, 'x'));
+     }},
+    {"a record with both marks broken draws nothing",
+     [](Node& s) {
+         s.write_record(FIRST + 100, FIRST + 5);
+         std::string b = s.bytes();
+         b[wrapit::RECORD_MARK_AT[0] + 28] ^= 1;
+         b[wrapit::RECORD_MARK_AT[1] + 28] ^= 1;
+         s.put_bytes(b);
+         EXPECT_FALSE(s.run());
+         EXPECT_EQ(s.failures, 1);
+     }},
+    {"serials near the end of the year's range are no record of wrapit's",
+     [](Node& s) {
+         s.write_record(0xFFFFFFF0u, 0xFFFFFFE0u);
+         EXPECT_FALSE(s.run());
+         EXPECT_NE(s.said.find("Not a serial record"), std::string::npos);
+     }},
+    {"serials days ahead of the clock are reported, and never repeated",
+     [](Node& s) {
+         s.write_record(FIRST + (3u << 23), FIRST + (2u << 23));
+         ASSERT_TRUE(s.run());
+         EXPECT_EQ(*s.serials.begin(), FIRST + (2u << 23) + 1);
+         EXPECT_EQ(s.said, wrapit_test::host_lines(s.record + ": Serials run more than a day ahead of the clock\r\n"));
+         EXPECT_EQ(s.problems, 1);
+     }},
+    {"no folder for a record: the run waits for the clock",
+     [](Node& s) {
+         fs::remove_all(s.tmp.path() + "/state");
+         wrapit_test::set_ticks_follow_sleep(true);
+         ASSERT_TRUE(s.run());
+         EXPECT_GT(wrapit_test::fake_sleeps(), 0);
+         EXPECT_EQ(s.said, "");
+     }},
+#if !defined(_WIN32)
+    {"a folder that others may write to keeps no record",
+     [](Node& s) {
+         fs::permissions(s.tmp.path() + "/state", fs::perms::all);
+         wrapit_test::set_ticks_follow_sleep(true);
+         ASSERT_TRUE(s.run());
+         EXPECT_FALSE(fs::exists(s.record));
+         EXPECT_GT(wrapit_test::fake_sleeps(), 0);
+         EXPECT_EQ(s.said, wrapit_test::host_lines(s.record + ": Not kept in a folder that others may write to\r\n"));
+         EXPECT_EQ(s.problems, 1);
+     }},
+    {"a record made in a folder its group may write, the group may write",
+     [](Node& s) {
+         fs::permissions(s.tmp.path() + "/state", fs::perms::owner_all | fs::perms::group_all);
+         ASSERT_TRUE(s.run());
+         EXPECT_NE(fs::status(s.record).permissions() & fs::perms::group_write, fs::perms::none);
+         EXPECT_EQ(fs::status(s.record).permissions() & fs::perms::others_write, fs::perms::none);
+     }},
+#endif
+};
+
+TEST(SerialRecord, Scenarios) {
+    for (const Row& row : ROWS) {
+        SCOPED_TRACE(row.name);
+        Node s;
+        row.act(s);
+    }
+}
+
+// The record as the first run makes it: the mark SERIAL_MARK_AHEAD past the
+// last serial, both in 1991, the boot's identity beside the last one.
+TEST(SerialRecord, MadeWhole) {
+    Node s;
+    ASSERT_TRUE(s.run(1));
+    std::string b = s.bytes();
+    ASSERT_EQ(b.size(), wrapit::RECORD_SIZE);
+    std::uint8_t expected[wrapit::RECORD_SLOT_SIZE];
+    wrapit::put_record_slot(expected, wrapit::RECORD_KIND_LAST, 0, FIRST + 1, 1991, BOOT);
+    EXPECT_EQ(b.substr(wrapit::RECORD_LAST_AT), std::string(reinterpret_cast<char*>(expected), sizeof expected));
+    wrapit::put_record_slot(expected, wrapit::RECORD_KIND_MARK, 1, FIRST + 1 + wrapit::SERIAL_MARK_AHEAD, 1991, 0);
+    EXPECT_EQ(b.substr(wrapit::RECORD_MARK_AT[0], sizeof expected),
+              std::string(reinterpret_cast<char*>(expected), sizeof expected));
+    EXPECT_EQ(b.substr(0, 4), "WSER");
+    EXPECT_EQ(static_cast<unsigned char>(b[12]), (FIRST + 1 + wrapit::SERIAL_MARK_AHEAD) & 0xFF);  // little-endian
+}
+
+}  // namespace
