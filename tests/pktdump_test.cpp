@@ -14,6 +14,7 @@
 #include "packet/format.h"
 #include "pktdump/checks.h"
 #include "pktdump/dump.h"
+#include "pktdump/scan.h"
 #include "tests/json_check.h"
 #include "tests/run_program.h"
 #include "tests/decoded_packet.h"
@@ -278,6 +279,46 @@ TEST(PktdumpStreaming, AnyPiecesGiveTheSameOutput) {
                 Dumped pieces = dump(packets[i], json, piece);
                 ASSERT_EQ(pieces.output, whole.output) << "pieces of " << piece;
                 ASSERT_EQ(pieces.status, whole.status);
+            }
+        }
+    }
+}
+
+// Every scan of every way this processor has finds what the byte-by-byte
+// definition does: each byte value at each place around the steps of 8,
+// 16, 32 and 64 bytes, after a plain run and before another hit.
+TEST(PktdumpScan, EveryWayFindsTheSameBytes) {
+    auto stops_text = [](unsigned c) { return c <= 0x01 || c == '\n' || c == '\r'; };
+    auto unplain = [](unsigned c, unsigned also) { return c < 0x20 || c > 0x7E || c == '\\' || c == also; };
+    const std::size_t size = 150;
+    const std::size_t later = 140;  // a second hit, which the first must hide
+    for (wrapit::ScanKind kind : {wrapit::SCAN_PORTABLE, wrapit::SCAN_SSE2, wrapit::SCAN_AVX2}) {
+        if (!wrapit::scan_kind_available(kind)) continue;
+        SCOPED_TRACE(kind);
+        for (unsigned c = 0; c < 256; ++c) {
+            SCOPED_TRACE(c);
+            for (std::size_t at = 0; at < later; ++at) {
+                std::vector<std::uint8_t> bytes(size, 'a');
+                bytes[at] = static_cast<std::uint8_t>(c);
+                bytes[later] = '\r';
+                ASSERT_EQ(wrapit::scan_text_as(kind, bytes.data(), size), stops_text(c) ? at : later) << at;
+                for (unsigned also : {'\\', '"'}) {
+                    ASSERT_EQ(wrapit::scan_unplain_as(kind, bytes.data(), size, static_cast<std::uint8_t>(also)),
+                              unplain(c, also) ? at : later)
+                        << at;
+                }
+                // The marks: every hit's bit, none other.
+                std::uint64_t text[3] = {}, json[3] = {}, want_text[3] = {}, want_json[3] = {};
+                wrapit::mark_text_as(kind, bytes.data(), size, text);
+                wrapit::mark_unplain_as(kind, bytes.data(), size, '"', json);
+                for (std::size_t k = 0; k < size; ++k) {
+                    want_text[k / 64] |= std::uint64_t{stops_text(bytes[k])} << (k % 64);
+                    want_json[k / 64] |= std::uint64_t{unplain(bytes[k], '"')} << (k % 64);
+                }
+                for (int w = 0; w < 3; ++w) {
+                    ASSERT_EQ(text[w], want_text[w]) << at << ", word " << w;
+                    ASSERT_EQ(json[w], want_json[w]) << at << ", word " << w;
+                }
             }
         }
     }
