@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "pktdump/scan.h"
+
 namespace wrapit {
 
 namespace {
@@ -635,9 +637,11 @@ TextStep step_text(Decoder* d, Event* event) {
     if (!d->line_open) return begin_line(d);
     std::size_t n = 0;
     const std::uint8_t* p = d->in;
-    while (n < d->in_left && p[n] != '\r' && p[n] != 0) {
+    for (;;) {
+        n += scan_text(p + n, d->in_left - n);
+        if (n == d->in_left || p[n] == '\r' || p[n] == 0) break;
         if (p[n] == '\n' && d->lf_count++ == 0) d->first_lf = d->offset + n;
-        ++n;
+        ++n;  // a 0x01 inside a line
     }
     if (n > 0) {
         line_piece(d, p, n);

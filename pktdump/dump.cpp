@@ -69,7 +69,9 @@ int dump_file(Printer* printer, const std::string& path) {
         if (n == 0) break;
         dump_feed(&dump, block.data(), static_cast<std::size_t>(n));
         // Nobody reads what is left to show (a closed pipe): stop reading.
-        if (!sink_flush(printer->sink)) break;
+        // The sink writes whole blocks as they fill, so the failure shows
+        // a block of output late at most, and the writes stay large.
+        if (printer->sink->failed) break;
     }
     if (!is_stdin) file_close(handle);
     return dump_end(&dump, read_error);

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     // a terminal may take the bytes of one for controls.
     options.utf8_output = wrapit::stdout_shows_utf8();
     wrapit::Sink sink;
-    sink.to_stdout = true;
+    wrapit::sink_to_stdout(&sink);
     wrapit::Printer printer;
     printer.options = options;
     printer.sink = &sink;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pktdump/scan.h"
 #include "platform/platform.h"
 
 namespace wrapit {
@@ -15,8 +16,6 @@ namespace wrapit {
 namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
-
-bool printable(std::uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
 // One step through bytes of a set: a character of size bytes whose code
 // point is code_point, or with ok false one byte that is no character of the
@@ -46,8 +45,6 @@ bool control(std::uint32_t code_point) {
     return code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point <= 0x9F);
 }
 
-bool plain(std::uint8_t c) { return printable(c) && c != '\\'; }
-
 void put_escaped(Sink* sink, std::uint8_t c) {
     char escaped[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 0x0F]};
     sink_put(sink, escaped, 4);
@@ -73,10 +70,8 @@ std::size_t show_run(Sink* sink, const TextSet& set, const std::uint8_t* in, std
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < count) {
-        if (plain(in[i])) {
-            ++i;
-            continue;
-        }
+        i += scan_unplain(in + i, count - i, '\\');
+        if (i == count) break;
         sink_put(sink, reinterpret_cast<const char*>(in + start), i - start);
         Char ch = next_char(set, in + i, count - i, complete);
         if (ch.size == 0) return i;
@@ -96,14 +91,6 @@ void put_json_unit(Sink* sink, std::uint32_t unit) {
 
 }  // namespace
 
-void sink_put(Sink* sink, const char* bytes, std::size_t count) {
-    if (sink->failed) return;
-    sink->pending.append(bytes, count);
-    if (sink->to_stdout && sink->pending.size() >= SINK_BLOCK) sink_flush(sink);
-}
-
-void sink_put(Sink* sink, const std::string& text) { sink_put(sink, text.data(), text.size()); }
-
 void sink_format(Sink* sink, const char* format, ...) {
     char text[256];
     va_list args;
@@ -114,21 +101,50 @@ void sink_format(Sink* sink, const char* format, ...) {
     sink_put(sink, text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
 }
 
+void sink_to_stdout(Sink* sink) {
+    sink->to_stdout = true;
+    sink->pending.assign(SINK_BLOCK, '\0');
+    sink->gathered = 0;
+}
+
 bool sink_flush(Sink* sink) {
-    if (!sink->to_stdout || sink->failed) return !sink->failed;
-    if (!sink->pending.empty() && stdout_write_all(sink->pending.data(), sink->pending.size()) != 0) {
+    if (!sink->to_stdout) return !sink->failed;
+    if (!sink->failed && sink->gathered > 0 && stdout_write_all(sink->pending.data(), sink->gathered) != 0) {
         sink->failed = true;
     }
-    sink->pending.clear();
+    sink->gathered = 0;  // written, or dropped after a failure
     return !sink->failed;
+}
+
+void sink_put_more(Sink* sink, const char* bytes, std::size_t count) {
+    if (!sink->to_stdout) {
+        sink->pending.append(bytes, count);
+        sink->gathered = sink->pending.size();
+        return;
+    }
+    sink_flush(sink);
+    if (count <= sink->pending.size()) {
+        std::memcpy(&sink->pending[0], bytes, count);
+        sink->gathered = count;
+    } else if (!sink->failed && stdout_write_all(bytes, count) != 0) {
+        sink->failed = true;
+    }
+}
+
+void sink_make_room(Sink* sink, std::size_t count) {
+    if (sink->to_stdout) sink_flush(sink);
+    // Without to_stdout pending is the output, exactly; a block too small
+    // for count is only there when sink_to_stdout was not called.
+    if (count > sink->pending.size() - sink->gathered) sink->pending.resize(sink->gathered + count);
 }
 
 void put_shown(Sink* sink, const std::uint8_t* bytes, std::size_t count) {
     // Runs of plain bytes go in one piece: a text is mostly plain.
     std::size_t start = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        i += scan_unplain(bytes + i, count - i, '\\');
+        if (i == count) break;
         std::uint8_t c = bytes[i];
-        if (printable(c) && c != '\\') continue;
         sink_put(sink, reinterpret_cast<const char*>(bytes + start), i - start);
         char escaped[4] = {'\\', '\\', 0, 0};
         std::size_t n = 2;
@@ -151,8 +167,9 @@ void put_shown(Sink* sink, const std::string& bytes) {
 void put_json_bytes(Sink* sink, const std::uint8_t* bytes, std::size_t count) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        i += scan_unplain(bytes + i, count - i, '"');
+        if (i == count) break;
         std::uint8_t c = bytes[i];
-        if (printable(c) && c != '"' && c != '\\') continue;
         sink_put(sink, reinterpret_cast<const char*>(bytes + start), i - start);
         if (c == '"' || c == '\\') {
             char escaped[2] = {'\\', static_cast<char>(c)};
@@ -229,11 +246,8 @@ void put_json_text(Sink* sink, const TextSet& set, const std::uint8_t* bytes, st
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < count) {
-        std::uint8_t c = bytes[i];
-        if (plain(c) && c != '"') {
-            ++i;
-            continue;
-        }
+        i += scan_unplain(bytes + i, count - i, '"');
+        if (i == count) break;
         sink_put(sink, reinterpret_cast<const char*>(bytes + start), i - start);
         Char ch = next_char(set, bytes + i, count - i, true);
         if (!ch.ok) {

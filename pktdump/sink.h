@@ -9,23 +9,60 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "text/charmap.h"
 
 namespace wrapit {
 
-// Output is written once this much is gathered.
+// Output is written before more than this much is gathered: in writes of
+// about this size, from one buffer of this size that never grows.
 constexpr std::size_t SINK_BLOCK = 64 * 1024;
 
 struct Sink {
-    std::string pending;     // not written yet; everything when to_stdout is false
-    bool to_stdout = false;  // write to standard output in blocks
-    bool failed = false;     // a write failed; the rest is dropped
+    // With to_stdout false, everything put, exactly; with to_stdout, a block
+    // of SINK_BLOCK bytes whose first gathered are output not written yet.
+    std::string pending;
+    std::size_t gathered = 0;  // bytes of pending that are output
+    bool to_stdout = false;    // write to standard output in blocks: see sink_to_stdout
+    bool failed = false;       // a write failed; the rest is dropped
 };
 
-void sink_put(Sink* sink, const char* bytes, std::size_t count);
-void sink_put(Sink* sink, const std::string& text);
+// Makes *sink, before anything is put, write to standard output.
+void sink_to_stdout(Sink* sink);
+
+// Writes what is gathered to standard output (nothing when to_stdout is
+// false). Returns false once a write has failed.
+bool sink_flush(Sink* sink);
+
+// What sink_put and sink_room do when the block has no room left: write it,
+// or with to_stdout false, let pending grow.
+void sink_put_more(Sink* sink, const char* bytes, std::size_t count);
+void sink_make_room(Sink* sink, std::size_t count);
+
+// Adds count bytes to the output. Inline, and a copy into the block where
+// it has room: the printers call it for every piece of every line.
+inline void sink_put(Sink* sink, const char* bytes, std::size_t count) {
+    if (count > sink->pending.size() - sink->gathered) {
+        sink_put_more(sink, bytes, count);
+        return;
+    }
+    std::memcpy(&sink->pending[sink->gathered], bytes, count);
+    sink->gathered += count;
+}
+
+// Room for exactly count more bytes of output (count at most SINK_BLOCK),
+// which the caller fills before it calls the sink again: a line is put in
+// one step, not piece by piece.
+inline char* sink_room(Sink* sink, std::size_t count) {
+    if (count > sink->pending.size() - sink->gathered) sink_make_room(sink, count);
+    char* at = &sink->pending[sink->gathered];
+    sink->gathered += count;
+    return at;
+}
+
+inline void sink_put(Sink* sink, const std::string& text) { sink_put(sink, text.data(), text.size()); }
 
 // Like printf, for short texts (up to 255 characters).
 void sink_format(Sink* sink, const char* format, ...)
@@ -33,10 +70,6 @@ void sink_format(Sink* sink, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
-
-// Writes what is gathered to standard output (nothing when to_stdout is
-// false). Returns false once a write has failed.
-bool sink_flush(Sink* sink);
 
 // Bytes for a person: printable ASCII as it is, a backslash as "\\", every
 // other byte as "\x" and two lower-case hex digits ("\x01", "\x8d").
