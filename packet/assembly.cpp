@@ -121,7 +121,8 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         // A FIFO or a device may keep the run waiting for its bytes, or even
         // for the open: the lock must not wait with it.
         if (a.reserved.waiting && !regular_name(name)) finish_wait(&a.reserved);
-        int input = file_open_read(name);
+        CopiedInput copied{word, {}, false};
+        int input = file_open_read(name, &copied.identity);
         if (input < 0) {
             report_failure(name);
             // Too many open files, no memory, a failing disk: a netmail
@@ -130,9 +131,8 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
             ++a.skipped;
             continue;
         }
-        CopiedInput copied{word, {}, false};
-        copied.known = file_identity(input, &copied.identity) == 0;
-        if (copied.known && refused_input(copied.identity, a.packet_identity, a.config_files)) {
+        copied.known = true;
+        if (refused_input(copied.identity, a.packet_identity, a.config_files)) {
             file_close(input);
             last_error = ERR_SHARING;
             report_failure(name);
@@ -146,6 +146,8 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
             }
             tabs.column = 0;  // a message of its own starts a line of its own
         }
+        bool changed = rules.tabs != nullptr || (rules.recoding != nullptr && rules.recoding->converting);
+        fit_copy_buffer(buffer, copied.identity.regular, copied.identity.size, changed);
         if (!copy_input(&a.writer, input, name, rules, buffer)) return false;
         if (rules.recoding != nullptr) a.problems += report_findings(&a.recoding, name);
         // Read to its end: the next readable file starts a message of its own.
@@ -224,6 +226,10 @@ Outcome build_packet(const Settings& settings) {
     if (!write_packet(&a.writer, a.header.bytes.data(), a.header.bytes.size())) return fail(a);
     const FidoAddress& d = settings.dest;
     if ((settings.options & OPT_QUIET) == 0) {
+        // The Processing line says that the packet has begun: its header is
+        // in the file by then. A quiet run says nothing, and writes a small
+        // packet whole in one go.
+        if (!flush_packet(&a.writer)) return fail(a);
         say("Processing %s for %u:%u/%u.%u\r\n\n", a.reserved.packet.final_path.c_str(), unsigned{d.zone},
             unsigned{d.net}, unsigned{d.node}, unsigned{d.point});
     }
@@ -236,7 +242,9 @@ Outcome build_packet(const Settings& settings) {
     }
     // The end of the last message, then the packet's two zero bytes.
     static const std::uint8_t terminator[2] = {0, 0};
-    if (!end_message(a) || !write_packet(&a.writer, terminator, sizeof terminator)) return fail(a);
+    if (!end_message(a) || !write_packet(&a.writer, terminator, sizeof terminator) || !flush_packet(&a.writer)) {
+        return fail(a);
+    }
 
     // Publish, drawn anew on a collision. Published, but its directory entry
     // perhaps not yet on disk: the inputs stay. Through an outbound, under

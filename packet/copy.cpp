@@ -15,11 +15,19 @@ namespace wrapit {
 CopyBuffer make_copy_buffer() {
     CopyBuffer b;
     b.page = page_size();
-    b.storage.reset(new std::uint8_t[b.page + b.page + COPY_BLOCK]);
+    return b;
+}
+
+void fit_copy_buffer(CopyBuffer& b, bool size_known, std::uint64_t size, bool changed) {
+    std::size_t want = COPY_BLOCK;
+    // One byte more than the file, so that its end shows in the first read.
+    if (size_known && !changed && size < COPY_BLOCK) want = static_cast<std::size_t>((size + b.page) / b.page * b.page);
+    if (want <= b.block) return;
+    b.storage.reset(new std::uint8_t[b.page + b.page + want]);
     std::uintptr_t at = reinterpret_cast<std::uintptr_t>(b.storage.get());
     b.held = b.storage.get() + (b.page - at % b.page) % b.page;
     b.input = b.held + b.page;
-    return b;
+    b.block = want;
 }
 
 namespace {
@@ -107,7 +115,7 @@ bool copy_input(PacketWriter* w, int input, const char* name, const CopyRules& r
     std::size_t start = static_cast<std::size_t>(w->written % page);
     std::size_t held = 0;
     for (;;) {
-        long long n = file_read(input, buffer.input, COPY_BLOCK);
+        long long n = file_read(input, buffer.input, buffer.block);
         if (checks_only(rules)) check_piece(rules, buffer.input, n > 0 ? static_cast<std::size_t>(n) : 0, n == 0);
         if (n == 0) {
             bool ok = held == 0 || write_packet(w, buffer.held + start, held);

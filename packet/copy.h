@@ -26,14 +26,22 @@ constexpr std::size_t COPY_BLOCK = 256 * 1024;
 // held back in the first page for the next write: every write but the first
 // of an input starts at a page boundary. The buffer is not cleared: only what
 // is read is used, and a small input touches one page of it.
+// It is made for the inputs as they come: a few pages for small ones, which
+// then cost no mapping of memory of their own, COPY_BLOCK for the others.
 struct CopyBuffer {
     std::unique_ptr<std::uint8_t[]> storage;
     std::size_t page = 0;           // the host's page size
+    std::size_t block = 0;          // bytes of the input part; 0 until the first input
     std::uint8_t* held = nullptr;   // one page: filtered text not yet written
-    std::uint8_t* input = nullptr;  // COPY_BLOCK bytes, just after it: where reads go
+    std::uint8_t* input = nullptr;  // block bytes, just after it: where reads go
 };
 
 CopyBuffer make_copy_buffer();
+
+// Makes the buffer large enough for an input of size bytes (a regular file
+// as its open found it; any other: unknown, and COPY_BLOCK), copied as the
+// rules say: text that changes on its way needs the whole block.
+void fit_copy_buffer(CopyBuffer& buffer, bool size_known, std::uint64_t size, bool changed);
 
 // How an input's text goes into the packet.
 struct CopyRules {

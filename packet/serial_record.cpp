@@ -162,9 +162,13 @@ int open_serial_record(const std::string& path, SerialRecord* r) {
         return 0;
     }
     r->group_writes = (writers & DIR_GROUP_WRITES) != 0;
+    r->boot = boot_identity();
     r->handle = file_open_update(path.c_str());
     if (r->handle >= 0) {
         r->access = RecordAccess::writable;
+    } else if (last_error == ERR_PATH_NOT_FOUND) {
+        last_error = saved;
+        return 0;  // its folder is gone since it was looked at: none can be kept
     } else if (last_error == ERR_FILE_NOT_FOUND) {
         last_error = saved;
         r->access = RecordAccess::writable;
@@ -204,8 +208,7 @@ int open_serial_record(const std::string& path, SerialRecord* r) {
     // write can have been lost; after a new boot the run goes on from the
     // mark.
     Slot last = read_slot(bytes.data() + RECORD_LAST_AT, RECORD_KIND_LAST);
-    std::uint64_t boot = boot_identity();
-    bool last_holds = last.valid && boot != 0 && last.boot == boot && !later(last.year, last.serial, r->mark_year, r->mark);
+    bool last_holds = last.valid && r->boot != 0 && last.boot == r->boot && !later(last.year, last.serial, r->mark_year, r->mark);
     r->year = last_holds ? last.year : r->mark_year;
     r->last = last_holds ? last.serial : r->mark;
     r->found = true;
@@ -228,7 +231,7 @@ bool record_far_ahead(const SerialRecord& r, const SerialClock& now) {
 
 int write_serial_record(SerialRecord* r, const SerialState& state) {
     const std::uint32_t last = state.next - 1;
-    const std::uint64_t boot = boot_identity();
+    const std::uint64_t boot = r->boot;
     std::uint8_t slot[RECORD_SLOT_SIZE];
     if (r->to_make) {
         std::vector<std::uint8_t> bytes(RECORD_SIZE, 0);

@@ -84,6 +84,7 @@ struct SerialRecord {
     int mark_slot = 0;                // the newest mark slot's index
     bool group_writes = false;        // the record's folder lets its group write
     bool reported = false;            // refused after a report, the run going on without it
+    std::uint64_t boot = 0;           // the host's boot identity, read once
 };
 
 // The record's path: statefile when it is given (STATEFILE); otherwise in

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "packet/publish.h"
 #include "packet/reserve.h"
@@ -16,18 +17,29 @@ namespace wrapit {
 // Bytes written between two requests to start writing out.
 constexpr std::size_t SYNC_AHEAD_BYTES = 8u << 20;
 
+// Small writes are gathered up to this many bytes and written together: a
+// small packet goes to the file in one write.
+constexpr std::size_t GATHER_BYTES = 64 * 1024;
+
 struct PacketWriter {
     PacketOutput* packet = nullptr;  // open for writing; final_path names it in reports
-    std::uint64_t written = 0;       // bytes of the packet written so far
+    std::uint64_t written = 0;       // bytes of the packet written so far, gathered ones included
     std::size_t unsynced = 0;        // bytes written since writing out was last started
     std::uint8_t last = 0;           // the last byte written
     Reservation* reserved = nullptr; // its lock, while held for the serial clock, is let go
                                      // between two writes once the clock has passed
+    std::vector<std::uint8_t> gathered;  // written, not yet in the file (flush_packet)
 };
 
-// Writes count bytes at the packet's end. Returns true, or false after
-// "<packet path>: Write error" (a short write: the device is full).
+// Writes count bytes at the packet's end: gathered while they fit in
+// GATHER_BYTES, otherwise after the gathered ones, at once. Returns true, or
+// false after "<packet path>: Write error" (a short write: the device is
+// full).
 bool write_packet(PacketWriter* writer, const void* bytes, std::size_t count);
+
+// Writes the gathered bytes into the file: before anything looks at the
+// file itself. Returns true, or false after the report, as write_packet.
+bool flush_packet(PacketWriter* writer);
 
 }  // namespace wrapit
 

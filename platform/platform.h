@@ -135,8 +135,11 @@ std::string name_from_local_bytes(const std::string& bytes);
 int dir_create(const char* path);
 
 // Opens an existing file for reading only, leaving other programs free to read
-// and write it. Returns a handle (>= 0), or -1 with last_error set.
-int file_open_read(const char* path);
+// and write it. With identity, also gives what file_identity would, from the
+// same look at the file (FileIdentity is below). Returns a handle (>= 0), or
+// -1 with last_error set.
+struct FileIdentity;
+int file_open_read(const char* path, FileIdentity* identity = nullptr);
 
 // Opens an existing regular file for reading only, as file_open_read does. A
 // FIFO, a device, a directory or anything else that is not a regular file is
@@ -195,12 +198,13 @@ void file_start_sync(int handle);
 int dir_sync(const char* path);
 
 // Where a file is: its device (volume) and its number there, and whether it
-// is a regular file. Two names or handles with equal device and file are the
-// same file.
+// is a regular file, with its size when it is. Two names or handles with
+// equal device and file are the same file.
 struct FileIdentity {
     std::uint64_t device;
     std::uint64_t file;
-    bool regular;  // a plain file: no directory, device, FIFO, socket or link
+    bool regular;           // a plain file: no directory, device, FIFO, socket or link
+    std::uint64_t size = 0; // bytes, as it was looked at
 };
 
 // Whether two identities are of one file.

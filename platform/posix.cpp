@@ -132,7 +132,11 @@ int dir_create(const char* path) {
     return fail(err, path);
 }
 
-int file_open_read(const char* path) {
+namespace {
+FileIdentity identity_of(const struct stat& st);
+}  // namespace
+
+int file_open_read(const char* path, FileIdentity* identity) {
     int fd;
     do {
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -140,10 +144,16 @@ int file_open_read(const char* path) {
     if (fd < 0) return fail(errno, path);
     // DOS cannot open a directory as a file; neither does wrapit.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(err, path);
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(EISDIR, path);
     }
+    if (identity != nullptr) *identity = identity_of(st);
     return fd;
 }
 
@@ -231,7 +241,7 @@ namespace {
 
 FileIdentity identity_of(const struct stat& st) {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        S_ISREG(st.st_mode)};
+                        S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {

@@ -158,7 +158,7 @@ int dir_create(const char* path) {
     return fail(err);
 }
 
-int file_open_read(const char* path) {
+int file_open_read(const char* path, FileIdentity* identity) {
     // Without backup semantics a directory does not open: access denied, as
     // on DOS.
     HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ,
@@ -171,7 +171,14 @@ int file_open_read(const char* path) {
             return fail(ERROR_ACCESS_DENIED);
         }
     }
-    return adopt(h, _O_RDONLY | _O_BINARY);
+    int fd = adopt(h, _O_RDONLY | _O_BINARY);
+    if (fd >= 0 && identity != nullptr && file_identity(fd, identity) != 0) {
+        std::uint16_t code = last_error;
+        ::_close(fd);
+        last_error = code;
+        return -1;
+    }
+    return fd;
 }
 
 int file_open_regular(const char* path, bool follow_links) {
@@ -300,6 +307,7 @@ int identity_of(HANDLE h, FileIdentity* identity) {
     identity->file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity->regular = ::GetFileType(h) == FILE_TYPE_DISK &&
                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    identity->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // is broken is handled without a repeat and without a hang.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -108,6 +109,10 @@ bool immutable(const std::string& path, bool on) {
 #endif
 }
 
+// A row that this host or file system cannot set up is left out, and said
+// so; the others still run.
+void skip_row(const char* why) { std::printf("row left out: %s\n", why); }
+
 // The scenarios. Each gets a fresh installation; checks of its own follow
 // in the row's function, and the fixture checks that no serial repeats.
 struct Row {
@@ -197,7 +202,7 @@ const Row ROWS[] = {
     {"a record that cannot be written is read, and the run waits",
      [](Node& s) {
          s.write_record(FIRST + 100, FIRST + 5);
-         if (!immutable(s.record, true)) GTEST_SKIP() << "chattr +i does not work here";
+         if (!immutable(s.record, true)) return skip_row("chattr +i does not work here");
          std::string before = s.bytes();
          wrapit_test::set_ticks_follow_sleep(true);
          bool ok = s.run();
@@ -211,7 +216,7 @@ const Row ROWS[] = {
     {"a record that cannot be written, far ahead of the clock, draws nothing",
      [](Node& s) {
          s.write_record(FIRST + 5000, FIRST + 4000);
-         if (!immutable(s.record, true)) GTEST_SKIP() << "chattr +i does not work here";
+         if (!immutable(s.record, true)) return skip_row("chattr +i does not work here");
          bool ok = s.run();
          immutable(s.record, false);
          EXPECT_FALSE(ok);
@@ -222,7 +227,8 @@ const Row ROWS[] = {
     {"a link at the record's name is never followed",
      [](Node& s) {
 #if defined(_WIN32)
-         GTEST_SKIP() << "links need a privilege there";
+         (void)s;
+         return skip_row("links need a privilege there");
 #else
          s.write_record(FIRST + 100, FIRST + 5);
          fs::rename(s.record, s.tmp.path() + "/elsewhere");
@@ -266,7 +272,7 @@ const Row ROWS[] = {
      [](Node& s) {
          fs::remove_all(s.tmp.path() + "/state");
          wrapit_test::set_ticks_follow_sleep(true);
-         ASSERT_TRUE(s.run());
+         ASSERT_TRUE(s.run()) << s.said;
          EXPECT_GT(wrapit_test::fake_sleeps(), 0);
          EXPECT_EQ(s.said, "");
      }},
