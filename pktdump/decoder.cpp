@@ -565,7 +565,7 @@ void end_text(Decoder* d, bool ended) {
 enum TextStep {
     TEXT_NEED_BYTES,  // every fed byte is used
     TEXT_ON,          // events queued or the state changed
-    TEXT_PIECE,       // *event holds bytes of the line
+    TEXT_PIECE,       // *event holds bytes of the line, or whole lines
 };
 
 // Reads as many of the text's first bytes as match its AREA key, "AREA:"
@@ -633,8 +633,53 @@ TextStep begin_line(Decoder* d) {
     return TEXT_ON;
 }
 
+// Takes the whole lines of a netmail's text that the fed bytes hold, up to
+// the last CR before a zero byte, a 0x01 that begins a line, or the end of
+// what is fed, as one EV_LINES: none of them is checked, so the decoder
+// only counts their LFs. Returns false when not one whole line is there.
+bool take_lines(Decoder* d, Event* event) {
+    const std::uint8_t* p = d->in;
+    std::size_t n = d->in_left;
+    std::size_t end = 0;  // past the last CR
+    // LFs of the line after it, counted only once its CR comes: a line cut
+    // short by the end of what is fed is read again, LFs and all.
+    std::uint64_t lfs = 0;
+    std::uint64_t first_lf = 0;
+    MarkReader marks;
+    marks_of_text(&marks, p, n);
+    for (;;) {
+        std::size_t i = mark_next(&marks);
+        if (i == n) break;
+        std::uint8_t c = p[i];
+        if (c == '\r') {
+            if (lfs > 0 && d->lf_count == 0) d->first_lf = first_lf;
+            d->lf_count += lfs;
+            lfs = 0;
+            end = i + 1;
+        } else if (c == '\n') {
+            if (lfs++ == 0) first_lf = d->offset + i;
+        } else if (c != 0x01 || i == end) {
+            break;  // the text's zero byte, or a control line (a 0x01 inside a line is text)
+        }
+    }
+    if (end == 0) return false;
+    event->kind = EV_LINES;
+    event->offset = d->offset;
+    event->bytes = p;
+    event->size = end;
+    consume(d, end);
+    return true;
+}
+
 TextStep step_text(Decoder* d, Event* event) {
-    if (!d->line_open) return begin_line(d);
+    if (!d->line_open) {
+        // Only where a line's events would say no more than its bytes: a
+        // posting's lines and the first line are read one by one.
+        if (d->runs && !d->text_start && d->addresses_known && !d->message.posting && take_lines(d, event)) {
+            return TEXT_PIECE;
+        }
+        return begin_line(d);
+    }
     std::size_t n = 0;
     const std::uint8_t* p = d->in;
     for (;;) {
@@ -706,7 +751,7 @@ EventKind decoder_next(Decoder* d, Event* event) {
         case DS_SUBJECT: progress = step_field(d); break;
         case DS_TEXT: {
             TextStep step = step_text(d, event);
-            if (step == TEXT_PIECE) return EV_BYTES;
+            if (step == TEXT_PIECE) return event->kind;
             progress = step == TEXT_ON;
             break;
         }

@@ -64,6 +64,7 @@ enum EventKind {
     EV_LINE,        // a line of the text starts at offset; control: a control line; area: the AREA line
     EV_BYTES,       // bytes of the current line: never a CR, nor a control line's 0x01
     EV_LINE_END,    // the current line ends; cr: a CR ended it, else the end of the text did
+    EV_LINES,       // whole lines of text, each with its CR: bytes; only with Decoder::runs
     EV_ADDRESSES,   // the message's addresses are known: Decoder::message
     EV_TEXT_END,    // the message is over: Decoder::message
     EV_PACKET_END,  // the two zero bytes that end the packet, at offset
@@ -79,12 +80,19 @@ enum EventKind {
 //   ADDRESSES before the first line that is neither a control line nor the
 //   AREA line, or else before TEXT_END, TEXT_END; then PACKET_END when the
 //   packet has its end; DONE.
+// With Decoder::runs set, lines of a netmail's text after ADDRESSES that
+// are whole in the bytes fed may come as one EV_LINES in place of LINE,
+// BYTES and LINE_END for each: none of them is a control line, and each
+// ends with its CR, which the event's bytes hold. It says nothing the
+// single events would not, so that a printer shows either alike; but the
+// lines of a big text then cost an event for every block fed, not three
+// for every line.
 // A file that ends inside the header gives HEADER, a problem and DONE; one
 // that ends inside a message closes the message with ADDRESSES and TEXT_END.
 struct Event {
     EventKind kind = EV_NEED_BYTES;
     std::uint64_t offset = 0;
-    const std::uint8_t* bytes = nullptr;  // EV_BYTES: valid until the next decoder_feed
+    const std::uint8_t* bytes = nullptr;  // EV_BYTES, EV_LINES: valid until the next decoder_feed
     std::size_t size = 0;
     bool control = false;  // EV_LINE
     bool area = false;     // EV_LINE: the text's first line, "AREA:" and a tag (after a 0x01 too)
@@ -134,6 +142,7 @@ struct Decoder {
     MessageInfo message{};
     std::uint32_t messages = 0;  // messages begun
     std::uint32_t problems = 0;  // problems reported
+    bool runs = false;           // may give EV_LINES (set after decoder_init)
 
     // The decoder's own state (the fuzz target checks its sizes).
     const std::uint8_t* in = nullptr;  // fed bytes not used yet

@@ -25,6 +25,7 @@ void drain(Dump* dump) {
 
 void dump_begin(Dump* dump, Printer* printer, const std::string& name) {
     decoder_init(&dump->decoder);
+    dump->decoder.runs = true;  // both printers take whole lines at once
     dump->printer = printer;
     print_file_begin(printer, name);
 }

@@ -7,8 +7,10 @@
 // (put_json_text), after its lines, once the set is known. A posting has its
 // area and its SEEN-BY and PATH entries.
 #include <cinttypes>
+#include <cstring>
 
 #include "pktdump/print.h"
+#include "pktdump/scan.h"
 
 namespace wrapit {
 
@@ -273,6 +275,49 @@ void text_end(Printer* p, const MessageInfo& m) {
     }
 }
 
+// A line of plain ASCII up to this long is put in one step.
+constexpr std::size_t LINE_ROOM = 4096;
+
+// What opens a line of "lines": the first, and each after it.
+constexpr char FIRST_LINE[] = "\n        \"";
+constexpr char NEXT_LINE[] = ",\n        \"";
+
+// Whole lines, each ended by its CR, as their single events would give
+// them; the text they hold is kept at once, CRs between them and all.
+void json_lines(Printer* p, const std::uint8_t* bytes, std::size_t size) {
+    Sink* s = p->sink;
+    if (!p->first_line) keep_text(p, "\r", 1);
+    keep_text(p, reinterpret_cast<const char*>(bytes), size - 1);
+    MarkReader marks;
+    marks_of_unplain(&marks, bytes, size, '"');
+    std::size_t line = 0;
+    bool plain = true;
+    for (;;) {
+        std::size_t at = mark_next(&marks);
+        if (at == size) break;
+        if (bytes[at] != '\r') {
+            plain = false;
+            continue;
+        }
+        const char* opening = p->first_line ? FIRST_LINE : NEXT_LINE;
+        std::size_t head = p->first_line ? sizeof FIRST_LINE - 1 : sizeof NEXT_LINE - 1;
+        std::size_t n = at - line;
+        p->first_line = false;
+        if (plain && n < LINE_ROOM) {
+            char* out = sink_room(s, head + n + 1);
+            std::memcpy(out, opening, head);
+            std::memcpy(out + head, bytes + line, n);
+            out[head + n] = '"';
+        } else {
+            sink_put(s, opening, head);
+            put_json_bytes(s, bytes + line, n);
+            sink_put(s, "\"", 1);
+        }
+        line = at + 1;
+        plain = true;
+    }
+}
+
 }  // namespace
 
 void json_file_begin(Printer* p) {
@@ -302,7 +347,7 @@ void json_event(Printer* p, const Decoder& d, const Event& e) {
         p->text_keeping = reads_chrs(*p);
         break;
     case EV_LINE:
-        sink_put(s, p->first_line ? "\n        \"" : ",\n        \"");
+        sink_put(s, p->first_line ? FIRST_LINE : NEXT_LINE);
         if (e.control) sink_put(s, "\\u0001");
         if (!p->first_line) keep_text(p, "\r", 1);
         if (e.control) keep_text(p, "\x01", 1);
@@ -313,6 +358,7 @@ void json_event(Printer* p, const Decoder& d, const Event& e) {
         keep_text(p, reinterpret_cast<const char*>(e.bytes), e.size);
         break;
     case EV_LINE_END: sink_put(s, "\""); break;
+    case EV_LINES: json_lines(p, e.bytes, e.size); break;
     case EV_TEXT_END: text_end(p, d.message); break;
     case EV_PACKET_END:
         close_messages(p);

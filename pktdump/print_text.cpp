@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "pktdump/print.h"
+#include "pktdump/scan.h"
 
 namespace wrapit {
 
@@ -108,6 +109,51 @@ void text_heading(Printer* p) {
     p->text_heading = true;
 }
 
+// A line of plain ASCII up to this long is put in one step.
+constexpr std::size_t LINE_ROOM = 4096;
+
+// Whole lines of text, each ended by its CR, shown as their single events
+// would show them. A line that is plain ASCII throughout goes as it is.
+void show_lines(Printer* p, const std::uint8_t* bytes, std::size_t size) {
+    Sink* s = p->sink;
+    text_heading(p);
+    MarkReader marks;
+    marks_of_unplain(&marks, bytes, size, '\\');
+    std::size_t line = 0;
+    bool plain = true;
+    for (;;) {
+        std::size_t at = mark_next(&marks);
+        if (at == size) break;
+        if (bytes[at] != '\r') {
+            plain = false;
+            continue;
+        }
+        std::size_t n = at - line;
+        if (plain && n > 0 && n < LINE_ROOM) {
+            char* out = sink_room(s, n + 5);
+            std::memcpy(out, "    ", 4);
+            std::memcpy(out + 4, bytes + line, n);
+            out[n + 4] = '\n';
+            line = at + 1;
+            continue;
+        }
+        if (n > 0) {
+            sink_put(s, "    ", 4);
+            if (plain) {
+                sink_put(s, reinterpret_cast<const char*>(bytes + line), n);
+            } else {
+                ShownText shown;
+                shown.set = p->set;
+                put_decoded(s, &shown, bytes + line, n);
+                put_decoded_end(s, &shown);
+            }
+        }
+        sink_put(s, "\n", 1);
+        line = at + 1;
+        plain = true;
+    }
+}
+
 // Shows one event as it comes, or as it was held.
 void show(Printer* p, const Decoder& d, const Event& e) {
     Sink* s = p->sink;
@@ -141,6 +187,7 @@ void show(Printer* p, const Decoder& d, const Event& e) {
         put_decoded(s, &p->shown, e.bytes + skip, e.size - skip);
         break;
     }
+    case EV_LINES: show_lines(p, e.bytes, e.size); break;
     case EV_LINE_END:
         put_decoded_end(s, &p->shown);
         // A line without CR is the text's last; an empty one is only the
@@ -173,7 +220,7 @@ void show(Printer* p, const Decoder& d, const Event& e) {
 
 void hold(Printer* p, const Event& e) {
     HeldEvent h{e, p->held_bytes.size()};
-    if (e.kind == EV_BYTES) {
+    if (e.kind == EV_BYTES || e.kind == EV_LINES) {
         p->held_bytes.append(reinterpret_cast<const char*>(e.bytes), e.size);
         h.event.bytes = nullptr;  // valid only until the decoder is fed again
     }
@@ -190,7 +237,7 @@ void release(Printer* p, const Decoder& d) {
     held.swap(p->held);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(p->held_bytes.data());
     for (HeldEvent& h : held) {
-        if (h.event.kind == EV_BYTES) h.event.bytes = bytes + h.bytes_at;
+        if (h.event.kind == EV_BYTES || h.event.kind == EV_LINES) h.event.bytes = bytes + h.bytes_at;
         show(p, d, h.event);
     }
     p->held_bytes.clear();

@@ -259,29 +259,161 @@ TEST(PktdumpEscaping, TextCutShortKeepsItsBytes) {
     }
 }
 
-// The same output whether the bytes come whole, one at a time, or in blocks
-// that split fields and lines anywhere.
+// The packet printed with options, its bytes handed in pieces that end at
+// the offsets in cuts (none: whole), each piece in a buffer of its own, gone
+// before the next: the decoder may keep nothing that points into it. With
+// runs false the decoder gives every line as its own events, never whole
+// lines at once.
+Dumped dump_cut(const std::string& bytes, const wrapit::PrintOptions& options, const std::vector<std::size_t>& cuts,
+                bool runs = true) {
+    wrapit::Sink sink;
+    wrapit::Printer printer;
+    printer.options = options;
+    printer.sink = &sink;
+    wrapit::print_start(&printer, 1);
+    wrapit::Dump run;
+    wrapit::dump_begin(&run, &printer, "p.PKT");
+    run.decoder.runs = runs;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        std::size_t end = i < cuts.size() ? cuts[i] : bytes.size();
+        std::vector<std::uint8_t> copy(p + at, p + end);
+        wrapit::dump_feed(&run, copy.data(), copy.size());
+        at = end;
+    }
+    Dumped d;
+    d.status = wrapit::dump_end(&run, "");
+    wrapit::print_finish(&printer);
+    d.output = sink.pending;
+    return d;
+}
+
+// The plain packet with text in place of the two lines of its body.
+std::string with_body(const std::string& text) {
+    std::string bytes = golden("plain");
+    bytes.replace(171, 24, text);
+    return bytes;
+}
+
+// Lines of every kind a text may hold, read by UTF-8: empty ones, a
+// backslash and quotes (escaped in one form, not in the other), a control
+// line amid the text, a 0x01 and LFs inside lines, characters beyond ASCII
+// and bytes that are none, control bytes, and a last line without its CR.
+const char LINES_TEXT[] =
+    "\x01" "CHRS: UTF-8 4\rplain\r\r\rtwo \\ back\\slashes\r\"quoted\"\r\x01" "CTRL: amid the text\rmid\x01"
+    "dle\rlf\nin\nline\r\xC3\xBC\xE2\x82\xAC high\r\xFF\xC3\r\x7F\x1B\rlast line without its CR";
+
+// A text longer than a scan's span, with no CHRS: plain lines, one with a
+// backslash and a byte from 0x80 across the first span's end, and a plain
+// line longer than any put in one step.
+std::string long_text() {
+    std::string text;
+    for (int i = 0; i < 120; ++i) {
+        text += "Line " + std::to_string(1000 + i) + " of a long text, plain ASCII to its end, as most are.\r";
+        if (i == 56) text += std::string(30, 'a') + "\\\x8D" + std::string(30, 'b') + "\r";
+    }
+    return text + std::string(5000, 'y') + "\r\rend\r";
+}
+
+// The same output in every form, and the same status, whether the bytes
+// come whole, in two pieces split at any offset, one at a time, or in
+// blocks that split fields and lines anywhere; and whether the decoder
+// gives whole lines at once or line by line.
 TEST(PktdumpStreaming, AnyPiecesGiveTheSameOutput) {
-    std::vector<std::string> packets = {golden("plain"),         golden("points"),
-                                        golden("multi"),         golden("posting"),
-                                        golden("posting-multi"), golden("posting-point"),
-                                        golden("crashwrite-netmail"), golden("crashwrite-echomail")};
+    struct Packet {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Packet> packets;
+    for (const char* name : {"plain", "points", "multi", "routed", "posting", "posting-multi", "posting-point",
+                             "crashwrite-netmail", "crashwrite-echomail", "chrs-utf8", "chrs-cp866"}) {
+        packets.push_back({name, golden(name)});
+    }
+    packets.push_back({"lines of every kind", with_body(LINES_TEXT)});
+    packets.push_back({"a long text", with_body(long_text())});
     for (const Broken& row : BROKEN) {
         std::string b = golden(row.packet);
         row.edit(b);
-        packets.push_back(b);
+        packets.push_back({row.name, b});
     }
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        SCOPED_TRACE(i);
-        for (bool json : {false, true}) {
-            Dumped whole = dump(packets[i], json);
-            for (std::size_t piece : {1, 2, 3, 7, 13, 57, 64}) {
-                Dumped pieces = dump(packets[i], json, piece);
+    struct Form {
+        const char* name;
+        bool json, raw, utf8_output;
+    } forms[] = {
+        {"text", false, false, true}, {"--raw", false, true, true}, {"text, not UTF-8", false, false, false},
+        {"JSON", true, false, true},  {"JSON --raw", true, true, true},
+    };
+    for (const Packet& packet : packets) {
+        SCOPED_TRACE(packet.name);
+        ASSERT_FALSE(packet.bytes.empty() && packet.name != "empty file");
+        std::size_t size = packet.bytes.size();
+        for (const Form& form : forms) {
+            SCOPED_TRACE(form.name);
+            wrapit::PrintOptions options;
+            options.json = form.json;
+            options.raw = form.raw;
+            options.utf8_output = form.utf8_output;
+            Dumped whole = dump_cut(packet.bytes, options, {});
+            Dumped by_line = dump_cut(packet.bytes, options, {}, false);
+            ASSERT_EQ(by_line.output, whole.output) << "line by line";
+            ASSERT_EQ(by_line.status, whole.status);
+            // Two pieces at every offset, a few of them for a long packet.
+            std::size_t step = size > 1024 ? 61 : 1;
+            for (std::size_t at = 1; at < size; at += step) {
+                Dumped two = dump_cut(packet.bytes, options, {at});
+                ASSERT_EQ(two.output, whole.output) << "split at " << at;
+                ASSERT_EQ(two.status, whole.status);
+            }
+            for (std::size_t piece : {1, 2, 3, 7, 13, 57, 64, 4095, 4097}) {
+                std::vector<std::size_t> cuts;
+                for (std::size_t at = piece; at < size; at += piece) cuts.push_back(at);
+                Dumped pieces = dump_cut(packet.bytes, options, cuts);
                 ASSERT_EQ(pieces.output, whole.output) << "pieces of " << piece;
                 ASSERT_EQ(pieces.status, whole.status);
             }
         }
     }
+}
+
+// The decoder gives the lines of a text whole where it can, and they hold
+// what the lines do: the test above would pass as well if it never did.
+// Only the first line of text, where the addresses come, and the empty one
+// the zero byte ends come on their own, and the control lines.
+TEST(PktdumpStreaming, WholeLinesAtOnce) {
+    std::string bytes = with_body(long_text());
+    std::size_t zero = bytes.size() - 3;
+    wrapit::Decoder d;
+    wrapit::decoder_init(&d);
+    d.runs = true;
+    wrapit::decoder_feed(&d, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    wrapit::decoder_finish(&d);
+    std::string text;
+    std::vector<std::uint64_t> alone;
+    std::size_t runs = 0;
+    wrapit::Event e;
+    while (wrapit::decoder_next(&d, &e) != wrapit::EV_DONE) {
+        switch (e.kind) {
+        case wrapit::EV_LINE:
+            if (e.control) text += '\x01';
+            if (!e.control) alone.push_back(e.offset);
+            break;
+        case wrapit::EV_BYTES: text.append(reinterpret_cast<const char*>(e.bytes), e.size); break;
+        case wrapit::EV_LINE_END:
+            if (e.cr) text += '\r';
+            break;
+        case wrapit::EV_LINES:
+            ++runs;
+            ASSERT_EQ(e.bytes[e.size - 1], '\r');
+            EXPECT_EQ(e.offset, 121u + text.size());
+            text.append(reinterpret_cast<const char*>(e.bytes), e.size);
+            break;
+        default: break;
+        }
+    }
+    EXPECT_EQ(runs, 1u);
+    EXPECT_EQ(alone, (std::vector<std::uint64_t>{171, zero}));
+    EXPECT_EQ(text, bytes.substr(121, zero - 121));
 }
 
 // Every scan of every way this processor has finds what the byte-by-byte
