@@ -1,43 +1,56 @@
 #!/usr/bin/env bash
 # wrapit: MIT License, see LICENSE.
-# pktdump's memory and speed on large packets, beside cat and od -c (what the
-# demo showed packets with before) of the same files, in the same run (the
-# times on the SMALL packet: od takes minutes for a GiB):
-#   - a packet of one message whose text is SMALL MiB, and one of LARGE MiB,
-#     both written by wrapit, so that the peak memory of the two can be
-#     compared: it must not grow with the packet;
-#   - a packet of MESSAGES small messages, each with its own MSGID, which is
-#     what the MSGID memory grows with.
+# pktdump's speed and memory beside cat's, measured in the same run, on two
+# packets in /dev/shm (else TMPDIR): one message of MIB MiB of report lines,
+# written by wrapit from a text file, and MESSAGES small messages, each with
+# its own MSGID, which is what the MSGID memory grows with.
+#   - time: hyperfine -N runs cat FILE, pktdump FILE (the text form), --raw
+#     and --json, RUNS times each, output to /dev/null; each is given as the
+#     ratio of its median to cat's, and as spread the ratios of the
+#     quartiles (lower quartile over cat's upper, upper over cat's lower);
+#   - memory: the peak resident set of each, the median of 5 runs and the
+#     largest; a packet of any size must go through in the same little.
+# The machine's load is shown before and after.
 #
-#   bash bench/pktdump.sh [LARGE MiB, default 1024] [SMALL MiB, default 16] [MESSAGES, default 200000]
+#   bash bench/pktdump.sh [MIB, default 64] [MESSAGES, default 200000] [RUNS, default 30]
 #
-# Needs hyperfine and GNU time (Debian: apt-get install hyperfine time).
-# Builds wrapit and pktdump in build-bench (RelWithDebInfo) first.
+# Needs hyperfine, GNU time and python3 (Debian: apt-get install hyperfine
+# time python3). Builds wrapit and pktdump in build-bench (RelWithDebInfo)
+# first; BENCH_BUILD=<dir> takes the programs already built there instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-large_mib=${1:-1024}
-small_mib=${2:-16}
-messages=${3:-200000}
+mib=${1:-64}
+messages=${2:-200000}
+runs=${3:-30}
 
-for tool in hyperfine /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install hyperfine time)"; exit 1; }
+for tool in hyperfine /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install hyperfine time python3)"; exit 1; }
 done
 
-make build BUILD=build-bench JOBS="${JOBS:-8}" CMAKE_ARGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAPIT_TESTS=OFF" >/dev/null
-work=$(mktemp -d "${TMPDIR:-/tmp}/pktdump-bench-XXXXXX")
+build=${BENCH_BUILD:-}
+if [ -z "$build" ]; then
+  build=build-bench
+  make build BUILD=$build JOBS="${JOBS:-8}" CMAKE_ARGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAPIT_TESTS=OFF" >/dev/null
+fi
+pktdump=$(cd "$build" && pwd)/pktdump
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+work=$(mktemp -d "$shm/pktdump-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/prog" "$work/out"
-cp build-bench/wrapit "$work/prog/wrapit"
+cp "$build/wrapit" "$work/prog/wrapit"
 printf 'AKA 2:280/5@fidonet\nNAME Bench\nOUTPUT %s/out\n' "$work" > "$work/prog/WRAPIT.CFG"
 
-# A packet of one message from mib MiB of report-like text, named name.
-packet() {
-  local mib=$1 name=$2
-  python3 - "$work/text" "$mib" <<'PY'
+# MIB MiB of lines as a report has them, of several lengths, in LF: the
+# packet is as large, each LF made a CR.
+python3 - "$work/text" "$mib" <<'PY'
 import sys
 path, size = sys.argv[1], int(sys.argv[2]) * 1024 * 1024
-line = b"Mail tossed: 142 messages, packets sent: 7, disk free: 81 %, all nominal.\r\n"
-block = line * 4096
+lines = [b"Nightly report for 2:280/5\n", b"\n",
+         b"Mail tossed:      142 messages, packets sent: 7, disk free: 81 %, all systems nominal.\n",
+         b"Area FIDO.TEST: 12 new, 3 forwarded to 2:280/1, 2:280/9 and 2:281/7; none bad.\n",
+         b"    queue empty\n"]
+block = b"".join(lines) * 2048
 with open(path, "wb") as f:
     written = 0
     while written < size:
@@ -45,17 +58,13 @@ with open(path, "wb") as f:
         f.write(chunk)
         written += len(chunk)
 PY
-  rm -f "$work/out/"*
-  "$work/prog/wrapit" /t2:280/1 "/i$work/text" >/dev/null
-  mv "$work/out/"*.PKT "$work/$name"
-  rm -f "$work/text"
-}
-packet "$small_mib" small.pkt
-packet "$large_mib" large.pkt
+"$work/prog/wrapit" /t2:280/1 "/i$work/text" >/dev/null
+mv "$work/out/"*.PKT "$work/big.pkt"
+rm -f "$work/text"
 
 # Many messages: the header of a wrapit packet, then the same message again
 # and again with the MSGID's serial counting up.
-python3 - "$work/small.pkt" "$work/many.pkt" "$messages" <<'PY'
+python3 - "$work/big.pkt" "$work/many.pkt" "$messages" <<'PY'
 import struct, sys
 src, dst, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
 with open(src, "rb") as f:
@@ -68,21 +77,39 @@ with open(dst, "wb") as f:
     f.write(b"\0\0")
 PY
 ls -l "$work"/*.pkt
+"$pktdump" "$work/big.pkt" | tail -n 1
 
 echo
-echo "Peak memory (maximum resident set, KiB):"
-printf '%-12s %10s %10s %10s\n' packet cat pktdump "pktdump --json"
-for p in small large many; do
-  cat_kib=$(/usr/bin/time -f %M cat "$work/$p.pkt" 2>&1 >/dev/null | tail -n 1)
-  text_kib=$(/usr/bin/time -f %M build-bench/pktdump "$work/$p.pkt" 2>&1 >/dev/null | tail -n 1)
-  json_kib=$(/usr/bin/time -f %M build-bench/pktdump --json "$work/$p.pkt" 2>&1 >/dev/null | tail -n 1)
-  printf '%-12s %10s %10s %10s\n' "$p.pkt" "$cat_kib" "$text_kib" "$json_kib"
+echo "load before: $(uptime)"
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
+  -n "cat" "cat $work/big.pkt" \
+  -n "pktdump" "$pktdump $work/big.pkt" \
+  -n "pktdump --raw" "$pktdump --raw $work/big.pkt" \
+  -n "pktdump --json" "$pktdump --json $work/big.pkt" >/dev/null
+echo "load after:  $(uptime)"
+python3 - "$work/times.json" <<'PY'
+import json, statistics, sys
+results = json.load(open(sys.argv[1]))["results"]
+def quartiles(times):
+    q = statistics.quantiles(times, n=4)
+    return q[0], statistics.median(times), q[2]
+base = quartiles(results[0]["times"])
+print("\n%-16s %10s %18s %8s %16s" % ("command", "median ms", "quartiles ms", "x cat", "spread"))
+for r in results:
+    lo, mid, hi = quartiles(r["times"])
+    print("%-16s %10.1f %8.1f .. %6.1f %8.2f %7.2f .. %5.2f" % (
+        r["command"], mid * 1e3, lo * 1e3, hi * 1e3, mid / base[1], lo / base[2], hi / base[0]))
+PY
+
+echo
+echo "Peak memory (maximum resident set, KiB; median of 5 runs, largest):"
+printf '%-10s %16s %16s %16s\n' packet cat pktdump "pktdump --json"
+peak() {
+  local i all=()
+  for i in 1 2 3 4 5; do all+=("$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1)"); done
+  printf '%s\n' "${all[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%8s, %6s", v[3], v[5] }'
+}
+for p in big many; do
+  printf '%-10s %16s %16s %16s\n' "$p.pkt" "$(peak cat "$work/$p.pkt")" "$(peak "$pktdump" "$work/$p.pkt")" \
+    "$(peak "$pktdump" --json "$work/$p.pkt")"
 done
-
-echo
-hyperfine --warmup 1 --runs 5 --export-markdown "$work/results.md" \
-  -n "cat" "cat $work/small.pkt > /dev/null" \
-  -n "od -c" "od -A d -c $work/small.pkt > /dev/null" \
-  -n "pktdump" "build-bench/pktdump $work/small.pkt > /dev/null" \
-  -n "pktdump --json" "build-bench/pktdump --json $work/small.pkt > /dev/null"
-cat "$work/results.md"
