@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
     if (flock(dir, LOCK_EX) != 0) return fail("flock");
 
     /* Unnamed until it is whole and on stable storage: a tosser never sees a
-     * part of it, and a crash leaves nothing behind. */
+     * packet half written, and a crash leaves nothing behind. */
     int out = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (out < 0) return fail("O_TMPFILE");
     for (size_t done = 0; done < size;) {
