@@ -1,67 +1,83 @@
 #!/usr/bin/env bash
 # wrapit: MIT License, see LICENSE.
-# Measures what users do with wrapit, side by side with the tools it is
-# judged against, one hyperfine run per case so that only ratios within a
-# run count (the machine may be busy):
-#   - a 2 KB report, 50 runs in a row: wrapit, wrapit linked with the shared
-#     C++ runtime, crashwrite and true (wall and CPU time per run);
+# Measures what users do with wrapit, side by side with what it is judged
+# against, each case in one hyperfine run, so that only ratios within a run
+# count (the machine may be busy). On the disk's file system unless told:
+#   - a 2 KB report, one run: wrapit, the durable floor (bench/floor.c: lock,
+#     unnamed file, one write, fsync, link, fsync of the directory, writing
+#     as many bytes as wrapit), crashwrite and true;
+#   - the same report 100 times in a row (one sample is the whole row):
+#     wrapit, the floor, crashwrite;
+#   - 64 runs started together and waited for: wrapit, the floor;
+#   - 1000 small files, one message each (/m), in 10 runs of 100 (a run's
+#     input names join to 383 characters at most: a hundred two-letter
+#     names fit): wrapit, the floor writing the same bytes;
 #   - a large CR LF text and a large text heavy with control bytes (no zero
-#     bytes, where crashwrite stops), on the disk's file system and on a
-#     tmpfs: wrapit beside cat, cat then sync, tr -d, crashwrite, and the
-#     minimal C filter bench/limit.c with and without fsync.
-# Then peak memory, and a table of ratios against their targets. The ratios
-# are taken between medians, which a busy moment moves least.
+#     bytes, where crashwrite stops), on the disk and on /dev/shm: wrapit
+#     beside cat, cat then sync, tr -d, crashwrite, and the minimal C filter
+#     bench/limit.c with and without fsync;
+#   - pktdump's text form of a packet of up to 64 MiB, beside cat;
+# then peak memory, and a table of ratios between medians, each with the
+# range the quartiles give (lower quartile over upper quartile to upper over
+# lower): the median is what a busy moment moves least.
 #
-#   bash bench/run.sh [size of the large texts in MiB, default 256]
+#   bash bench/run.sh [size of the large texts in MiB, default 256] [build folder]
 #
-# BENCH_RUNS (default 10) sets the runs of each large case. Needs hyperfine,
-# GNU time, crashmail (for crashwrite), a C compiler and python3 (Debian:
-# apt-get install hyperfine time crashmail gcc python3). Builds wrapit in
-# build-bench and build-bench-shared; works in build-bench/work on the disk
-# and on a tmpfs mounted for the run (as root), or else in /dev/shm.
+# The build folder (default $BENCH_BUILD, else build) holds wrapit and
+# pktdump; build them first, best as a release:
+#   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAPIT_TESTS=OFF
+#   cmake --build build-bench --target wrapit pktdump
+# BENCH_SHARED_BUILD may name a second build, with -DWRAPIT_STATIC_RUNTIME=OFF,
+# to set beside the first in the short runs. BENCH_RUNS (default 10) sets
+# the samples of each large case, BENCH_STORM_RUNS (default 5) those of the
+# rows and storms. BENCH_DISK (default /var/tmp) is where the disk cases run.
+# Needs hyperfine, GNU time, crashmail (for crashwrite), a C compiler and
+# python3 (Debian: apt-get install hyperfine time crashmail gcc python3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 size_mib=${1:-256}
+build=$(realpath -m "${2:-${BENCH_BUILD:-build}}")
+shared=${BENCH_SHARED_BUILD:+$(realpath -m "$BENCH_SHARED_BUILD")}
 runs=${BENCH_RUNS:-10}
+storm_runs=${BENCH_STORM_RUNS:-5}
+dump_mib=$((size_mib < 64 ? size_mib : 64))
 
 for tool in hyperfine /usr/bin/time crashwrite cc python3; do
   command -v "$tool" >/dev/null ||
     { echo "bench: $tool is missing (apt-get install hyperfine time crashmail gcc python3)"; exit 1; }
 done
+for program in "$build/wrapit" "$build/pktdump" ${shared:+"$shared/wrapit"}; do
+  [ -x "$program" ] || {
+    echo "bench: no $program; build it first:"
+    echo "  cmake -S . -B ${program%/*} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAPIT_TESTS=OFF"
+    echo "  cmake --build ${program%/*} --target wrapit pktdump"
+    exit 1
+  }
+done
 
-echo "== building"
-make build BUILD=build-bench CMAKE_ARGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAPIT_TESTS=OFF" >/dev/null
-make build BUILD=build-bench-shared \
-  CMAKE_ARGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAPIT_TESTS=OFF -DWRAPIT_STATIC_RUNTIME=OFF" >/dev/null
-tools=$root/build-bench/tools
+disk=$(mktemp -d "${BENCH_DISK:-/var/tmp}/wrapit-bench-XXXXXX")
+fast=$(mktemp -d /dev/shm/wrapit-bench-XXXXXX)
+trap 'rm -rf "$disk" "$fast"' EXIT
+fstype() { df --output=fstype "$1" | tail -n 1; }
+case $(fstype "$disk") in
+  tmpfs | ramfs | overlay) echo "bench: $disk is on $(fstype "$disk"), not a disk; set BENCH_DISK"; exit 1 ;;
+esac
+[ "$(fstype "$fast")" = tmpfs ] || { echo "bench: /dev/shm is not a tmpfs here"; exit 1; }
+
+tools=$disk/tools
 mkdir -p "$tools"
+cc -O2 -o "$tools/floor" bench/floor.c
 cc -O2 -o "$tools/limit" bench/limit.c
 cc -O2 -o "$tools/memcopy" bench/memcopy.c
-
-disk=$root/build-bench/work
-rm -rf "$disk"
-mkdir -p "$disk"
-mounted=
-fast=$(mktemp -d "${TMPDIR:-/tmp}/wrapit-bench-tmpfs-XXXXXX")
-cleanup() {
-  rm -rf "$disk"
-  if [ -n "$mounted" ]; then umount "$fast"; fi
-  rm -rf "$fast"
-}
-trap cleanup EXIT
-if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=$((size_mib * 5 + 64))m wrapit-bench "$fast" 2>/dev/null; then
-  mounted=yes
-else
-  rmdir "$fast"
-  fast=$(mktemp -d /dev/shm/wrapit-bench-XXXXXX)
-fi
+repeat="bash $root/bench/repeat.sh"
 
 # Texts: report-like lines of 60 to 79 characters ending in CR LF, a tab now
-# and then; and the same words parted by tabs, escape sequences, form feeds,
-# bells, 0x1A and line ends of every kind (about one byte in five goes).
+# and then; the same words parted by tabs, escape sequences, form feeds,
+# bells, 0x1A and line ends of every kind (about one byte in five goes); and
+# ten folders of 100 short notes, named 00 to 99, each with its list.
 python3 - "$disk" "$size_mib" <<'PY'
-import random, sys
+import os, random, sys
 where, size = sys.argv[1], int(sys.argv[2]) << 20
 random.seed(1991)
 words = [w.encode() for w in "mail tossed packets sent disk free nominal node net zone point echo area".split()]
@@ -81,39 +97,105 @@ with open(where + "/control.txt", "wb") as f:
     f.write(text(lambda: random.choice(controls), size))
 with open(where + "/report.txt", "wb") as f:
     f.write(text(lambda: b" ", 2000))
+for set_ in range(10):
+    folder = f"{where}/notes/{set_}"
+    os.makedirs(folder)
+    names = [f"{i:02}" for i in range(100)]
+    for name in names:
+        with open(f"{folder}/{name}", "wb") as f:
+            f.write(text(lambda: b" ", 40 + random.randrange(120)))
+    with open(f"{folder}/list", "w") as f:
+        f.write(" ".join(names) + "\n")
 PY
 cp "$disk/crlf.txt" "$disk/control.txt" "$fast/"
 
-# wrapit looks for WRAPIT.CFG beside itself: one installation per place.
+# wrapit looks for WRAPIT.CFG beside itself: one installation per place, so
+# that build/WRAPIT.CFG is never touched. Each tool writes into a folder of
+# its own, emptied before each sample.
 install() {
   local dir=$1/$2 binary=$3
-  mkdir -p "$dir" "$1/out" "$1/cw"
+  mkdir -p "$dir" "$1/out" "$1/floor" "$1/cw"
   cp "$binary" "$dir/wrapit"
   printf 'AKA 2:280/5@fidonet\nNAME Bench\nOUTPUT %s/out\n' "$1" >"$dir/WRAPIT.CFG"
 }
-install "$disk" prog build-bench/wrapit
-install "$disk" prog-shared build-bench-shared/wrapit
-install "$fast" prog build-bench/wrapit
+install "$disk" prog "$build/wrapit"
+[ -z "$shared" ] || install "$disk" prog-shared "$shared/wrapit"
+install "$fast" prog "$build/wrapit"
+wrapit=$disk/prog/wrapit
+clear_disk="bash -c 'rm -f $disk/out/* $disk/floor/* $disk/cw/*; sync'"
 
-fstype() { df --output=fstype "$1" | tail -n 1; }
-echo
+# The floor writes 58 header bytes and then its input: given the body of
+# wrapit's own packet, it writes as many bytes as wrapit.
+body() {  # body OUT: the body of the packet wrapit just wrote
+  local packet
+  packet=$(ls "$disk"/out/*.PKT)
+  tail -c +59 "$packet" >"$1"
+  rm -f "$disk"/out/*
+}
+"$wrapit" --quiet /t2:280/1 "/i$disk/report.txt"
+body "$disk/report.body"
+for set_ in "$disk"/notes/*; do
+  (cd "$set_" && "$wrapit" --quiet /t2:280/1 /i@list /m)
+  body "$set_.body"
+done
+notes_wrapit="bash -c 'for set in $disk/notes/?; do (cd \$set && $wrapit --quiet /t2:280/1 /i@list /m) || exit 1; done'"
+notes_floor="bash -c 'for set in $disk/notes/?; do $tools/floor \$set.body $disk/floor || exit 1; done'"
+
+# pktdump reads a packet wrapit wrote, from the tmpfs.
+head -c $((dump_mib << 20)) "$disk/crlf.txt" >"$disk/dump.txt"
+"$wrapit" --quiet /t2:280/1 "/i$disk/dump.txt"
+mv "$disk"/out/*.PKT "$fast/dump.pkt"
+rm -f "$disk/dump.txt"
+
+cw=(FROMADDR 2:280/5 TOADDR 2:280/1 FROMNAME Bench TONAME SysOp SUBJECT Report)
 echo "== machine"
 grep -m1 'model name' /proc/cpuinfo | sed 's/^.*: /processor: /'
-echo "cores: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg), kernel $(uname -r)"
-echo "disk: $disk ($(fstype "$disk")); tmpfs: $fast ($(fstype "$fast")${mounted:+, mounted for the run})"
+echo "cores: $(nproc), kernel $(uname -r)"
+echo "disk: $disk ($(fstype "$disk")); tmpfs: $fast"
+echo "wrapit: $build/wrapit${shared:+; shared runtime: $shared/wrapit}"
 memcopy=$("$tools/memcopy" "$size_mib")
 echo "memory copy (memcpy of $size_mib MiB, best of 5): $memcopy GB/s"
+"$tools/floor" "$disk/report.body" "$disk/floor"
+crashwrite DIR "$disk/cw" TEXT "$disk/report.txt" "${cw[@]}" >/dev/null
+echo "bytes a run writes for the report: wrapit and floor $(stat -c %s "$disk"/floor/*)," \
+  "crashwrite $(stat -c %s "$disk"/cw/*)"
+echo "bytes of the 1000 files' 10 packets: wrapit and floor $(($(cat "$disk"/notes/*.body | wc -c) + 580))," \
+  "texts alone $(cat "$disk"/notes/?/?? | wc -c)"
+rm -f "$disk"/floor/* "$disk"/cw/*
+load_before=$(uptime)
+echo "uptime before: $load_before"
+
+report_wrapit="$wrapit /t2:280/1 /i$disk/report.txt"
+report_floor="$tools/floor $disk/report.body $disk/floor"
+report_cw="crashwrite DIR $disk/cw TEXT $disk/report.txt ${cw[*]}"
 
 echo
-echo "== a 2 KB report, 50 runs in a row (on the disk)"
-cw=(FROMADDR 2:280/5 TOADDR 2:280/1 FROMNAME Bench TONAME SysOp SUBJECT Report)
-hyperfine -N --warmup 3 --runs 50 --export-json "$disk/small.json" \
-  -n wrapit "$disk/prog/wrapit /t2:280/1 /i$disk/report.txt" \
-  -n "wrapit, shared runtime" "$disk/prog-shared/wrapit /t2:280/1 /i$disk/report.txt" \
-  -n crashwrite "crashwrite DIR $disk/cw TEXT $disk/report.txt ${cw[*]}" \
-  -n true "true"
+echo "== a 2 KB report, one run"
+single=(-n wrapit "$report_wrapit")
+[ -z "$shared" ] || single+=(-n "wrapit, shared runtime" "$disk/prog-shared/wrapit /t2:280/1 /i$disk/report.txt")
+single+=(-n floor "$report_floor" -n crashwrite "$report_cw" -n true "true")
+hyperfine -N --warmup 3 --runs 50 --prepare "$clear_disk" --export-json "$disk/single.json" "${single[@]}"
 
-# One run per place, both texts: every command on each.
+echo
+echo "== the report, 100 runs in a row"
+hyperfine -N --warmup 1 --runs "$storm_runs" --prepare "$clear_disk" --export-json "$disk/row.json" \
+  -n wrapit "$repeat row 100 $report_wrapit" \
+  -n floor "$repeat row 100 $report_floor" \
+  -n crashwrite "$repeat row 100 $report_cw"
+
+echo
+echo "== the report, 64 runs at once"
+hyperfine -N --warmup 1 --runs "$storm_runs" --prepare "$clear_disk" --export-json "$disk/once.json" \
+  -n wrapit "$repeat once 64 $report_wrapit" \
+  -n floor "$repeat once 64 $report_floor"
+
+echo
+echo "== 1000 small files, /m, 100 a run, 10 runs"
+hyperfine -N --warmup 1 --runs "$storm_runs" --prepare "$clear_disk" --export-json "$disk/notes.json" \
+  -n wrapit "$notes_wrapit" \
+  -n floor "$notes_floor"
+
+# One hyperfine run per place, both texts: every command on each.
 large() {
   local where=$1
   local args=()
@@ -137,70 +219,31 @@ echo
 echo "== $size_mib MiB texts on the tmpfs"
 large "$fast"
 
+echo
+echo "== pktdump, a packet of $dump_mib MiB (text form)"
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$disk/dump.json" \
+  -n cat "cat $fast/dump.pkt" \
+  -n pktdump "$build/pktdump $fast/dump.pkt"
+
 peak() {  # peak memory in KiB of the command
-  rm -f "$disk"/out/* "$disk"/cw/*
+  rm -f "$disk"/out/* "$disk"/cw/* "$disk"/floor/*
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
 }
 {
-  echo "wrapit, 2 KB report: $(peak "$disk/prog/wrapit" /t2:280/1 "/i$disk/report.txt")"
-  echo "wrapit, shared runtime, 2 KB report: $(peak "$disk/prog-shared/wrapit" /t2:280/1 "/i$disk/report.txt")"
+  echo "wrapit, 2 KB report: $(peak "$wrapit" /t2:280/1 "/i$disk/report.txt")"
+  [ -z "$shared" ] ||
+    echo "wrapit, shared runtime, 2 KB report: $(peak "$disk/prog-shared/wrapit" /t2:280/1 "/i$disk/report.txt")"
+  echo "floor, 2 KB report: $(peak "$tools/floor" "$disk/report.body" "$disk/floor")"
   echo "crashwrite, 2 KB report: $(peak crashwrite DIR "$disk/cw" TEXT "$disk/report.txt" "${cw[@]}")"
-  echo "wrapit, $size_mib MiB: $(peak "$disk/prog/wrapit" /t2:280/1 "/i$disk/crlf.txt")"
-  echo "wrapit, shared runtime, $size_mib MiB: $(peak "$disk/prog-shared/wrapit" /t2:280/1 "/i$disk/crlf.txt")"
+  echo "wrapit, $size_mib MiB: $(peak "$wrapit" /t2:280/1 "/i$disk/crlf.txt")"
+  [ -z "$shared" ] ||
+    echo "wrapit, shared runtime, $size_mib MiB: $(peak "$disk/prog-shared/wrapit" /t2:280/1 "/i$disk/crlf.txt")"
   echo "crashwrite, $size_mib MiB: $(peak crashwrite DIR "$disk/cw" TEXT "$disk/crlf.txt" "${cw[@]}")"
   echo "limit, $size_mib MiB: $(peak "$tools/limit" "$disk/crlf.txt" "$disk/out/copy.txt")"
+  echo "pktdump, $dump_mib MiB packet: $(peak "$build/pktdump" "$fast/dump.pkt")"
 } >"$disk/peak.txt"
+load_after=$(uptime)
 
 echo
-python3 - "$disk" "$fast" "$size_mib" "$memcopy" "$(fstype "$disk")" <<'PY'
-import json, sys
-disk, fast, size, memcopy, disk_fs = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
-def load(path):
-    return {r["command"]: r for r in json.load(open(path))["results"]}
-small, on_disk, on_tmpfs = load(disk + "/small.json"), load(disk + "/large.json"), load(fast + "/large.json")
-peak = {}
-for line in open(disk + "/peak.txt"):
-    name, kib = line.rsplit(":", 1)
-    peak[name] = int(kib)
-cpu = lambda r: r["user"] + r["system"]
-t = lambda r: r["median"]
-mb = size * 1.048576
-
-print("== figures (median of each command's runs; CPU: mean)")
-print(f"memory copy: {memcopy} GB/s")
-print(f"fsync'd write ({disk_fs}, cat then sync): {mb / t(on_disk['cat, then sync crlf']):.0f} MB/s")
-for where, runs in (("disk", on_disk), ("tmpfs", on_tmpfs)):
-    for name in ("cat crlf", "cat, then sync crlf", "limit, fsync crlf", "wrapit crlf", "wrapit control"):
-        r = runs[name]
-        print(f"{where:5} {name:20} {t(r) * 1e3:8.1f} ms  {mb / t(r):7.0f} MB/s"
-              f"  (user {r['user'] * 1e3:.0f} ms, system {r['system'] * 1e3:.0f} ms)")
-for name in ("wrapit", "wrapit, shared runtime", "crashwrite", "true"):
-    r = small[name]
-    print(f"2 KB report, {name:22} wall {t(r) * 1e3:7.2f} ms, CPU {cpu(r) * 1e3:.2f} ms"
-          f" (user {r['user'] * 1e3:.2f}, system {r['system'] * 1e3:.2f}) per run")
-print("peak memory (maximum resident set):")
-for name, kib in peak.items():
-    print(f"  {name}: {kib / 1024:.2f} MiB")
-
-print()
-wrapit_peak = max(kib for name, kib in peak.items() if name.startswith("wrapit,") and "shared" not in name)
-rows = [
-    (f"{disk_fs}, CR LF text, wrapit / `cat in > out && sync`",
-     t(on_disk["wrapit crlf"]) / t(on_disk["cat, then sync crlf"]), 1.10),
-    (f"{disk_fs}, CR LF text, wrapit / minimal C filter with fsync",
-     t(on_disk["wrapit crlf"]) / t(on_disk["limit, fsync crlf"]), 1.00),
-    (f"tmpfs, CR LF text, wrapit / `cat`", t(on_tmpfs["wrapit crlf"]) / t(on_tmpfs["cat crlf"]), 1.3),
-    (f"{disk_fs}, wrapit: control-heavy / CR LF text",
-     t(on_disk["wrapit control"]) / t(on_disk["wrapit crlf"]), 1.1),
-    (f"tmpfs, wrapit: control-heavy / CR LF text",
-     t(on_tmpfs["wrapit control"]) / t(on_tmpfs["wrapit crlf"]), 1.1),
-    (f"wrapit's peak memory, MiB (crashwrite: {max(v for k, v in peak.items() if k.startswith('crashwrite')) / 1024:.1f})",
-     wrapit_peak / 1024, 2.0),
-    (f"2 KB report, CPU per run: wrapit / crashwrite", cpu(small["wrapit"]) / cpu(small["crashwrite"]), 1.5),
-]
-print(f"== {size} MiB of text: ratios within one run")
-print("| case | measured | target | met |")
-print("|---|---|---|---|")
-for name, value, target in rows:
-    print(f"| {name} | {value:.2f} | at most {target:.2f} | {'yes' if value <= target else 'no'} |")
-PY
+python3 bench/report.py "$disk" "$fast" "$size_mib" "$dump_mib" "$memcopy" "$(fstype "$disk")" \
+  "$load_before" "$load_after"
