@@ -17,11 +17,10 @@ namespace wrapit {
 namespace {
 
 constexpr std::uint8_t RECORD_MAGIC[4] = {'W', 'S', 'E', 'R'};
-constexpr std::size_t RECORD_HASHED = 28;  // bytes of a slot its hash covers
 
 std::uint32_t slot_hash(const std::uint8_t* slot) {
     std::uint32_t hash = 0x811c9dc5u;
-    for (std::size_t i = 0; i < RECORD_HASHED; ++i) {
+    for (std::size_t i = 0; i < SLOT_HASH_AT; ++i) {
         hash ^= slot[i];
         hash *= 0x01000193u;
     }
@@ -29,7 +28,7 @@ std::uint32_t slot_hash(const std::uint8_t* slot) {
 }
 
 std::uint64_t get_u64le(const std::uint8_t* p) {
-    return std::uint64_t{get_u32le(p)} | (std::uint64_t{get_u32le(p + 4)} << 32);
+    return std::uint64_t{get_u32le(p)} | (std::uint64_t{get_u32le(p + sizeof(std::uint32_t))} << 32);
 }
 
 // A slot as read: valid only when every check holds.
@@ -43,14 +42,14 @@ struct Slot {
 
 Slot read_slot(const std::uint8_t* p, std::uint16_t kind) {
     Slot s;
-    if (std::memcmp(p, RECORD_MAGIC, 4) != 0 || get_u16le(p + 4) != kind || get_u16le(p + 6) != 0 ||
-        get_u16le(p + 18) != 0 || get_u32le(p + 28) != slot_hash(p)) {
+    if (std::memcmp(p, RECORD_MAGIC, 4) != 0 || get_u16le(p + SLOT_KIND_AT) != kind || get_u16le(p + SLOT_KIND_PAD_AT) != 0 ||
+        get_u16le(p + SLOT_YEAR_PAD_AT) != 0 || get_u32le(p + SLOT_HASH_AT) != slot_hash(p)) {
         return s;
     }
-    s.sequence = get_u32le(p + 8);
-    s.serial = get_u32le(p + 12);
-    s.year = get_u16le(p + 16);
-    s.boot = get_u64le(p + 20);
+    s.sequence = get_u32le(p + SLOT_SEQUENCE_AT);
+    s.serial = get_u32le(p + SLOT_SERIAL_AT);
+    s.year = get_u16le(p + SLOT_YEAR_AT);
+    s.boot = get_u64le(p + SLOT_BOOT_AT);
     s.valid = s.serial < SERIAL_RECORD_LIMIT && (kind == RECORD_KIND_LAST || s.boot == 0);
     return s;
 }
@@ -121,16 +120,16 @@ int make_record(SerialRecord* r, const std::vector<std::uint8_t>& bytes) {
 
 void put_record_slot(std::uint8_t* slot, std::uint16_t kind, std::uint32_t sequence, std::uint32_t serial, int year,
                      std::uint64_t boot) {
-    std::memcpy(slot + 0, RECORD_MAGIC, 4);
-    put_u16le(slot + 4, kind);
-    put_u16le(slot + 6, 0);
-    put_u32le(slot + 8, sequence);
-    put_u32le(slot + 12, serial);
-    put_u16le(slot + 16, static_cast<std::uint16_t>(year));
-    put_u16le(slot + 18, 0);
-    put_u32le(slot + 20, static_cast<std::uint32_t>(boot & 0xFFFFFFFFu));
-    put_u32le(slot + 24, static_cast<std::uint32_t>(boot >> 32));
-    put_u32le(slot + 28, slot_hash(slot));
+    std::memcpy(slot, RECORD_MAGIC, sizeof RECORD_MAGIC);
+    put_u16le(slot + SLOT_KIND_AT, kind);
+    put_u16le(slot + SLOT_KIND_PAD_AT, 0);
+    put_u32le(slot + SLOT_SEQUENCE_AT, sequence);
+    put_u32le(slot + SLOT_SERIAL_AT, serial);
+    put_u16le(slot + SLOT_YEAR_AT, static_cast<std::uint16_t>(year));
+    put_u16le(slot + SLOT_YEAR_PAD_AT, 0);
+    put_u32le(slot + SLOT_BOOT_AT, static_cast<std::uint32_t>(boot & 0xFFFFFFFFu));
+    put_u32le(slot + SLOT_BOOT_AT + sizeof(std::uint32_t), static_cast<std::uint32_t>(boot >> 32));
+    put_u32le(slot + SLOT_HASH_AT, slot_hash(slot));
 }
 
 std::string serial_record_path(const std::string& statefile, const std::string& config_path,

@@ -60,6 +60,14 @@ constexpr std::size_t RECORD_SIZE = RECORD_LAST_AT + RECORD_SLOT_SIZE;
 //  16  the serial's UTC year (u16), then 0 (u16)
 //  20  boot identity of the write (u64; 0 in a mark)
 //  28  FNV-1a hash of bytes 0 to 27 (u32)
+constexpr std::size_t SLOT_KIND_AT = 4;
+constexpr std::size_t SLOT_KIND_PAD_AT = 6;
+constexpr std::size_t SLOT_SEQUENCE_AT = 8;
+constexpr std::size_t SLOT_SERIAL_AT = 12;
+constexpr std::size_t SLOT_YEAR_AT = 16;
+constexpr std::size_t SLOT_YEAR_PAD_AT = 18;
+constexpr std::size_t SLOT_BOOT_AT = 20;
+constexpr std::size_t SLOT_HASH_AT = 28;  // the hash covers every byte before it
 constexpr std::uint16_t RECORD_KIND_MARK = 1;
 constexpr std::uint16_t RECORD_KIND_LAST = 2;
 

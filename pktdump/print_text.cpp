@@ -130,10 +130,12 @@ void show_lines(Printer* p, const std::uint8_t* bytes, std::size_t size) {
         }
         std::size_t n = at - line;
         if (plain && n > 0 && n < LINE_ROOM) {
-            char* out = sink_room(s, n + 5);
-            std::memcpy(out, "    ", 4);
-            std::memcpy(out + 4, bytes + line, n);
-            out[n + 4] = '\n';
+            static const char indent[] = "    ";
+            constexpr std::size_t width = sizeof indent - 1;
+            char* room = sink_room(s, width + n + 1);
+            std::memcpy(room, indent, width);
+            std::memcpy(room + width, bytes + line, n);
+            room[width + n] = '\n';
             line = at + 1;
             continue;
         }
