@@ -39,7 +39,9 @@ const std::string CONFIG = "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n";
 // The large scale of the run series (the program tests have the small one).
 INSTANTIATE_TEST_SUITE_P(Load, RunSeries,
                          testing::Values(Series{"TwoHundredInARow", 200, false, 2, 4},
-                                         Series{"SixteenAtOnce", 16, true, 3, 2}),
+                                         Series{"SixteenAtOnce", 16, true, 3, 2},
+                                         Series{"ThousandInARow", 1000, false, 2, 4},
+                                         Series{"SixtyFourAtOnce", 64, true, 3, 2}),
                          wrapit_test::series_name);
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -143,6 +145,64 @@ TEST(Storm, SixtyFourAtOnceThenFiftyInARow) {
     EXPECT_EQ(repeats(tosser.names), 0u);
     EXPECT_EQ(repeats(tosser.msgids), 0u);
     EXPECT_TRUE(inst.output_files().empty());  // nothing but packets was ever there
+}
+
+// Runs of users who may only read the serial record, among runs that write
+// it, at once and one after the other: the readers draw after the record and
+// wait for the clock, or, with serials far ahead of it, draw none and say
+// so; no name or MSGID ever comes twice.
+TEST(Storm, RunsThatMayOnlyReadTheRecord) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run some runs as another user";
+    constexpr int NOBODY = 65534;
+    Installation inst(CONFIG);
+    for (int i = 0; i < 3; ++i) inst.input("in" + std::to_string(i), "text " + std::to_string(i));
+    // The reader must get to the program, its inputs and the output; the
+    // record's folder stays the owner's alone.
+    for (const std::string& dir : {inst.tmp.path(), inst.program_dir, inst.work}) {
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+    fs::permissions(inst.out, fs::perms::all);
+    ASSERT_EQ(inst.run({"/t2:280/1", "/iin0"}).status, 0);  // the record is made, the owner's
+    ASSERT_TRUE(fs::exists(inst.program_dir + "/WRAPIT.SER"));
+    Tosser tosser(inst.out, inst.tmp.path() + "/inbound");
+
+    wrapit_test::RunOptions writer, reader;
+    writer.cwd = reader.cwd = inst.work;
+    reader.user = NOBODY;
+    int sent = 1, refused = 0;
+    auto account = [&](const wrapit_test::RunResult& r, bool read_only) {
+        if (r.status == 0) {
+            ++sent;
+        } else {
+            // Only a reader may be turned away, and only for serials ahead.
+            EXPECT_TRUE(read_only) << r.output;
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find("Serials run ahead of the clock, and this run may not write here"),
+                      std::string::npos)
+                << r.output;
+            ++refused;
+        }
+    };
+    std::vector<std::unique_ptr<wrapit_test::Spawned>> at_once;
+    for (int i = 0; i < 32; ++i) {
+        at_once.emplace_back(new wrapit_test::Spawned(inst.program, {"/t2:280/1", "/i" + list_of(3), "/m"},
+                                                      i % 2 == 0 ? writer : reader));
+    }
+    for (int i = 0; i < 32; ++i) account(at_once[static_cast<std::size_t>(i)]->finish(), i % 2 == 1);
+    for (int i = 0; i < 40; ++i) {
+        bool read_only = i % 4 == 3;
+        account(wrapit_test::run_program(inst.program, {"/t2:280/1", "/i" + list_of(2)}, read_only ? reader : writer),
+                read_only);
+    }
+    tosser.stop();
+    tosser.census();
+    std::printf("readers among writers: %d packets sent, %d readers turned away\n", sent, refused);
+    EXPECT_EQ(tosser.problems, "");
+    EXPECT_EQ(static_cast<int>(tosser.names.size()), sent);
+    EXPECT_GT(sent, 32 / 2 + 30);  // every writer, and the readers after the clock
+    EXPECT_EQ(repeats(tosser.names), 0u);
+    EXPECT_EQ(repeats(tosser.msgids), 0u);
 }
 
 // Runs of one installation into two output directories at once: they share

@@ -28,6 +28,7 @@ struct RunOptions {
     bool close_stderr = false;
     std::string stdin_path;         // a file to read as standard input; empty: none
     std::string stderr_path;        // a file made to take standard error; empty: the test's own
+    int user = -1;                  // POSIX, started by root: the user (and group) it runs as; -1: the test's
 };
 
 // Runs program with args (argv[0] is program itself).

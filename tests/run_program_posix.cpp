@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,6 +65,12 @@ int start(const std::string& program, const std::vector<std::string>& args, cons
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.open_files_limit);
             ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        if (options.user >= 0) {
+            gid_t group = static_cast<gid_t>(options.user);
+            if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(static_cast<uid_t>(options.user)) != 0) {
+                ::_exit(126);
+            }
         }
         for (const std::string& e : options.env) ::putenv(const_cast<char*>(e.c_str()));
         // Only the standard descriptors go to the program, as from a shell:
