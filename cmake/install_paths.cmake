@@ -20,30 +20,24 @@ wrapit_full(bindir "${WRAPIT_BINDIR}")
 wrapit_full(pkglibdir "${WRAPIT_PKGLIBDIR}")
 wrapit_full(mandir "${WRAPIT_MANDIR}")
 wrapit_full(docdir "${WRAPIT_DOCDIR}")
-# Configuration goes where GNUInstallDirs puts it: /etc for the prefix /usr,
-# /etc/opt/NAME for /opt/NAME, and under the prefix otherwise.
-if(IS_ABSOLUTE "${WRAPIT_SYSCONFDIR}")
-  set(sysconfdir "${WRAPIT_SYSCONFDIR}")
-elseif(prefix STREQUAL "/usr" OR prefix STREQUAL "")
-  set(sysconfdir "/${WRAPIT_SYSCONFDIR}")
-elseif(prefix MATCHES "^/opt/")
-  set(sysconfdir "/${WRAPIT_SYSCONFDIR}${prefix}")
-else()
-  wrapit_full(sysconfdir "${WRAPIT_SYSCONFDIR}")
-endif()
+# Configuration and state go where GNUInstallDirs puts them: /etc and /var
+# for the prefix /usr, /etc/opt/NAME and /var/opt/NAME for /opt/NAME, and
+# under the prefix otherwise. The serial record lives in
+# <localstatedir>/lib/wrapit.
+function(wrapit_gnu_dir out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  elseif(prefix STREQUAL "/usr" OR prefix STREQUAL "")
+    set(${out} "/${dir}" PARENT_SCOPE)
+  elseif(prefix MATCHES "^/opt/")
+    set(${out} "/${dir}${prefix}" PARENT_SCOPE)
+  else()
+    set(${out} "${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+wrapit_gnu_dir(sysconfdir "${WRAPIT_SYSCONFDIR}")
 set(config_dir "${sysconfdir}/wrapit")
-# State goes where GNUInstallDirs puts it too: /var for the prefix /usr,
-# /var/opt/NAME for /opt/NAME, and under the prefix otherwise. The serial
-# record lives in <localstatedir>/lib/wrapit.
-if(IS_ABSOLUTE "${WRAPIT_LOCALSTATEDIR}")
-  set(localstatedir "${WRAPIT_LOCALSTATEDIR}")
-elseif(prefix STREQUAL "/usr" OR prefix STREQUAL "")
-  set(localstatedir "/${WRAPIT_LOCALSTATEDIR}")
-elseif(prefix MATCHES "^/opt/")
-  set(localstatedir "/${WRAPIT_LOCALSTATEDIR}${prefix}")
-else()
-  wrapit_full(localstatedir "${WRAPIT_LOCALSTATEDIR}")
-endif()
+wrapit_gnu_dir(localstatedir "${WRAPIT_LOCALSTATEDIR}")
 set(state_dir "${localstatedir}/lib/wrapit")
 
 # Where files go; every one of them lies in one of these.

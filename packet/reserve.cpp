@@ -199,12 +199,16 @@ bool start_from_record(Reservation* r) {
 // the record cannot take the serials, begins the wait for the clock.
 void settle(Reservation* r, int drawn) {
     if (r->record.access == RecordAccess::writable) {
-        if (write_serial_record(&r->record, r->serials) == 0) {
+        // The first run of a record draws from the clock, as another
+        // installation may just have: it waits for the clock, as runs did
+        // before there was a record, and the runs after it never do.
+        bool first = r->record.to_make;
+        if (write_serial_record(&r->record, r->serials) == 0 && !first) {
             r->clock_passed = true;
             let_go(r);
             return;
         }
-        if (r->record.access != RecordAccess::none) {
+        if (!first && r->record.access != RecordAccess::none) {
             report_failure(r->record.path.c_str());
             ++r->problems;
         }

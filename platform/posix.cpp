@@ -157,10 +157,14 @@ int file_open_read(const char* path, FileIdentity* identity) {
     return fd;
 }
 
-int file_open_regular(const char* path, bool follow_links) {
+namespace {
+
+// Opens path with access (O_RDONLY or O_RDWR) when it is a regular file,
+// as file_open_regular says.
+int open_regular(const char* path, int access, bool follow_links) {
     // Without O_NONBLOCK a FIFO would hold the run until somebody writes to
     // it; a terminal must not become the run's controlling terminal.
-    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int flags = access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (!follow_links) {
         // Not even opened when the entry is no regular file: opening a device
         // (a watchdog, a tape) or a FIFO has effects of its own.
@@ -184,22 +188,11 @@ int file_open_regular(const char* path, bool follow_links) {
     return fd;
 }
 
-int file_open_update(const char* path) {
-    int fd;
-    do {
-        fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    // A link at path answers ELOOP; a FIFO opens at once without a reader.
-    if (fd < 0) return fail(errno == ELOOP ? EACCES : errno, path);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(EACCES, path);
-    }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    return fd;
-}
+}  // namespace
+
+int file_open_regular(const char* path, bool follow_links) { return open_regular(path, O_RDONLY, follow_links); }
+
+int file_open_update(const char* path) { return open_regular(path, O_RDWR, false); }
 
 int dir_writers(const char* path) {
     struct stat st;

@@ -123,9 +123,11 @@ struct Row {
 const Row ROWS[] = {
     {"a burst runs ahead of a clock that stands still, never waiting",
      [](Node& s) {
-         for (int i = 0; i < 300; ++i) ASSERT_TRUE(s.run());
+         ASSERT_TRUE(s.run());  // the record's first run waits, as runs without one do
+         int sleeps = wrapit_test::fake_sleeps();
+         for (int i = 1; i < 300; ++i) ASSERT_TRUE(s.run());
          EXPECT_EQ(s.highest, FIRST + 3 * 300 - 1);
-         EXPECT_EQ(wrapit_test::fake_sleeps(), 0);
+         EXPECT_EQ(wrapit_test::fake_sleeps(), sleeps);
          EXPECT_EQ(s.said, "");
      }},
     {"the clock set back within the day",
@@ -133,9 +135,10 @@ const Row ROWS[] = {
          for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.run());
          wrapit_test::set_fake_ticks(TICKS - 1000);
          std::uint32_t before = s.highest;
+         int sleeps = wrapit_test::fake_sleeps();
          ASSERT_TRUE(s.run());
          EXPECT_EQ(*s.serials.upper_bound(before), before + 1);
-         EXPECT_EQ(wrapit_test::fake_sleeps(), 0);
+         EXPECT_EQ(wrapit_test::fake_sleeps(), sleeps);
      }},
     {"the clock set back a year",
      [](Node& s) {
@@ -169,9 +172,10 @@ const Row ROWS[] = {
          s.put_bytes(flushed);
          wrapit_test::set_fake_boot(BOOT + 1);
          std::uint32_t before = s.highest;
+         int sleeps = wrapit_test::fake_sleeps();
          ASSERT_TRUE(s.run());
          EXPECT_GT(*s.serials.upper_bound(before), before);
-         EXPECT_EQ(wrapit_test::fake_sleeps(), 0);
+         EXPECT_EQ(wrapit_test::fake_sleeps(), sleeps);
      }},
     {"a crash loses the last serial written after the mark was passed",
      [](Node& s) {
@@ -306,10 +310,15 @@ TEST(SerialRecord, Scenarios) {
 }
 
 // The record as the first run makes it: the mark SERIAL_MARK_AHEAD past the
-// last serial, both in 1991, the boot's identity beside the last one.
+// last serial, both in 1991, the boot's identity beside the last one; that
+// run waits for the clock.
 TEST(SerialRecord, MadeWhole) {
     Node s;
+    wrapit_test::set_ticks_follow_sleep(true);
     ASSERT_TRUE(s.run(1));
+    // Its serials drawn from the clock, as another installation's may just
+    // have been: the first run waits until the clock has passed them.
+    EXPECT_GE(wrapit::serial_clock().ticks, TICKS + 2);
     std::string b = s.bytes();
     ASSERT_EQ(b.size(), wrapit::RECORD_SIZE);
     std::uint8_t expected[wrapit::RECORD_SLOT_SIZE];
