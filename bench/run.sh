@@ -29,7 +29,7 @@
 #   cmake --build build-bench --target wrapit pktdump
 # BENCH_SHARED_BUILD may name a second build, with -DWRAPIT_STATIC_RUNTIME=OFF,
 # to set beside the first in the short runs. BENCH_RUNS (default 10) sets
-# the samples of each large case, BENCH_STORM_RUNS (default 5) those of the
+# the samples of each large case, BENCH_STORM_RUNS (default 10) those of the
 # rows and storms. BENCH_DISK (default /var/tmp) is where the disk cases run.
 # Needs hyperfine, GNU time, crashmail (for crashwrite), a C compiler and
 # python3 (Debian: apt-get install hyperfine time crashmail gcc python3).
@@ -40,7 +40,7 @@ size_mib=${1:-256}
 build=$(realpath -m "${2:-${BENCH_BUILD:-build}}")
 shared=${BENCH_SHARED_BUILD:+$(realpath -m "$BENCH_SHARED_BUILD")}
 runs=${BENCH_RUNS:-10}
-storm_runs=${BENCH_STORM_RUNS:-5}
+storm_runs=${BENCH_STORM_RUNS:-10}
 dump_mib=$((size_mib < 64 ? size_mib : 64))
 
 for tool in hyperfine /usr/bin/time crashwrite cc python3; do
