@@ -37,7 +37,7 @@ namespace {
 // the text grown from a piece fits the input part of the buffer.
 constexpr std::size_t TAB_PIECE = COPY_BLOCK / TAB_SIZE_LIMIT;
 constexpr std::size_t CONVERT_PIECE = COPY_BLOCK / 4;
-constexpr std::size_t CONVERT_TAB_PIECE = 4096;
+constexpr std::size_t CONVERT_TAB_PIECE = COPY_BLOCK / 64;
 static_assert(converted_limit(CONVERT_PIECE) <= COPY_BLOCK, "a piece outgrows the buffer");
 static_assert(converted_limit(CONVERT_TAB_PIECE) * TAB_SIZE_LIMIT <= COPY_BLOCK, "a piece outgrows the buffer");
 

@@ -15,7 +15,7 @@
 namespace wrapit {
 
 // Bytes read from an input file at a time. Any size gives the same packet.
-constexpr std::size_t COPY_BLOCK = 256 * 1024;
+constexpr std::size_t COPY_BLOCK = 128 * 1024;
 
 // The copy buffer. A read runs several times faster into memory aligned like
 // the page cache it copies from, and a write faster when it starts at a page

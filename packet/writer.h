@@ -19,7 +19,7 @@ constexpr std::size_t SYNC_AHEAD_BYTES = 8u << 20;
 
 // Small writes are gathered up to this many bytes and written together: a
 // small packet goes to the file in one write.
-constexpr std::size_t GATHER_BYTES = 64 * 1024;
+constexpr std::size_t GATHER_BYTES = 16 * 1024;
 
 struct PacketWriter {
     PacketOutput* packet = nullptr;  // open for writing; final_path names it in reports
