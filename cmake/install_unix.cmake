@@ -93,9 +93,11 @@ file(REMOVE_RECURSE "${scratch}")
 # Folders are made with the mode the umask leaves: under umask 077 (a common
 # hardening of root) lib/wrapit would be 0700 and nobody else could start
 # wrapit, nor read its pages. Every folder this install made, and the
-# program's own folders always, get 0755 whatever the umask.
+# program's own folders always, get 0755 whatever the umask; the folders of
+# the configuration and of the state only when this install made them, since
+# the sysop gives them to a group.
 set(dirs ${WRAPIT_NEW_DIRS})
-foreach(dir "${pkglibdir}" "${config_dir}" "${state_dir}" "${docdir}" "${docdir}/examples")
+foreach(dir "${pkglibdir}" "${docdir}" "${docdir}/examples")
   list(APPEND dirs "$ENV{DESTDIR}${dir}")
 endforeach()
 list(REMOVE_DUPLICATES dirs)

@@ -117,14 +117,17 @@ void release_installation_lock(InstallationLock* lock) {
 
 std::uint64_t ms_until_passed(const SerialState& state, const SerialClock& now) {
     if (serial_clock_passed(state, now)) return 0;
-    if (state.year != now.year || (state.next >> SERIAL_DAY_SHIFT) != static_cast<std::uint32_t>(now.day_of_year)) {
-        return UINT64_MAX;
-    }
     std::uint32_t counter = state.next & SERIAL_COUNTER_MASK;
-    // Past the day's last tick, only midnight passes it.
-    std::uint32_t moment = counter > TICKS_PER_DAY ? 86400000u : tick_start_ms(counter);
-    // One millisecond more: the moment is the tick's first one.
-    return moment >= now.ms ? moment - now.ms + 1 : 1;
+    if (state.year == now.year && (state.next >> SERIAL_DAY_SHIFT) == static_cast<std::uint32_t>(now.day_of_year) &&
+        counter <= TICKS_PER_DAY) {
+        // One millisecond more: the moment is the tick's first one.
+        std::uint32_t moment = tick_start_ms(counter);
+        return moment >= now.ms ? moment - now.ms + 1 : 1;
+    }
+    // On a later day, or in a later year: as far as the ticks between.
+    std::int64_t ticks = serial_place(state.year, state.next) - serial_place(now.year, clock_serial(now));
+    if (ticks <= 0) return 1;
+    return (static_cast<std::uint64_t>(ticks) * 65536000u + 1193179u) / 1193180u + 1;
 }
 
 namespace {
@@ -169,26 +172,38 @@ void let_go(Reservation* r) {
 }
 
 // Reads the installation's record, under the lock, and starts the serials
-// after it. Returns false after a report: no serial may be drawn.
-bool start_from_record(Reservation* r) {
+// after it; what is wrong with it is said once (say: not again for a fresh
+// set). Returns false after a report: no serial may be drawn.
+bool start_from_record(Reservation* r, bool say) {
     r->record = SerialRecord{};
     if (!r->lock.keep_record) return true;
     std::string path = serial_record_path(r->lock.statefile, r->lock.config_path, r->lock.host.directory);
     int got = open_serial_record(path, &r->record);
     if (got < 0) return false;
-    if (r->record.reported) ++r->problems;
-    if (got == 0) return true;
+    if (r->record.reported && say) ++r->problems;
+    if (got == 0) {
+        // A folder named in STATEFILE that is not there is a mistake worth
+        // a word; without it, that is only a folder none can be kept in.
+        if (r->record.missing_folder && !r->lock.statefile.empty() && say) {
+            std::uint16_t saved = last_error;
+            last_error = ERR_PATH_NOT_FOUND;
+            report_failure(path.c_str());
+            last_error = saved;
+            ++r->problems;
+        }
+        return true;
+    }
     seed_serials(r->record, &r->serials);
     SerialClock now = serial_clock();
-    if (record_far_ahead(r->record, now)) {
-        say("%s: Serials run more than a day ahead of the clock\r\n", path.c_str());
+    if (record_far_ahead(r->record, now) && say) {
+        wrapit::say("%s: Serials run more than a day ahead of the clock\r\n", path.c_str());
         ++r->problems;
     }
     // Such a run cannot move the record on: the runs after it draw from
     // the clock once it has passed this run's serials, and that must not
     // keep them waiting long.
     if (r->record.access == RecordAccess::read_only && ms_until_passed(r->serials, now) > RECORD_WAIT_LIMIT_MS) {
-        say("%s: Serials run ahead of the clock, and this run may not write here\r\n", path.c_str());
+        wrapit::say("%s: Serials run ahead of the clock, and this run may not write here\r\n", path.c_str());
         close_serial_record(&r->record);
         return false;
     }
@@ -197,25 +212,24 @@ bool start_from_record(Reservation* r) {
 
 // After a set is drawn: writes the record and lets the lock go, or, where
 // the record cannot take the serials, begins the wait for the clock.
-void settle(Reservation* r, int drawn) {
+// Returns false after a report when the record could not be written: its
+// serials would come again.
+bool settle(Reservation* r, int drawn) {
     if (r->record.access == RecordAccess::writable) {
+        if (write_serial_record(&r->record, r->serials) != 0) return false;
         // The first run of a record draws from the clock, as another
         // installation may just have: it waits for the clock, as runs did
         // before there was a record, and the runs after it never do.
-        bool first = r->record.to_make;
-        if (write_serial_record(&r->record, r->serials) == 0 && !first) {
+        if (!r->record.made) {
             r->clock_passed = true;
             let_go(r);
-            return;
-        }
-        if (!first && r->record.access != RecordAccess::none) {
-            report_failure(r->record.path.c_str());
-            ++r->problems;
+            return true;
         }
     }
     r->waiting = true;
     r->wait_since = monotonic_ms();
     r->wait_bound = wait_bound(r->serials, drawn, r->record.found);
+    return true;
 }
 
 }  // namespace
@@ -248,7 +262,7 @@ void drop_wait(Reservation* r) {
 bool reserve_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* r) {
     r->lock = lock;
     if (take_installation_lock(&r->lock) != 0) return false;
-    if (!start_from_record(r)) {
+    if (!start_from_record(r, true)) {
         release_installation_lock(&r->lock);
         return false;
     }
@@ -262,13 +276,17 @@ bool reserve_packet(const InstallationLock& lock, const std::string& dir, int me
         report_failure(r->packet.final_path.c_str());
         return false;
     }
-    settle(r, r->drawn);
+    if (!settle(r, r->drawn)) {
+        discard_packet(&r->packet);
+        let_go(r);
+        return false;
+    }
     return true;
 }
 
 bool redraw_reservation(const std::string& dir, Reservation* r) {
     if (take_installation_lock(&r->lock) != 0) return false;
-    if (!start_from_record(r)) {
+    if (!start_from_record(r, false)) {
         release_installation_lock(&r->lock);
         return false;
     }
@@ -283,7 +301,10 @@ bool redraw_reservation(const std::string& dir, Reservation* r) {
         return false;
     }
     // The packet is finished: what is left of a wait is waited out now.
-    settle(r, r->drawn - before);
+    if (!settle(r, r->drawn - before)) {
+        let_go(r);
+        return false;
+    }
     finish_wait(r);
     return true;
 }

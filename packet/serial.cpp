@@ -4,6 +4,11 @@
 
 namespace wrapit {
 
+std::int64_t serial_place(int year, std::uint32_t serial) {
+    std::int64_t day = days_from_civil(year, 1, 1) + static_cast<std::int64_t>(serial >> SERIAL_DAY_SHIFT);
+    return day * (std::int64_t{TICKS_PER_DAY} + 1) + static_cast<std::int64_t>(serial & SERIAL_COUNTER_MASK);
+}
+
 std::uint32_t next_serial(SerialState& state) {
     SerialClock now = serial_clock();
     if (!state.initialized || serial_clock_passed(state, now)) {

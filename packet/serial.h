@@ -24,6 +24,11 @@ inline std::uint32_t clock_serial(const SerialClock& c) {
     return (static_cast<std::uint32_t>(c.day_of_year) << SERIAL_DAY_SHIFT) | c.ticks;
 }
 
+// Where a serial of year lies on one line with those of every other year,
+// in ticks: for how far apart two lie. Ticks past a day's last count on
+// into the next day.
+std::int64_t serial_place(int year, std::uint32_t serial);
+
 // The state of one run's serial source; empty until the first draw. Serials
 // are counted within their year: a serial of one year says nothing about
 // those of another.

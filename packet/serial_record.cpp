@@ -84,7 +84,8 @@ void lock_record(const SerialRecord& r) {
 }
 
 // Makes the record whole, flushed, under its name, never replacing one:
-// no run ever reads a record that is only half there.
+// no run ever reads a record that is only half there. Others get no access
+// to it, so that nobody outside the installation can hold its lock.
 int make_record(SerialRecord* r, const std::vector<std::uint8_t>& bytes) {
     std::string dir = directory_part(r->path);
     int handle = file_create_unnamed(dir.c_str());
@@ -95,25 +96,78 @@ int make_record(SerialRecord* r, const std::vector<std::uint8_t>& bytes) {
         if (handle < 0 && last_error == ERR_FILE_EXISTS && file_remove_abandoned(temp.c_str()) == 1) {
             handle = file_create_held(temp.c_str());
         }
-        if (handle < 0) return -1;
     }
     if (handle < 0) return -1;
     bool ok = file_write(handle, bytes.data(), bytes.size()) == static_cast<long long>(bytes.size()) &&
-              (!r->group_writes || file_share_with_group(handle) == 0) && file_sync(handle) == 0;
+              file_keep_private(handle, r->group_writes) == 0 && file_sync(handle) == 0;
     bool named = false;
     if (ok) {
         named = temp.empty() ? file_link_unnamed(handle, r->path.c_str()) == 0
                              : file_publish_held(handle, temp.c_str(), r->path.c_str()) == 0;
         ok = named && dir_sync(dir.c_str()) == 0;
     }
-    if (!named && !temp.empty()) {
-        std::uint16_t saved = last_error;
-        file_delete(temp.c_str());
-        last_error = saved;
-    }
-    r->handle = handle;
-    r->to_make = false;
+    std::uint16_t code = last_error;
+    if (!named && !temp.empty()) file_delete(temp.c_str());
+    file_close(handle);
+    last_error = code;
     return ok ? 0 : -1;
+}
+
+// A new record: its last serial one below the clock's, so that the first
+// draw takes the clock's, as without a record; the marks ahead of it.
+std::vector<std::uint8_t> new_record(std::uint64_t boot) {
+    SerialClock now = serial_clock();
+    std::uint32_t at = clock_serial(now);
+    std::uint32_t last = at > 0 ? at - 1 : 0;
+    std::vector<std::uint8_t> bytes(RECORD_SIZE, 0);
+    put_record_slot(bytes.data() + RECORD_MARK_AT[0], RECORD_KIND_MARK, 1, last + SERIAL_MARK_AHEAD, now.year, 0);
+    put_record_slot(bytes.data() + RECORD_MARK_AT[1], RECORD_KIND_MARK, 0, last + SERIAL_MARK_AHEAD, now.year, 0);
+    put_record_slot(bytes.data() + RECORD_LAST_AT, RECORD_KIND_LAST, 0, last, now.year, boot);
+    return bytes;
+}
+
+// Opens the record for the run: 1 with r->handle and access set, 0 when no
+// record is to be kept, -1 after a report.
+int open_record_file(SerialRecord* r, bool others_write) {
+    const char* path = r->path.c_str();
+    std::uint16_t saved = last_error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // In a folder others may write to, a record there is only read.
+        r->handle = others_write ? file_open_regular(path, false) : file_open_update(path);
+        if (r->handle >= 0) {
+            r->access = others_write ? RecordAccess::read_only : RecordAccess::writable;
+            return 1;
+        }
+        if (last_error == ERR_PATH_NOT_FOUND) {
+            r->missing_folder = true;
+            last_error = saved;
+            return 0;
+        }
+        if (last_error == ERR_FILE_NOT_FOUND) {
+            // Made whole before any serial is drawn from it, so that
+            // installations sharing it draw one after the other from the
+            // first; one made meanwhile by another is read.
+            if (others_write || attempt > 0) break;
+            if (make_record(r, new_record(r->boot)) == 0) {
+                r->made = true;
+            } else if (last_error != ERR_FILE_EXISTS) {
+                break;  // none can be made there: the run goes on without one
+            }
+            continue;
+        }
+        if (last_error == ERR_ACCESS_DENIED || last_error == ERR_WRITE_PROTECTED) {
+            // Never through a link either: a link at the name is refused here.
+            r->handle = file_open_regular(path, false);
+            if (r->handle >= 0) {
+                r->access = RecordAccess::read_only;
+                return 1;
+            }
+        }
+        report_failure(path);
+        return -1;
+    }
+    last_error = saved;
+    return 0;
 }
 
 }  // namespace
@@ -136,12 +190,10 @@ std::string serial_record_path(const std::string& statefile, const std::string& 
                                const std::string& real_dir) {
     if (!statefile.empty()) return statefile;
     if (!config_path.empty()) {
+        // Anything at the name counts, a link whose folder is gone too: the
+        // record never moves to another place because its folder is missing.
         std::string state = directory_part(config_path) + STATE_FOLDER_NAME;
-        std::uint16_t saved = last_error;
-        std::uint8_t attributes = 0;
-        bool folder = find_first(state.c_str(), &attributes) == 0 && (attributes & FIND_ATTR_DIRECTORY) != 0;
-        last_error = saved;
-        if (folder) return state + PATH_SEPARATOR + SERIAL_RECORD_NAME;
+        if (name_in_use(state.c_str())) return state + PATH_SEPARATOR + SERIAL_RECORD_NAME;
     }
     return real_dir + SERIAL_RECORD_NAME;
 }
@@ -149,67 +201,56 @@ std::string serial_record_path(const std::string& statefile, const std::string& 
 int open_serial_record(const std::string& path, SerialRecord* r) {
     r->path = path;
     r->access = RecordAccess::none;
-    std::string dir = directory_part(path);
+    r->boot = boot_identity();
     std::uint16_t saved = last_error;
-    int writers = dir_writers(dir.c_str());
+    int writers = dir_writers(directory_part(path).c_str());
     last_error = saved;
-    if (writers < 0) return 0;  // no folder for it: none can be kept
-    if ((writers & DIR_OTHERS_WRITE) != 0) {
+    if (writers < 0) {
+        r->missing_folder = true;  // none can be kept
+        return 0;
+    }
+    bool others_write = (writers & DIR_OTHERS_WRITE) != 0;
+    if (others_write) {
         // Anybody could put a record of their own there, or take it away.
         say("%s: Not kept in a folder that others may write to\r\n", path.c_str());
         r->reported = true;
-        return 0;
     }
     r->group_writes = (writers & DIR_GROUP_WRITES) != 0;
-    r->boot = boot_identity();
-    r->handle = file_open_update(path.c_str());
-    if (r->handle >= 0) {
-        r->access = RecordAccess::writable;
-    } else if (last_error == ERR_PATH_NOT_FOUND) {
-        last_error = saved;
-        return 0;  // its folder is gone since it was looked at: none can be kept
-    } else if (last_error == ERR_FILE_NOT_FOUND) {
-        last_error = saved;
-        r->access = RecordAccess::writable;
-        r->to_make = true;
-        return 1;
-    } else if (last_error == ERR_ACCESS_DENIED || last_error == ERR_WRITE_PROTECTED) {
-        // Never through a link either: a link at the name is refused here.
-        r->handle = file_open_regular(path.c_str(), false);
-        if (r->handle < 0) {
-            report_failure(path.c_str());
-            return -1;
-        }
-        r->access = RecordAccess::read_only;
-    } else {
-        report_failure(path.c_str());
-        return -1;
-    }
+    int opened = open_record_file(r, others_write);
+    if (opened <= 0) return opened;
     lock_record(*r);
     std::vector<std::uint8_t> bytes(RECORD_SIZE + 1);
     Slot marks[2];
+    Slot last;
     if (read_record(r->handle, bytes.data())) {
         marks[0] = read_slot(bytes.data() + RECORD_MARK_AT[0], RECORD_KIND_MARK);
         marks[1] = read_slot(bytes.data() + RECORD_MARK_AT[1], RECORD_KIND_MARK);
+        last = read_slot(bytes.data() + RECORD_LAST_AT, RECORD_KIND_LAST);
     }
     if (!marks[0].valid && !marks[1].valid) {
         say("%s: Not a serial record, so no serial is drawn\r\n", path.c_str());
         close_serial_record(r);
         return -1;
     }
-    // The newest mark: the one raised last, unless that one is torn.
-    int newest = !marks[1].valid || (marks[0].valid && marks[0].sequence - marks[1].sequence < 0x80000000u) ? 0 : 1;
-    r->mark_slot = newest;
-    r->mark_sequence = marks[newest].sequence;
-    r->mark = marks[newest].serial;
-    r->mark_year = marks[newest].year;
-    // The last serial holds only if it was written since this boot, when no
-    // write can have been lost; after a new boot the run goes on from the
-    // mark.
-    Slot last = read_slot(bytes.data() + RECORD_LAST_AT, RECORD_KIND_LAST);
-    bool last_holds = last.valid && r->boot != 0 && last.boot == r->boot && !later(last.year, last.serial, r->mark_year, r->mark);
-    r->year = last_holds ? last.year : r->mark_year;
-    r->last = last_holds ? last.serial : r->mark;
+    // The mark is the greater of the two; the next raise goes over the
+    // other, which a torn write may have left broken.
+    int top = !marks[1].valid || (marks[0].valid && !later(marks[1].year, marks[1].serial, marks[0].year,
+                                                             marks[0].serial))
+                  ? 0
+                  : 1;
+    r->mark_slot = top;
+    r->mark_sequence = marks[top].sequence;
+    if (marks[1 - top].valid && marks[1 - top].sequence > r->mark_sequence) r->mark_sequence = marks[1 - top].sequence;
+    r->mark = marks[top].serial;
+    r->mark_year = marks[top].year;
+    // The last serial holds where no write of it can have been lost: one
+    // written since this boot, or one flushed (boot 0). Otherwise the run
+    // goes on from the mark; never from below a slot that is there.
+    bool below_mark = last.valid && !later(last.year, last.serial, r->mark_year, r->mark);
+    bool holds = below_mark && (last.boot == 0 || (r->boot != 0 && last.boot == r->boot));
+    bool above_mark = last.valid && !below_mark;
+    r->year = holds || above_mark ? last.year : r->mark_year;
+    r->last = holds || above_mark ? last.serial : r->mark;
     r->found = true;
     return 1;
 }
@@ -224,30 +265,24 @@ void seed_serials(const SerialRecord& r, SerialState* state) {
 }
 
 bool record_far_ahead(const SerialRecord& r, const SerialClock& now) {
-    if (!r.found || r.year < now.year) return false;
-    return r.year > now.year || r.last >= clock_serial(now) + SERIALS_FAR_AHEAD;
+    if (!r.found) return false;
+    return serial_place(r.year, r.last) - serial_place(now.year, clock_serial(now)) >= TICKS_PER_DAY;
 }
 
 int write_serial_record(SerialRecord* r, const SerialState& state) {
     const std::uint32_t last = state.next - 1;
-    const std::uint64_t boot = r->boot;
-    std::uint8_t slot[RECORD_SLOT_SIZE];
-    if (r->to_make) {
-        std::vector<std::uint8_t> bytes(RECORD_SIZE, 0);
-        put_record_slot(bytes.data() + RECORD_MARK_AT[0], RECORD_KIND_MARK, 1, last + SERIAL_MARK_AHEAD, state.year, 0);
-        put_record_slot(bytes.data() + RECORD_MARK_AT[1], RECORD_KIND_MARK, 0, last + SERIAL_MARK_AHEAD, state.year, 0);
-        put_record_slot(bytes.data() + RECORD_LAST_AT, RECORD_KIND_LAST, 0, last, state.year, boot);
-        if (make_record(r, bytes) == 0) return 0;
-        // A record that cannot be made leaves the run as it would be
-        // without one.
-        r->access = RecordAccess::none;
+    // The mark must stay within what a record may hold.
+    if (last >= SERIAL_RECORD_LIMIT - SERIAL_MARK_AHEAD) {
+        say("%s: No serials are left for this year\r\n", r->path.c_str());
         return -1;
     }
+    std::uint8_t slot[RECORD_SLOT_SIZE];
     if (later(state.year, last, r->mark_year, r->mark)) {
-        // Over the older mark, flushed before any of these serials is used.
+        // Over the other mark, flushed before any of these serials is used.
         int slot_index = 1 - r->mark_slot;
         put_record_slot(slot, RECORD_KIND_MARK, r->mark_sequence + 1, last + SERIAL_MARK_AHEAD, state.year, 0);
         if (file_write_at(r->handle, RECORD_MARK_AT[slot_index], slot, sizeof slot) != 0 || file_sync(r->handle) != 0) {
+            report_failure(r->path.c_str());
             return -1;
         }
         r->mark_slot = slot_index;
@@ -255,8 +290,13 @@ int write_serial_record(SerialRecord* r, const SerialState& state) {
         r->mark = last + SERIAL_MARK_AHEAD;
         r->mark_year = state.year;
     }
-    put_record_slot(slot, RECORD_KIND_LAST, 0, last, state.year, boot);
-    if (file_write_at(r->handle, RECORD_LAST_AT, slot, sizeof slot) != 0) return -1;
+    // Without a boot identity no run could tell whether a write was lost:
+    // the last serial is flushed, and says so with boot 0.
+    put_record_slot(slot, RECORD_KIND_LAST, 0, last, state.year, r->boot);
+    if (file_write_at(r->handle, RECORD_LAST_AT, slot, sizeof slot) != 0 || (r->boot == 0 && file_sync(r->handle) != 0)) {
+        report_failure(r->path.c_str());
+        return -1;
+    }
     r->year = state.year;
     r->last = last;
     return 0;

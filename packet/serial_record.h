@@ -33,10 +33,6 @@ constexpr const char* STATE_FOLDER_NAME = "state";
 // minutes of the serial clock).
 constexpr std::uint32_t SERIAL_MARK_AHEAD = 4096;
 
-// Serials that lie this far ahead of the clock (a day of serials) are
-// reported: a clock set back by days, or a record somebody wrote.
-constexpr std::uint32_t SERIALS_FAR_AHEAD = 1u << SERIAL_DAY_SHIFT;
-
 // A record whose serials have reached this day of the year (none has more
 // than 366) is no record of wrapit's: going on from it would soon run the
 // 32 bits of a serial over, and start again at 0.
@@ -82,8 +78,9 @@ struct SerialRecord {
     std::string path;
     int handle = -1;
     RecordAccess access = RecordAccess::none;
-    bool found = false;   // a record was read: year and last hold
-    bool to_make = false; // none there yet: written whole on the first write
+    bool found = false;           // a record was read: year and last hold
+    bool made = false;            // this run made it: its serials come from the clock
+    bool missing_folder = false;  // no record is kept because its folder is not there
     int year = 0;
     std::uint32_t last = 0;  // the last serial drawn, of year
     int mark_year = 0;
@@ -105,9 +102,11 @@ std::string serial_record_path(const std::string& statefile, const std::string& 
 // Opens and reads the record at path, taking its own lock as well (for
 // installations that share one record). A symbolic link at path is never
 // followed, and a record in a folder that other users may write to is never
-// used. Returns 1 with record->access set (a record that is missing but can
-// be made is writable and to_make); 0 when no record is kept (access none),
-// after a report when that is because others may write to its folder; -1
+// used to write (a record there is only read, after a report). A missing
+// record is made first, whole and flushed (made), never replacing one that
+// another run made meanwhile. Returns 1 with record->access set; 0 when no
+// record is kept (access none: no folder, missing_folder, or none can be
+// made there); -1
 // after a report when the record is there but cannot be opened ("<path>:
 // <error>", a link at path as "Access denied") or read, or is no record of
 // wrapit's: no serial may be drawn then.
@@ -117,16 +116,15 @@ int open_serial_record(const std::string& path, SerialRecord* record);
 // is not past it already; the first draw then takes max(clock, last + 1).
 void seed_serials(const SerialRecord& record, SerialState* state);
 
-// Whether the record's serials lie SERIALS_FAR_AHEAD or more ahead of the
-// clock reading now, or in a later year.
+// Whether the record's serials lie a day's ticks or more ahead of the clock
+// reading now.
 bool record_far_ahead(const SerialRecord& record, const SerialClock& now);
 
 // Writes the last serial state gave out into the writable record: first the
-// mark, flushed, when the serial passes it; a missing record is made whole,
-// flushed, under its name. Returns 0, or -1 with last_error set; the record
-// then holds what it did before, as far as any later run can tell; access
-// is none when it was the making of a missing record that failed (no access
-// to the folder, a full disk): the run goes on as without one.
+// mark, flushed, when the serial passes it. Returns 0, or -1 after a report
+// ("<path>: <error>", or that no serials are left for the year): the record
+// then holds what it did before, as far as any later run can tell, and
+// these serials must not be used.
 int write_serial_record(SerialRecord* record, const SerialState& state);
 
 // Lets go of the record's lock and closes it.

@@ -165,10 +165,12 @@ constexpr int DIR_OTHERS_WRITE = 2;   // every other user
 // looked at.
 int dir_writers(const char* path);
 
-// Lets the open file's group write it, as the file's directory lets the
-// group write there, whatever the process's umask took away; on hosts
-// without such bits nothing is done. Returns 0, or -1 with last_error set.
-int file_share_with_group(int handle);
+// Gives the open file to its owner and group alone, whatever the process's
+// umask: read and write for the owner, read for the group, and write too
+// with group_writes (as its directory lets the group write there); nothing
+// for others. On hosts without such bits nothing is done. Returns 0, or -1
+// with last_error set.
+int file_keep_private(int handle, bool group_writes);
 
 // Reads up to count bytes. Returns the number read (0 at the end of the file),
 // or -1 with last_error set.

@@ -200,11 +200,9 @@ int dir_writers(const char* path) {
     return ((st.st_mode & S_IWGRP) != 0 ? DIR_GROUP_WRITES : 0) | ((st.st_mode & S_IWOTH) != 0 ? DIR_OTHERS_WRITE : 0);
 }
 
-int file_share_with_group(int handle) {
-    struct stat st;
-    if (::fstat(handle, &st) != 0) return fail(errno, nullptr);
-    mode_t mode = (st.st_mode & 07777) | S_IRGRP | S_IWGRP;
-    if (::fchmod(handle, mode & ~static_cast<mode_t>(S_IWOTH)) != 0) return fail(errno, nullptr);
+int file_keep_private(int handle, bool group_writes) {
+    mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP | (group_writes ? S_IWGRP : 0);
+    if (::fchmod(handle, mode) != 0) return fail(errno, nullptr);
     return 0;
 }
 

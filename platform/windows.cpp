@@ -225,7 +225,8 @@ int dir_writers(const char* path) {
     return 0;
 }
 
-int file_share_with_group(int handle) {
+int file_keep_private(int handle, bool group_writes) {
+    (void)group_writes;
     return os_handle(handle) == INVALID_HANDLE_VALUE ? fail(ERROR_INVALID_HANDLE) : 0;
 }
 

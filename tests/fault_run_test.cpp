@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using wrapit_test::BANNER;
 using wrapit_test::Installation;
+using wrapit_test::TempDir;
 
 const std::string CONFIG = "AKA 2:280/5@fidonet\nNAME Robot\nOUTPUT @OUT@\n";
 const std::string NAME = "1F8E1EEA.PKT";  // the fixed clock's first packet
@@ -195,6 +197,54 @@ TEST(Faults, FifoInputWithoutFault) {
     wrapit_test::DecodedPacket p;
     ASSERT_EQ(wrapit_test::decode_packet(held.inst.only_packet(), &p), "");
     EXPECT_EQ(p.messages[0].body, "keep" + std::string(70000, 't'));
+}
+
+// A serial record that cannot be written (here: past the file-size limit,
+// as a failing disk would refuse it): its serials would come again in the
+// next run, so the run sends nothing and ends with 1.
+TEST(Faults, SerialRecordThatCannotBeWrittenSendsNothing) {
+    Installation inst(CONFIG);
+    inst.input("a", "A");
+    ASSERT_EQ(inst.run({"/t2:280/1", "/ia"}).status, 0);  // the record is made
+    std::vector<std::string> before = inst.output_files();
+    wrapit_test::RunOptions options;
+    options.cwd = inst.work;
+    options.file_size_limit = 8192;  // the packet fits, the record's last slot does not
+    wrapit_test::RunResult r = wrapit_test::run_program(inst.program, {"/t2:280/1", "/ia"}, options);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(inst.program_dir + "/WRAPIT.SER: "), std::string::npos) << r.output;
+    EXPECT_EQ(inst.output_files(), before);
+    ASSERT_EQ(inst.run({"/t2:280/1", "/ia"}).status, 0);
+    wrapit_test::Census census = inst.census();
+    EXPECT_EQ(census.problems, "");
+    EXPECT_EQ(census.msgids.size(), 2u);
+}
+
+// Installations that share one record by STATEFILE draw one after the
+// other from its very first run: the record is made whole before either
+// draws. Each round is a record of its own (without the record nothing
+// holds serials apart from another record's).
+TEST(Faults, InstallationsSharingARecordFromItsFirstRun) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        TempDir shared;
+        const std::string statefile = "STATEFILE " + shared.path() + "/WRAPIT.SER\n";
+        Installation a(CONFIG + statefile), b(CONFIG + statefile);
+        a.input("x", "A");
+        b.input("x", "B");
+        wrapit_test::RunOptions in_a, in_b;
+        in_a.cwd = a.work;
+        in_b.cwd = b.work;
+        wrapit_test::Spawned first(a.program, {"/t2:280/1", "/ix", "/m"}, in_a);
+        wrapit_test::Spawned second(b.program, {"/t2:280/1", "/ix", "/m"}, in_b);
+        ASSERT_EQ(first.finish().status, 0);
+        ASSERT_EQ(second.finish().status, 0);
+        std::set<std::string> names{a.output_files().at(0), b.output_files().at(0)};
+        std::set<std::string> msgids = a.census().msgids;
+        for (const std::string& m : b.census().msgids) msgids.insert(m);
+        EXPECT_EQ(names.size(), 2u);
+        EXPECT_EQ(msgids.size(), 2u);
+    }
 }
 
 }  // namespace

@@ -164,7 +164,11 @@ TEST(Storm, RunsThatMayOnlyReadTheRecord) {
     }
     fs::permissions(inst.out, fs::perms::all);
     ASSERT_EQ(inst.run({"/t2:280/1", "/iin0"}).status, 0);  // the record is made, the owner's
-    ASSERT_TRUE(fs::exists(inst.program_dir + "/WRAPIT.SER"));
+    // The reader is of the record's group, which may read it only.
+    const std::string record = inst.program_dir + "/WRAPIT.SER";
+    ASSERT_EQ(::chown(record.c_str(), 0, NOBODY), 0);
+    ASSERT_EQ(fs::status(record).permissions() & (fs::perms::group_read | fs::perms::group_write | fs::perms::others_all),
+              fs::perms::group_read);
     Tosser tosser(inst.out, inst.tmp.path() + "/inbound");
 
     wrapit_test::RunOptions writer, reader;
@@ -233,8 +237,10 @@ TEST(Storm, TwoOutputDirectoriesAtOnce) {
 // one. Once, 10 of 40 MSGIDs repeated so.
 TEST(Storm, SavingTheConfigurationNeverSplitsTheLock) {
     // Without a serial record, so that the runs hold the lock while the
-    // serial clock passes their serials.
-    Installation inst(CONFIG + "STATEFILE @OUT@../missing/WRAPIT.SER\n");
+    // serial clock passes their serials: its folder, a link to one that is
+    // not there.
+    Installation inst(CONFIG);
+    fs::create_directory_symlink(inst.tmp.path() + "/missing", inst.program_dir + "/state");
     for (int i = 0; i < 40; ++i) inst.input("in" + std::to_string(i), "text " + std::to_string(i));
     std::string cfg = inst.program_dir + "/WRAPIT.CFG";
     std::string text = wrapit_test::read_file(cfg);

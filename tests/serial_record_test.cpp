@@ -248,6 +248,30 @@ const Row ROWS[] = {
          EXPECT_EQ(s.said, wrapit_test::host_lines(s.record + ": Not a serial record, so no serial is drawn\r\n"));
          EXPECT_EQ(s.bytes(), std::string(100, 'x'));
      }},
+    {"a broken newer mark never sends the run below this boot's last serial",
+     [](Node& s) {
+         s.write_record(FIRST + 1000, FIRST + 950);  // the older mark: FIRST + 900
+         std::string b = s.bytes();
+         b[wrapit::RECORD_MARK_AT[0] + 13] ^= 0x40;
+         s.put_bytes(b);
+         ASSERT_TRUE(s.run());
+         EXPECT_EQ(*s.serials.begin(), FIRST + 951);
+     }},
+    {"a mark that would pass the end of the year's range draws nothing, and repeats nothing",
+     [](Node& s) {
+         const std::uint32_t end = wrapit::SERIAL_RECORD_LIMIT - wrapit::SERIAL_MARK_AHEAD;
+         s.write_record(end - 2, end - 3);
+         EXPECT_FALSE(s.run());
+         EXPECT_FALSE(s.run());
+         EXPECT_EQ(s.failures, 2);
+         EXPECT_NE(s.said.find("No serials are left for this year"), std::string::npos) << s.said;
+     }},
+    {"without a boot identity the last serial is flushed, and the runs keep to the clock",
+     [](Node& s) {
+         wrapit_test::set_fake_boot(0);
+         for (int i = 0; i < 10; ++i) ASSERT_TRUE(s.run());
+         EXPECT_EQ(s.highest, FIRST + 3 * 10 - 1);
+     }},
     {"a record with both marks broken draws nothing",
      [](Node& s) {
          s.write_record(FIRST + 100, FIRST + 5);
@@ -272,13 +296,14 @@ const Row ROWS[] = {
          EXPECT_EQ(s.said, wrapit_test::host_lines(s.record + ": Serials run more than a day ahead of the clock\r\n"));
          EXPECT_EQ(s.problems, 1);
      }},
-    {"no folder for a record: the run waits for the clock",
+    {"no folder for the record it names: reported, and the run waits for the clock",
      [](Node& s) {
          fs::remove_all(s.tmp.path() + "/state");
          wrapit_test::set_ticks_follow_sleep(true);
          ASSERT_TRUE(s.run()) << s.said;
          EXPECT_GT(wrapit_test::fake_sleeps(), 0);
-         EXPECT_EQ(s.said, "");
+         EXPECT_EQ(s.said, wrapit_test::host_lines(s.record + ": Path not found\r\n"));
+         EXPECT_EQ(s.problems, 1);
      }},
 #if !defined(_WIN32)
     {"a folder that others may write to keeps no record",
@@ -291,12 +316,23 @@ const Row ROWS[] = {
          EXPECT_EQ(s.said, wrapit_test::host_lines(s.record + ": Not kept in a folder that others may write to\r\n"));
          EXPECT_EQ(s.problems, 1);
      }},
+    {"a record in a folder that others may write to is only read",
+     [](Node& s) {
+         s.write_record(FIRST + 100, FIRST + 5);
+         std::string before = s.bytes();
+         fs::permissions(s.tmp.path() + "/state", fs::perms::all);
+         wrapit_test::set_ticks_follow_sleep(true);
+         ASSERT_TRUE(s.run());
+         EXPECT_EQ(*s.serials.begin(), FIRST + 6);
+         EXPECT_EQ(s.bytes(), before);
+         EXPECT_EQ(s.problems, 1);
+     }},
     {"a record made in a folder its group may write, the group may write",
      [](Node& s) {
          fs::permissions(s.tmp.path() + "/state", fs::perms::owner_all | fs::perms::group_all);
          ASSERT_TRUE(s.run());
          EXPECT_NE(fs::status(s.record).permissions() & fs::perms::group_write, fs::perms::none);
-         EXPECT_EQ(fs::status(s.record).permissions() & fs::perms::others_write, fs::perms::none);
+         EXPECT_EQ(fs::status(s.record).permissions() & fs::perms::others_all, fs::perms::none);
      }},
 #endif
 };
@@ -324,11 +360,15 @@ TEST(SerialRecord, MadeWhole) {
     std::uint8_t expected[wrapit::RECORD_SLOT_SIZE];
     wrapit::put_record_slot(expected, wrapit::RECORD_KIND_LAST, 0, FIRST + 1, 1991, BOOT);
     EXPECT_EQ(b.substr(wrapit::RECORD_LAST_AT), std::string(reinterpret_cast<char*>(expected), sizeof expected));
-    wrapit::put_record_slot(expected, wrapit::RECORD_KIND_MARK, 1, FIRST + 1 + wrapit::SERIAL_MARK_AHEAD, 1991, 0);
+    // Made before the draw, one below the clock's serial.
+    wrapit::put_record_slot(expected, wrapit::RECORD_KIND_MARK, 1, FIRST - 1 + wrapit::SERIAL_MARK_AHEAD, 1991, 0);
     EXPECT_EQ(b.substr(wrapit::RECORD_MARK_AT[0], sizeof expected),
               std::string(reinterpret_cast<char*>(expected), sizeof expected));
     EXPECT_EQ(b.substr(0, 4), "WSER");
-    EXPECT_EQ(static_cast<unsigned char>(b[12]), (FIRST + 1 + wrapit::SERIAL_MARK_AHEAD) & 0xFF);  // little-endian
+    EXPECT_EQ(static_cast<unsigned char>(b[12]), (FIRST - 1 + wrapit::SERIAL_MARK_AHEAD) & 0xFF);  // little-endian
+#if !defined(_WIN32)
+    EXPECT_EQ(fs::status(s.record).permissions() & fs::perms::others_all, fs::perms::none);
+#endif
 }
 
 }  // namespace
