@@ -141,34 +141,26 @@ bool take_output(Settings& s, ConfigLine& line) {
     return true;
 }
 
-// Whether the path is written from the root (on a drive, where paths have
-// drives).
-bool rooted_path(const char* word) {
-    return word[0] == '/' || word[0] == PATH_SEPARATOR ||
-           (DRIVE_PATHS && word[0] != '\0' && word[1] == ':' && (word[2] == '\\' || word[2] == '/'));
+// A path written from the root (on a drive, where paths have drives), as
+// take_directory takes it, a backslash separating directories as in
+// OUTPUT. False after the report.
+bool take_rooted_path(ConfigLine& line, std::string* path) {
+    char* word = take_directory(line);
+    if (word == nullptr) return false;
+    replace_char(word, FOREIGN_SEPARATOR, PATH_SEPARATOR);
+    bool rooted = word[0] == '/' || word[0] == PATH_SEPARATOR ||
+                  (DRIVE_PATHS && word[0] != '\0' && word[1] == ':' && (word[2] == '\\' || word[2] == '/'));
+    if (!rooted) return invalid(line, word);
+    *path = host_name(word);
+    return true;
 }
 
 // A mailer's outbound: the path its flow files name packets by, so a whole
 // one from the root.
-bool take_outbound(Settings& s, ConfigLine& line) {
-    char* word = take_directory(line);
-    if (word == nullptr) return false;
-    // A backslash separates directories, as in OUTPUT.
-    replace_char(word, FOREIGN_SEPARATOR, PATH_SEPARATOR);
-    if (!rooted_path(word)) return invalid(line, word);
-    s.outbound = host_name(word);
-    return true;
-}
+bool take_outbound(Settings& s, ConfigLine& line) { return take_rooted_path(line, &s.outbound); }
 
 // The serial record's file, from the root: every run must find the same.
-bool take_statefile(Settings& s, ConfigLine& line) {
-    char* word = take_directory(line);
-    if (word == nullptr) return false;
-    replace_char(word, FOREIGN_SEPARATOR, PATH_SEPARATOR);
-    if (!rooted_path(word)) return invalid(line, word);
-    s.state_file = host_name(word);
-    return true;
-}
+bool take_statefile(Settings& s, ConfigLine& line) { return take_rooted_path(line, &s.state_file); }
 
 bool take_multiplemsg(Settings& s, ConfigLine&) {
     s.options |= OPT_ONE_MSG_PER_FILE;

@@ -187,4 +187,26 @@ TEST(ReadConfig, OriginAndOutboundAsTheyAreUsed) {
     EXPECT_EQ(r.s.outbound, wrapit::PATH_SEPARATOR == '/' ? "/var/spool/outb" : "\\var\\spool\\outb");
 }
 
+// STATEFILE names the serial record from the root, in quotes with blanks; a
+// path from the working directory is refused, since every run must find
+// the same record.
+TEST(ReadConfig, StatefileFromTheRoot) {
+    struct Row {
+        std::string line;
+        std::string state_file;
+        std::string said;
+    } rows[] = {
+        {"STATEFILE /var/lib/ftn/WRAPIT.SER", "/var/lib/ftn/WRAPIT.SER", ""},
+        {"STATEFILE \"/var/lib/my ftn/WRAPIT.SER\"", "/var/lib/my ftn/WRAPIT.SER", ""},
+        {"STATEFILE WRAPIT.SER", "", "WRAPIT.CFG: Invalid data 'WRAPIT.SER' for keyword STATEFILE\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        Read r;
+        read("AKA 2:280/5\n" + row.line + "\n", &r);
+        EXPECT_EQ(r.s.state_file, wrapit_test::native(row.state_file));
+        EXPECT_OUTPUT(r.output, row.said);
+    }
+}
+
 }  // namespace
