@@ -75,7 +75,7 @@ def ratio(label, a, b, target=None):
 
 
 rows = [
-    ratio("2 KB report, one run: wrapit / floor", single["wrapit"], single["floor"]),
+    ratio("2 KB report, one run: wrapit / floor", single["wrapit"], single["floor"], 1.3),
     ratio("2 KB report, one run: wrapit / crashwrite", single["wrapit"], single["crashwrite"]),
     ratio("2 KB report, one run: floor / crashwrite (what durability costs)",
           single["floor"], single["crashwrite"]),
@@ -86,18 +86,18 @@ if "wrapit, shared runtime" in single:
     rows.append(ratio("2 KB report, one run: wrapit with the shared runtime / wrapit",
                       single["wrapit, shared runtime"], single["wrapit"]))
 rows += [
-    ratio("100 runs in a row: wrapit / floor", row["wrapit"], row["floor"]),
+    ratio("100 runs in a row: wrapit / floor", row["wrapit"], row["floor"], 1.3),
     ratio("100 runs in a row: wrapit / crashwrite", row["wrapit"], row["crashwrite"]),
     ratio("64 runs at once: wrapit / floor", once["wrapit"], once["floor"]),
-    ratio("1000 files, /m: wrapit / floor writing the same bytes", notes["wrapit"], notes["floor"]),
+    ratio("1000 files, /m: wrapit / floor writing the same bytes", notes["wrapit"], notes["floor"], 2.0),
     ratio(f"{disk_fs}, CR LF text, wrapit / `cat in > out && sync`",
-          on_disk["wrapit crlf"], on_disk["cat, then sync crlf"], 1.10),
+          on_disk["wrapit crlf"], on_disk["cat, then sync crlf"], 1.05),
     ratio(f"{disk_fs}, CR LF text, wrapit / minimal C filter with fsync",
           on_disk["wrapit crlf"], on_disk["limit, fsync crlf"], 1.00),
-    ratio("tmpfs, CR LF text, wrapit / `cat in > out`", on_tmpfs["wrapit crlf"], on_tmpfs["cat crlf"], 1.3),
+    ratio("tmpfs, CR LF text, wrapit / `cat in > out`", on_tmpfs["wrapit crlf"], on_tmpfs["cat crlf"], 1.10),
     ratio(f"{disk_fs}, wrapit: control-heavy / CR LF text", on_disk["wrapit control"], on_disk["wrapit crlf"], 1.1),
     ratio("tmpfs, wrapit: control-heavy / CR LF text", on_tmpfs["wrapit control"], on_tmpfs["wrapit crlf"], 1.1),
-    ratio(f"pktdump, {dump_mib} MiB packet, text form / `cat packet > /dev/null`", dump["pktdump"], dump["cat"]),
+    ratio(f"pktdump, {dump_mib} MiB packet, text form / `cat packet > /dev/null`", dump["pktdump"], dump["cat"], 3.0),
 ]
 wrapit_peak = peak[f"wrapit, {size} MiB"] / 1024
 crashwrite_peak = peak[f"crashwrite, {size} MiB"] / 1024
