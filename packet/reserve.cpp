@@ -178,9 +178,9 @@ bool start_from_record(Reservation* r, bool say) {
     r->record = SerialRecord{};
     if (!r->lock.keep_record) return true;
     std::string path = serial_record_path(r->lock.statefile, r->lock.config_path, r->lock.host.directory);
-    int got = open_serial_record(path, &r->record);
+    int got = open_serial_record(path, &r->record, !say);
     if (got < 0) return false;
-    if (r->record.reported && say) ++r->problems;
+    if (r->record.reported) ++r->problems;
     if (got == 0) {
         // A folder named in STATEFILE that is not there is a mistake worth
         // a word; without it, that is only a folder none can be kept in.

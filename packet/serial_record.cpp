@@ -198,7 +198,7 @@ std::string serial_record_path(const std::string& statefile, const std::string& 
     return real_dir + SERIAL_RECORD_NAME;
 }
 
-int open_serial_record(const std::string& path, SerialRecord* r) {
+int open_serial_record(const std::string& path, SerialRecord* r, bool quiet) {
     r->path = path;
     r->access = RecordAccess::none;
     r->boot = boot_identity();
@@ -210,7 +210,7 @@ int open_serial_record(const std::string& path, SerialRecord* r) {
         return 0;
     }
     bool others_write = (writers & DIR_OTHERS_WRITE) != 0;
-    if (others_write) {
+    if (others_write && !quiet) {
         // Anybody could put a record of their own there, or take it away.
         say("%s: Not kept in a folder that others may write to\r\n", path.c_str());
         r->reported = true;

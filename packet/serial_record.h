@@ -110,7 +110,9 @@ std::string serial_record_path(const std::string& statefile, const std::string& 
 // after a report when the record is there but cannot be opened ("<path>:
 // <error>", a link at path as "Access denied") or read, or is no record of
 // wrapit's: no serial may be drawn then.
-int open_serial_record(const std::string& path, SerialRecord* record);
+// With quiet, the report on a folder others may write to is left out (a
+// run that said it once already).
+int open_serial_record(const std::string& path, SerialRecord* record, bool quiet = false);
 
 // Starts state after the record's last serial, when one was read and state
 // is not past it already; the first draw then takes max(clock, last + 1).
