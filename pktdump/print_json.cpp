@@ -290,31 +290,23 @@ void json_lines(Printer* p, const std::uint8_t* bytes, std::size_t size) {
     keep_text(p, reinterpret_cast<const char*>(bytes), size - 1);
     MarkReader marks;
     marks_of_unplain(&marks, bytes, size, '"');
-    std::size_t line = 0;
-    bool plain = true;
-    for (;;) {
-        std::size_t at = mark_next(&marks);
-        if (at == size) break;
-        if (bytes[at] != '\r') {
-            plain = false;
-            continue;
-        }
+    std::size_t next = 0;
+    MarkedLine line;
+    while (lines_next(&marks, &next, &line)) {
         const char* opening = p->first_line ? FIRST_LINE : NEXT_LINE;
         std::size_t head = p->first_line ? sizeof FIRST_LINE - 1 : sizeof NEXT_LINE - 1;
-        std::size_t n = at - line;
+        std::size_t n = line.size;
         p->first_line = false;
-        if (plain && n < LINE_ROOM) {
+        if (line.plain && n < LINE_ROOM) {
             char* out = sink_room(s, head + n + 1);
             std::memcpy(out, opening, head);
-            std::memcpy(out + head, bytes + line, n);
+            std::memcpy(out + head, bytes + line.start, n);
             out[head + n] = '"';
         } else {
             sink_put(s, opening, head);
-            put_json_bytes(s, bytes + line, n);
+            put_json_bytes(s, bytes + line.start, n);
             sink_put(s, "\"", 1);
         }
-        line = at + 1;
-        plain = true;
     }
 }
 

@@ -119,40 +119,32 @@ void show_lines(Printer* p, const std::uint8_t* bytes, std::size_t size) {
     text_heading(p);
     MarkReader marks;
     marks_of_unplain(&marks, bytes, size, '\\');
-    std::size_t line = 0;
-    bool plain = true;
-    for (;;) {
-        std::size_t at = mark_next(&marks);
-        if (at == size) break;
-        if (bytes[at] != '\r') {
-            plain = false;
-            continue;
-        }
-        std::size_t n = at - line;
-        if (plain && n > 0 && n < LINE_ROOM) {
+    std::size_t next = 0;
+    MarkedLine line;
+    while (lines_next(&marks, &next, &line)) {
+        const std::uint8_t* text = bytes + line.start;
+        std::size_t n = line.size;
+        if (line.plain && n > 0 && n < LINE_ROOM) {
             static const char indent[] = "    ";
             constexpr std::size_t width = sizeof indent - 1;
             char* room = sink_room(s, width + n + 1);
             std::memcpy(room, indent, width);
-            std::memcpy(room + width, bytes + line, n);
+            std::memcpy(room + width, text, n);
             room[width + n] = '\n';
-            line = at + 1;
             continue;
         }
         if (n > 0) {
             sink_put(s, "    ", 4);
-            if (plain) {
-                sink_put(s, reinterpret_cast<const char*>(bytes + line), n);
+            if (line.plain) {
+                sink_put(s, reinterpret_cast<const char*>(text), n);
             } else {
                 ShownText shown;
                 shown.set = p->set;
-                put_decoded(s, &shown, bytes + line, n);
+                put_decoded(s, &shown, text, n);
                 put_decoded_end(s, &shown);
             }
         }
         sink_put(s, "\n", 1);
-        line = at + 1;
-        plain = true;
     }
 }
 

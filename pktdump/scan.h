@@ -278,6 +278,32 @@ inline std::size_t mark_next(MarkReader* r) {
     }
 }
 
+// One line of a piece of whole lines, each ended by its CR, as lines_next
+// gives them: where it starts, how long it is without its CR, and whether
+// it holds no byte the marks stand for.
+struct MarkedLine {
+    std::size_t start;
+    std::size_t size;
+    bool plain;
+};
+
+// The next line of the piece that r was set up for, its CRs marked with the
+// bytes that need care (marks_of_unplain). Returns false after the last.
+inline bool lines_next(MarkReader* r, std::size_t* line_start, MarkedLine* line) {
+    bool plain = true;
+    for (;;) {
+        std::size_t at = mark_next(r);
+        if (at == r->count) return false;
+        if (r->bytes[at] != '\r') {
+            plain = false;
+            continue;
+        }
+        *line = MarkedLine{*line_start, at - *line_start, plain};
+        *line_start = at + 1;
+        return true;
+    }
+}
+
 }  // namespace wrapit
 
 #endif  // WRAPIT_PKTDUMP_SCAN_H
