@@ -25,6 +25,15 @@ void consume(Decoder* d, std::size_t n) {
     d->offset += n;
 }
 
+// Hands the n bytes in front, at p, out as an event of kind, and takes them.
+void give_bytes(Decoder* d, Event* event, EventKind kind, const std::uint8_t* p, std::size_t n) {
+    event->kind = kind;
+    event->offset = d->offset;
+    event->bytes = p;
+    event->size = n;
+    consume(d, n);
+}
+
 void push(Decoder* d, EventKind kind, std::uint64_t offset) {
     Event e;
     e.kind = kind;
@@ -663,11 +672,7 @@ bool take_lines(Decoder* d, Event* event) {
         }
     }
     if (end == 0) return false;
-    event->kind = EV_LINES;
-    event->offset = d->offset;
-    event->bytes = p;
-    event->size = end;
-    consume(d, end);
+    give_bytes(d, event, EV_LINES, p, end);
     return true;
 }
 
@@ -690,11 +695,7 @@ TextStep step_text(Decoder* d, Event* event) {
     }
     if (n > 0) {
         line_piece(d, p, n);
-        event->kind = EV_BYTES;
-        event->offset = d->offset;
-        event->bytes = p;
-        event->size = n;
-        consume(d, n);
+        give_bytes(d, event, EV_BYTES, p, n);
         return TEXT_PIECE;
     }
     if (d->in_left == 0) {
