@@ -121,7 +121,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         // A FIFO or a device may keep the run waiting for its bytes, or even
         // for the open: the lock must not wait with it.
         if (a.reserved.waiting && !regular_name(name)) finish_wait(&a.reserved);
-        CopiedInput copied{word, {}, false};
+        CopiedInput copied{word, {}};
         int input = file_open_read(name, &copied.identity);
         if (input < 0) {
             report_failure(name);
@@ -131,7 +131,6 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
             ++a.skipped;
             continue;
         }
-        copied.known = true;
         if (refused_input(copied.identity, a.packet_identity, a.config_files)) {
             file_close(input);
             last_error = ERR_SHARING;

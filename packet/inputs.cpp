@@ -45,7 +45,7 @@ bool refused_input(const FileIdentity& input, const FileIdentity& packet,
 int remove_inputs(const std::vector<CopiedInput>& copied) {
     int failed = 0;
     for (const CopiedInput& input : copied) {
-        if (!input.known || !input.identity.regular) continue;
+        if (!input.identity.regular) continue;
         FileIdentity now{};
         if (name_identity(input.name.c_str(), &now) != 0) {
             if (last_error == ERR_FILE_NOT_FOUND) continue;

@@ -32,8 +32,7 @@ bool refused_input(const FileIdentity& input, const FileIdentity& packet,
 // An input read to its end, kept for removal.
 struct CopiedInput {
     std::string name;
-    FileIdentity identity;  // of the file as it was read
-    bool known;             // identity could be taken
+    FileIdentity identity;  // of the file as its open found it
 };
 
 // Removes the inputs read to their end: only a regular file whose name still

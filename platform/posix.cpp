@@ -133,7 +133,12 @@ int dir_create(const char* path) {
 }
 
 namespace {
-FileIdentity identity_of(const struct stat& st);
+
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
+}
+
 }  // namespace
 
 int file_open_read(const char* path, FileIdentity* identity) {
@@ -229,11 +234,6 @@ long long file_write(int handle, const void* buffer, std::size_t count) {
 }
 
 namespace {
-
-FileIdentity identity_of(const struct stat& st) {
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
-}
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
