@@ -106,6 +106,11 @@ struct Settings {
     char subject[TYPED_SUBJECT_LIMIT + 1] = ".";
 };
 
+// Whether the packet goes through the mailer's outbound: OUTBOUND is set
+// and /d did not name a directory in its place. The one place that rule is
+// spelled: the command line's check for a target and the outbound alike.
+inline bool uses_outbound(const Settings& s) { return !s.outbound.empty() && !s.dir_switch; }
+
 }  // namespace wrapit
 
 #endif  // WRAPIT_BASE_SETTINGS_H

@@ -208,7 +208,7 @@ Outcome parse_command_line(Settings& s, int argc, char** argv) {
     }
     if (s.dest.zone == 0) return missing("destination address");
     // OUTBOUND stands for a target directory: the outbound's for the node.
-    if (s.output_dir.empty() && (s.outbound.empty() || s.dir_switch)) return missing("target directory");
+    if (s.output_dir.empty() && !uses_outbound(s)) return missing("target directory");
     if (s.input_spec.empty()) return missing("input data");
     if (s.input_spec[0] == '@') {
         Outcome listed = read_input_list(s);

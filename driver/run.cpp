@@ -4,13 +4,12 @@
 
 #include <string>
 
+#include "assembly/assembly.h"
 #include "base/identity.h"
 #include "base/say.h"
 #include "cli/command_line.h"
 #include "config/config_file.h"
-#include "packet/assembly.h"
-#include "packet/outbound.h"
-#include "packet/output_dir.h"
+#include "delivery/delivery.h"
 #include "text/text.h"
 
 namespace wrapit {
@@ -61,8 +60,7 @@ int run(Settings& settings, int argc, char** argv) {
     if (outcome.go_on) outcome = read_config(settings, program);
     if (outcome.go_on) outcome = parse_command_line(settings, argc, argv);
     if (outcome.go_on) outcome = check_akas(settings);
-    if (outcome.go_on) outcome = prepare_outbound(settings);
-    if (outcome.go_on) outcome = check_output_dir(settings);
+    if (outcome.go_on) outcome = prepare_delivery(settings);
     if (outcome.go_on) outcome = build_packet(settings);
     return outcome.go_on ? 0 : outcome.status;
 }

@@ -11,15 +11,15 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "assembly/assembly.h"
 #include "base/outcome.h"
-#include "text/charsets.h"
 #include "fuzz/fuzz_common.h"
-#include "packet/assembly.h"
 #include "packet/format.h"
-#include "tests/fake_clock.h"
 #include "tests/decoded_packet.h"
+#include "tests/fake_clock.h"
 #include "tests/reference_filter.h"
 #include "tests/temp_dir.h"
+#include "text/charsets.h"
 
 namespace {
 

@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::size_t DATE_AT = PACKET_HEADER_SIZE + MESSAGE_HEADER_SIZE;  // date field
 
-bool is_posting(const Settings& s) { return !s.area.empty(); }
-
 // A posting goes to the packet's destination, the node that tosses it into
 // the area; a netmail to its addressee.
 const FidoAddress& message_destination(const Settings& s) {
@@ -27,6 +25,12 @@ ControlLineFields control_fields(const HeaderBlock& b, const Settings& s, const 
 }
 
 }  // namespace
+
+bool is_posting(const Settings& s) { return !s.area.empty(); }
+
+std::string typed_origin(const Settings& s) {
+    return !s.origin.empty() ? s.origin : s.names[0][0] != '\0' ? s.names[0] : PROGRAM_NAME;
+}
 
 const FidoAddress& packet_destination(const Settings& s) {
     return s.packet_to.zone != 0 ? s.packet_to : s.dest;
@@ -60,7 +64,7 @@ void date_message(HeaderBlock* b, const Settings& s, const AkaEntry& aka) {
     }
 }
 
-void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka, Recoding* recoding) {
+void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka, const HeaderTexts& texts) {
     const FidoAddress& orig = aka.address;
     // The packet header names the node that tosses the packet; the message
     // header, like the Processing line, names the messages' destination.
@@ -94,20 +98,13 @@ void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka, 
     store_message_header(mh, bytes + MESSAGE_AT);
     store_packet_header(ph, bytes);
     // Each text and its zero byte.
-    int& problems = b->problems;
-    b->bytes += field_text(recoding, s.to_name, TYPED_NAME_LIMIT, NAME_LIMIT, "To name", &problems);
-    b->bytes.push_back('\0');
-    b->bytes += field_text(recoding, s.names[s.name_index], TYPED_NAME_LIMIT, NAME_LIMIT, "From name", &problems);
-    b->bytes.push_back('\0');
-    b->bytes += field_text(recoding, s.subject, TYPED_SUBJECT_LIMIT, SUBJECT_LIMIT, "Subject", &problems);
-    b->bytes.push_back('\0');
+    for (const std::string* text : {&texts.to_name, &texts.from_name, &texts.subject}) {
+        b->bytes += *text;
+        b->bytes.push_back('\0');
+    }
     if (is_posting(s)) {
         append_area_line(b->bytes, s.area);
-        EchomailLines lines{s.area, {}, orig};
-        std::string origin = !s.origin.empty() ? s.origin : s.names[0][0] != '\0' ? s.names[0] : PROGRAM_NAME;
-        lines.origin_text = field_text(recoding, origin.c_str(), origin.size() + 1, origin_text_limit(orig),
-                                       "Origin", &problems);
-        append_echomail_tail(b->tail, lines);
+        append_echomail_tail(b->tail, EchomailLines{s.area, texts.origin, orig});
     }
     b->controls_at = b->bytes.size();
     b->msgid_at = append_control_lines(b->bytes, control_fields(*b, s, aka), 0);

@@ -13,7 +13,6 @@
 
 #include "base/settings.h"
 #include "packet/format.h"
-#include "packet/recode.h"
 
 namespace wrapit {
 
@@ -25,7 +24,6 @@ struct HeaderBlock {
     std::size_t msgid_at = 0;     // where the MSGID value starts in it
     std::size_t controls_at = 0;  // where the control lines start in it
     int utc_offset = 0;           // minutes east of UTC at the current message's date
-    int problems = 0;             // names and subject not carried over whole, each reported
     std::string tail;             // a posting's lines after each text; empty for netmail
 };
 
@@ -37,10 +35,26 @@ const FidoAddress& packet_destination(const Settings& settings);
 // into the 8-byte field, the rest left zero; no entry, no change.
 void find_password(std::uint8_t* field, const Settings& settings);
 
+// The texts of the block as they go into the packet: in its character set,
+// each cut to its field.
+struct HeaderTexts {
+    std::string to_name;
+    std::string from_name;
+    std::string subject;
+    std::string origin;  // a posting's origin line text; empty for netmail
+};
+
+// Whether the run posts to an echo area rather than sending netmail.
+bool is_posting(const Settings& settings);
+
+// A posting's origin line text as typed: ORIGIN, else the first NAME, else
+// the program's name.
+std::string typed_origin(const Settings& settings);
+
 // Builds the block for the run's settings, sent from aka, dated now, with
-// the MSGID serial left 0 until it is drawn (set_msgid_serial). Names and
-// subject go in as recoding makes them (field_text).
-void build_header_block(HeaderBlock* block, const Settings& settings, const AkaEntry& aka, Recoding* recoding);
+// the MSGID serial left 0 until it is drawn (set_msgid_serial), holding
+// texts as they are.
+void build_header_block(HeaderBlock* block, const Settings& settings, const AkaEntry& aka, const HeaderTexts& texts);
 
 // Dates the message in the block anew and, with TZUTC, takes the offset from
 // UTC at that same moment. When the offset differs from the one laid out (a

@@ -11,17 +11,17 @@ namespace {
 
 // Writes bytes into the file; false after the report.
 bool put(PacketWriter* w, const void* bytes, std::size_t count) {
-    long long n = file_write(w->packet->handle, bytes, count);
+    long long n = file_write(w->handle, bytes, count);
     if (n == static_cast<long long>(count)) {
         w->unsynced += count;
         if (w->unsynced >= SYNC_AHEAD_BYTES) {
-            file_start_sync(w->packet->handle);
+            file_start_sync(w->handle);
             w->unsynced = 0;
         }
         return true;
     }
     last_error = ERR_WRITE;
-    report_failure(w->packet->final_path.c_str());
+    report_failure(w->name->c_str());
     return false;
 }
 
@@ -46,7 +46,6 @@ bool write_packet(PacketWriter* w, const void* bytes, std::size_t count) {
     }
     w->written += count;
     if (count > 0) w->last = p[count - 1];
-    if (w->reserved != nullptr) end_wait_if_passed(w->reserved);
     return true;
 }
 

@@ -7,10 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
-
-#include "packet/publish.h"
-#include "packet/reserve.h"
 
 namespace wrapit {
 
@@ -22,12 +20,11 @@ constexpr std::size_t SYNC_AHEAD_BYTES = 8u << 20;
 constexpr std::size_t GATHER_BYTES = 16 * 1024;
 
 struct PacketWriter {
-    PacketOutput* packet = nullptr;  // open for writing; final_path names it in reports
-    std::uint64_t written = 0;       // bytes of the packet written so far, gathered ones included
-    std::size_t unsynced = 0;        // bytes written since writing out was last started
-    std::uint8_t last = 0;           // the last byte written
-    Reservation* reserved = nullptr; // its lock, while held for the serial clock, is let go
-                                     // between two writes once the clock has passed
+    int handle = -1;                     // the packet file, open for writing
+    const std::string* name = nullptr;   // the packet as reports name it
+    std::uint64_t written = 0;           // bytes of the packet written so far, gathered ones included
+    std::size_t unsynced = 0;            // bytes written since writing out was last started
+    std::uint8_t last = 0;               // the last byte written
     std::vector<std::uint8_t> gathered;  // written, not yet in the file (flush_packet)
 };
 

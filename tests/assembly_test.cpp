@@ -16,14 +16,14 @@
 #endif
 #include <vector>
 
+#include "assembly/assembly.h"
 #include "base/outcome.h"
-#include "text/charsets.h"
-#include "packet/assembly.h"
 #include "tests/capture.h"
-#include "tests/fake_clock.h"
 #include "tests/decoded_packet.h"
+#include "tests/fake_clock.h"
 #include "tests/reference_filter.h"
 #include "tests/temp_dir.h"
+#include "text/charsets.h"
 
 namespace {
 

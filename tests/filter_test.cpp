@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "packet/filter.h"
+#include "body/filter.h"
 #include "tests/reference_filter.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "packet/outbound.h"
+#include "delivery/outbound.h"
 #include "platform/platform.h"
 #include "tests/capture.h"
 #include "tests/fake_clock.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/outcome.h"
-#include "packet/output_dir.h"
+#include "delivery/output_dir.h"
 #include "platform/platform.h"
 #include "tests/capture.h"
 #include "tests/temp_dir.h"

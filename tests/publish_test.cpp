@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "packet/publish.h"
+#include "delivery/publish.h"
 #include "platform/platform.h"
 #include "tests/capture.h"
 #include "tests/temp_dir.h"

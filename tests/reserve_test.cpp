@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "packet/reserve.h"
-#include "packet/taken.h"
 #include "platform/platform.h"
+#include "serials/reserve.h"
+#include "serials/taken.h"
 #include "tests/capture.h"
 #include "tests/fake_clock.h"
 #include "tests/temp_dir.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "packet/reserve.h"
-#include "packet/serial_record.h"
 #include "platform/platform.h"
+#include "serials/reserve.h"
+#include "serials/serial_record.h"
 #include "tests/capture.h"
 #include "tests/fake_clock.h"
 #include "tests/temp_dir.h"

@@ -3,7 +3,7 @@
 // tick from one sample.
 #include <gtest/gtest.h>
 
-#include "packet/serial.h"
+#include "serials/serial.h"
 #include "tests/fake_clock.h"
 
 namespace {

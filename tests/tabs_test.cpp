@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "packet/tabs.h"
+#include "body/tabs.h"
 
 namespace {
 

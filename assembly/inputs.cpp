@@ -1,0 +1,61 @@
+// wrapit: MIT License, see LICENSE.
+// The input words, the inputs refused, and their removal.
+#include "assembly/inputs.h"
+
+#include "base/report.h"
+#include "text/text.h"
+
+namespace wrapit {
+
+std::vector<std::string> input_words(const std::string& list) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        while (at < list.size() && is_blank(static_cast<unsigned char>(list[at]))) ++at;
+        std::size_t start = at;
+        while (at < list.size() && !is_blank(static_cast<unsigned char>(list[at]))) ++at;
+        if (at > start) words.push_back(list.substr(start, at - start));
+    }
+    return words;
+}
+
+std::vector<FileIdentity> config_files_of(const Settings& s) {
+    std::uint16_t saved = last_error;
+    std::vector<FileIdentity> files;
+    FileIdentity id{};
+    if (s.config_handle >= 0 && file_identity(s.config_handle, &id) == 0) files.push_back(id);
+    int now = s.config_path.empty() ? -1 : file_open_regular(s.config_path.c_str());
+    if (now >= 0) {
+        if (file_identity(now, &id) == 0) files.push_back(id);
+        file_close(now);
+    }
+    last_error = saved;
+    return files;
+}
+
+bool refused_input(const FileIdentity& input, const FileIdentity& packet,
+                   const std::vector<FileIdentity>& config_files) {
+    if (same_file(input, packet)) return true;
+    for (const FileIdentity& config : config_files) {
+        if (same_file(input, config)) return true;
+    }
+    return false;
+}
+
+int remove_inputs(const std::vector<CopiedInput>& copied) {
+    int failed = 0;
+    for (const CopiedInput& input : copied) {
+        if (!input.identity.regular) continue;
+        FileIdentity now{};
+        if (name_identity(input.name.c_str(), &now) != 0) {
+            if (last_error == ERR_FILE_NOT_FOUND) continue;
+        } else if (!now.regular || !same_file(now, input.identity) || file_delete(input.name.c_str()) == 0) {
+            continue;
+        }
+        report_failure(input.name.c_str());
+        ++failed;
+    }
+    return failed;
+}
+
+}  // namespace wrapit

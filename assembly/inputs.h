@@ -1,0 +1,47 @@
+// wrapit: MIT License, see LICENSE.
+// The inputs of a run, as packet assembly treats them: the words of the
+// input list, the files it must never copy, and the removal of those it
+// copied once the packet is safe.
+#ifndef WRAPIT_ASSEMBLY_INPUTS_H
+#define WRAPIT_ASSEMBLY_INPUTS_H
+
+#include <string>
+#include <vector>
+
+#include "base/settings.h"
+#include "platform/platform.h"
+
+namespace wrapit {
+
+// The input names of a blank-separated list (Settings::input_spec), split at
+// blanks as next_token does, however long the list.
+std::vector<std::string> input_words(const std::string& list);
+
+// The identities of WRAPIT.CFG: the file the run read and, when it was saved
+// anew since, the file its name leads to now (opened only when it is a
+// regular file). A probe: last_error is left as it was.
+std::vector<FileIdentity> config_files_of(const Settings& settings);
+
+// Whether an input is a file the run must never copy: the packet itself,
+// whatever name it was given (its own, a link, /proc/self/fd/N), which would
+// grow as it is read until the disk is full; or WRAPIT.CFG, whose passwords
+// would go into the text.
+bool refused_input(const FileIdentity& input, const FileIdentity& packet,
+                   const std::vector<FileIdentity>& config_files);
+
+// An input read to its end, kept for removal.
+struct CopiedInput {
+    std::string name;
+    FileIdentity identity;  // of the file as its open found it
+};
+
+// Removes the inputs read to their end: only a regular file whose name still
+// names the file that was read. A device, a FIFO, a link or a name that now
+// names another file stays by rule; so does a file named twice, the second
+// time, and a name that is gone. Returns how many could not be removed, each
+// reported as "<name>: <error text>": the next run would send them again.
+int remove_inputs(const std::vector<CopiedInput>& copied);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_ASSEMBLY_INPUTS_H

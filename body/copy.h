@@ -1,0 +1,88 @@
+// wrapit: MIT License, see LICENSE.
+// Copying an input's text through the byte filter into the packet, in
+// blocks laid out for the kernel's two copies of it.
+#ifndef WRAPIT_BODY_COPY_H
+#define WRAPIT_BODY_COPY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "body/filter.h"
+#include "body/recode.h"
+#include "body/tabs.h"
+#include "packet/writer.h"
+
+namespace wrapit {
+
+// Bytes read from an input file at a time. Any size gives the same packet.
+constexpr std::size_t COPY_BLOCK = 128 * 1024;
+
+// The copy buffer. A read runs several times faster into memory aligned like
+// the page cache it copies from, and a write faster when it starts at a page
+// boundary of the packet, from an address at the same place in a page. So
+// reads go to a page boundary (the input's offsets are multiples of
+// COPY_BLOCK), and the filtered text is placed where its packet offset sits
+// within a page and is written up to its last page boundary only, the rest
+// held back in the first page for the next write: every write but the first
+// of an input starts at a page boundary. The buffer is not cleared: only what
+// is read is used, and a small input touches one page of it.
+// It is made for the inputs as they come: a few pages for small ones, which
+// then cost no mapping of memory of their own, COPY_BLOCK for the others.
+struct CopyBuffer {
+    std::unique_ptr<std::uint8_t[]> storage;
+    std::size_t page = 0;           // the host's page size
+    std::size_t block = 0;          // bytes of the input part; 0 until the first input
+    std::uint8_t* held = nullptr;   // one page: filtered text not yet written
+    std::uint8_t* input = nullptr;  // block bytes, just after it: where reads go
+};
+
+CopyBuffer make_copy_buffer();
+
+// Makes the buffer large enough for an input of size bytes (a regular file
+// as its open found it; any other: unknown, and COPY_BLOCK), copied as the
+// rules say: text that changes on its way needs the whole block.
+void fit_copy_buffer(CopyBuffer& buffer, bool size_known, std::uint64_t size, bool changed);
+
+// How an input's text goes into the packet.
+struct CopyRules {
+    bool keep_soft_cr = false;     // 0x8D stays
+    TabExpander* tabs = nullptr;   // TABSIZE: tabs become blanks to the next stop, the column
+                                   // carried on through the message; null: tabs dropped
+    Recoding* recoding = nullptr;  // the text converted into the packet's set, or checked to be
+                                   // UTF-8, first; what it found is left in it for the report
+};
+
+// One input's copy, a block at a time, so that the caller sees to what must
+// not wait for a whole input between two blocks.
+struct InputCopy {
+    int input = -1;                     // open until the copy ends
+    const char* name = nullptr;         // in reports
+    const CopyRules* rules = nullptr;
+    CopyBuffer* buffer = nullptr;
+    TextFilter filter;
+    bool changed = false;               // the text grows on its way: taken piece by piece
+    std::size_t start = 0;              // plain: where the text not yet written starts in buffer->held
+    std::size_t held = 0;               // plain: bytes of it so far
+    std::vector<std::uint8_t> piece;    // changed: the piece read
+    std::vector<std::uint8_t> converted;  // changed: the piece converted
+};
+
+// Starts the copy of the open input, named name in reports, through the
+// recoding, the tab stops and the filter to the end of writer's packet.
+void start_copy(InputCopy* copy, const PacketWriter& writer, int input, const char* name, const CopyRules& rules,
+                CopyBuffer& buffer);
+
+// Copies the next block. Returns 1 while more is to come, 0 once the input
+// is copied to its end and closed, or -1 after the report, the input closed:
+// the input as "<name>: Read error", a write as write_packet reports it.
+int copy_block(PacketWriter* writer, InputCopy* copy);
+
+// The whole copy: start_copy, then copy_block to the end. Returns true, or
+// false after the report.
+bool copy_input(PacketWriter* writer, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_BODY_COPY_H

@@ -1,0 +1,48 @@
+// wrapit: MIT License, see LICENSE.
+// How the packet leaves the run: into the output directory, or through a
+// mailer's outbound (OUTBOUND), where a line in the node's flow file names
+// it under the node's busy flag. The run settles the way before assembly,
+// and assembly hands the packet over around its publication: a new kind of
+// output is one more way here, and nothing above knows which was taken.
+#ifndef WRAPIT_DELIVERY_DELIVERY_H
+#define WRAPIT_DELIVERY_DELIVERY_H
+
+#include <string>
+
+#include "base/outcome.h"
+#include "base/settings.h"
+#include "delivery/outbound.h"
+
+namespace wrapit {
+
+// Settles where the packet goes: with OUTBOUND and no /d (uses_outbound),
+// the outbound's place for the packet's destination, its folders made as
+// needed, and the flow file; then the output directory is checked
+// (check_output_dir). Goes on, or ends the run with 1 after the report.
+Outcome prepare_delivery(Settings& settings);
+
+// A packet being handed over.
+struct Handover {
+    std::string flow;         // the flow file that lists the packet; empty: none
+    BusyFlag busy;            // the node's, held from before the name until the line is right
+    FlowLine listed;          // the line added for the packet
+    std::string listed_path;  // the packet the line names
+};
+
+// Before the packet gets its name, packet_path: through an outbound, takes
+// the node's busy flag and lists the packet in the flow file, so that the
+// mailer never finds a packet no line names. Returns true, or false after
+// the report with nothing held or listed.
+bool before_publishing(const Settings& settings, const std::string& packet_path, Handover* handover);
+
+// After publication was tried: named tells whether the packet has a name
+// now, final_path. A line for a packet not published is taken back, and one
+// for a packet named anew replaced; then the flag is let go. Returns true,
+// or false when a published packet could not be listed: it is removed again
+// (a packet no line names would lie in the outbound for ever) and the run
+// has sent nothing.
+bool after_publishing(Handover* handover, bool named, const std::string& final_path);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_DELIVERY_DELIVERY_H

@@ -1,0 +1,79 @@
+// wrapit: MIT License, see LICENSE.
+// A mailer's outbound (OUTBOUND): the packet handed straight to binkd and
+// the other mailers of the Binkley style. It goes into the outbound
+// directory of its destination's zone, and a line naming it is added to the
+// destination's flow file under the node's busy flag, so that the mailer
+// sends it at the next session and then deletes it.
+#ifndef WRAPIT_DELIVERY_OUTBOUND_H
+#define WRAPIT_DELIVERY_OUTBOUND_H
+
+#include <string>
+
+#include "base/outcome.h"
+#include "base/settings.h"
+
+namespace wrapit {
+
+// Longest wait for a busy flag that the mailer or another run holds.
+constexpr unsigned BUSY_PATIENCE_MS = 60000;
+
+// Where a packet for a node goes in an outbound, and the names of the
+// node's flow file and busy flag there.
+struct OutboundPlace {
+    std::string zone_dir;  // outbound for the zone: the base, or base.zzz
+    std::string dir;       // where the packet goes: zone_dir, or its nnnnnnnn.pnt for a point
+    std::string flow;      // nnnnnnnn.flo (.clo Crash, .hlo Hold); 0000pppp.flo for a point
+    std::string busy;      // the same name with .bsy
+};
+
+// The place in the outbound base (no separator at its end) for the node to,
+// whose packets carry the message attributes given; home_zone is the zone
+// of the first AKA, whose outbound is the base itself.
+OutboundPlace outbound_place(const std::string& base, std::uint16_t home_zone, const FidoAddress& to,
+                             std::uint16_t attributes);
+
+// With OUTBOUND and no /d: sets the output directory to the place of the
+// packet's destination, making its zone and point folders where they are
+// missing, and settings.flow_file. Goes on, or ends the run with 1 after
+// the report.
+Outcome prepare_outbound(Settings& settings);
+
+// The busy flag beside a flow file: its name with .bsy.
+std::string busy_flag_of(const std::string& flow);
+
+// A busy flag taken.
+struct BusyFlag {
+    int handle = -1;
+    std::string path;
+};
+
+// Takes the busy flag at path: made anew, or taken over from a run of
+// wrapit that died holding it. One that the mailer or a live run holds is
+// waited for, up to BUSY_PATIENCE_MS; after LOCK_PATIENCE_MS the run says
+// once "<path>: Waiting for the mailer or another run". Returns true, or false after the
+// report ("<path>: Still busy after 60 s" when the wait ran out).
+bool take_busy_flag(const std::string& path, BusyFlag* flag);
+
+// Removes the flag. last_error is left as it was.
+void release_busy_flag(BusyFlag* flag);
+
+// A line added to a flow file: the file, and its size before the line.
+struct FlowLine {
+    std::string flow;
+    std::uint64_t at = 0;
+};
+
+// Adds the line "^<packet>" to the flow file and flushes it to disk: the
+// mailer sends the packet, then deletes it. After a last line without its
+// end, the line end comes first. A failed write leaves the flow file as it
+// was. Returns true, with where the line went in *added (when not null), or
+// false after the report.
+bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added = nullptr);
+
+// Takes the line back: the flow file cut to its size before it. Returns
+// true, or false after the report.
+bool take_back_flow_line(const FlowLine& line);
+
+}  // namespace wrapit
+
+#endif  // WRAPIT_DELIVERY_OUTBOUND_H

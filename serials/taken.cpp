@@ -1,0 +1,83 @@
+// wrapit: MIT License, see LICENSE.
+// Looking through a taken packet for the MSGID serials near its name.
+#include "serials/taken.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace wrapit {
+
+namespace {
+
+constexpr char MSGID_TAG[] = "\x01MSGID: ";
+constexpr std::size_t TAG_LENGTH = sizeof MSGID_TAG - 1;
+constexpr std::size_t LINE_MOST = 128;  // a MSGID line is shorter: an address, a domain, a serial
+constexpr std::size_t BLOCK = 64 * 1024;
+
+// The serial at the end of the MSGID value in line (up to its CR): the last
+// word, eight hex digits. False when it is not so.
+bool serial_of(const char* line, std::size_t length, std::uint32_t* serial) {
+    const char* end = static_cast<const char*>(std::memchr(line, '\r', length));
+    if (end == nullptr || end - line < 9 || end[-9] != ' ') return false;
+    std::uint32_t value = 0;
+    for (const char* p = end - 8; p < end; ++p) {
+        char c = *p;
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else return false;
+        value = value << 4 | digit;
+    }
+    *serial = value;
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial, std::uint32_t span) {
+    std::uint16_t saved = last_error;
+    std::uint32_t highest = serial;
+    int handle = file_open_regular(path.c_str(), false);
+    if (handle >= 0) {
+        // A block and the start of the next: a line cut by a block's end is
+        // looked at whole with the bytes that follow.
+        std::vector<char> buffer(BLOCK + LINE_MOST);
+        std::size_t kept = 0;
+        std::uint64_t scanned = 0;
+        for (;;) {
+            long long n = scanned < TAKEN_SCAN_LIMIT ? file_read(handle, buffer.data() + kept, BLOCK) : 0;
+            std::size_t have = kept + static_cast<std::size_t>(n > 0 ? n : 0);
+            bool last = n <= 0;
+            scanned += static_cast<std::uint64_t>(n > 0 ? n : 0);
+            // Tags that start where a whole line may follow, or anywhere in
+            // the last piece.
+            std::size_t limit = last ? have : (have > LINE_MOST ? have - LINE_MOST : 0);
+            for (std::size_t at = 0; at + TAG_LENGTH <= have && at < limit;) {
+                const char* tag = static_cast<const char*>(
+                    std::memchr(buffer.data() + at, MSGID_TAG[0], limit - at));
+                if (tag == nullptr) break;
+                std::size_t pos = static_cast<std::size_t>(tag - buffer.data());
+                if (pos + TAG_LENGTH <= have && std::memcmp(tag, MSGID_TAG, TAG_LENGTH) == 0) {
+                    std::size_t rest = have - pos - TAG_LENGTH;
+                    std::uint32_t found = 0;
+                    if (serial_of(tag + TAG_LENGTH, rest < LINE_MOST ? rest : LINE_MOST, &found) &&
+                        found > serial && found - serial <= span && found > highest) {
+                        highest = found;
+                    }
+                }
+                at = pos + 1;
+            }
+            if (last) break;
+            kept = have - limit;
+            std::memmove(buffer.data(), buffer.data() + limit, kept);
+        }
+        file_close(handle);
+    }
+    last_error = saved;
+    return highest;
+}
+
+}  // namespace wrapit
