@@ -234,10 +234,6 @@ bool settle(Reservation* r, int drawn) {
 
 }  // namespace
 
-bool wait_for_serial_clock(const SerialState& state, int drawn) {
-    return wait_until_passed(state, wait_bound(state, drawn, false));
-}
-
 void end_wait_if_passed(Reservation* r) {
     if (!r->waiting) return;
     if (serial_clock_passed(r->serials, serial_clock())) {

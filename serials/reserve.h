@@ -101,13 +101,6 @@ bool reserve_packet(const InstallationLock& lock, const std::string& dir, int me
 // false after a report.
 bool redraw_reservation(const std::string& dir, Reservation* reserved);
 
-// Waits until the serial clock has passed every serial that state gave out:
-// one sleep until the moment it will, then a reading to confirm. Bounded by
-// drawn + 2 ticks of the monotonic clock and of time slept, and by
-// SERIAL_WAIT_POLLS readings, so that a frozen, stepped or stopped clock
-// never holds the run. Returns whether the clock passed.
-bool wait_for_serial_clock(const SerialState& state, int drawn);
-
 // Milliseconds from the reading now until the serial clock passes every
 // serial that state gave out: 0 once it has; UINT64_MAX when that lies in
 // a later year or on a later day.
