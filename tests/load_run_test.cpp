@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <vector>
 
 #include "platform/platform.h"
@@ -307,39 +309,168 @@ std::string leftovers(const std::string& dir, std::size_t* packets) {
     return problems;
 }
 
-// Killed at random moments while a large packet is written (after the
-// processing line, which follows the header block): never a ".PKT" that is
-// not complete, and (an unnamed file) nothing else left behind.
+// The writing end of a run's FIFO input. It opens once the run has opened the
+// FIFO to read: the run is then past the inputs before it and past any wait
+// for the serial clock, and it cannot end before the FIFO is closed here.
+class FifoFeed {
+public:
+    explicit FifoFeed(const std::string& path) : path_(path) {}
+    ~FifoFeed() { close(); }
+    FifoFeed(const FifoFeed&) = delete;
+    FifoFeed& operator=(const FifoFeed&) = delete;
+
+    // Whether the run has the FIFO open to read (or is opening it) now;
+    // opens the writing end when it has.
+    bool try_open() {
+        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd_ >= 0;
+    }
+
+    // Waits up to 20 s for the run to open the FIFO; false when it did not.
+    bool open() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!try_open()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Writes all of bytes, waiting while the FIFO is full, up to 20 s
+    // without progress. False when the run went away (its end of the FIFO
+    // closed) or stopped reading.
+    bool send(const std::string& bytes) {
+        // A reader that died makes the write fail (EPIPE); its SIGPIPE must
+        // not end the test.
+        sigset_t pipe_signal, old;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+        std::size_t done = 0;
+        while (fd_ >= 0 && done < bytes.size()) {
+            ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+            struct pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, 20000) <= 0 || (p.revents & POLLERR) != 0) break;
+        }
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE)) {
+            int taken = 0;
+            sigwait(&pipe_signal, &taken);
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return done == bytes.size();
+    }
+
+    // Closes the writing end: the run reads the FIFO's end.
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Killed while a large packet is written (after the processing line, which
+// follows the header block): never a ".PKT" that is not complete, and (an
+// unnamed file) nothing else left behind. The runs' last input is a FIFO
+// that is never closed while they run, so that no run can end before its
+// kill, however fast or slow the machine: every kill lands while the packet
+// is being written. Some runs are killed after a chosen number of bytes have
+// gone through the FIFO; others at random moments while they copy a large
+// file ahead of it, or wait for the FIFO after it.
 TEST(Kills, AtRandomMomentsLeaveNothingIncomplete) {
     Installation inst(CONFIG);
-    inst.input("big", std::string(32 << 20, 'x'));
+    const std::string big(32 << 20, 'x');
+    inst.input("big", big);
+    const std::string fifo = inst.work + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     wrapit_test::RunOptions options;
     options.cwd = inst.work;
-    const std::vector<std::string> args{"/t2:280/1", "/ibig"};
-    int writing_ms = 0;
+    std::mt19937 random(20240601);
+    std::size_t killed = 0, packets = 0;
+
+    // Kills the run, which cannot have ended (its FIFO is still open for
+    // writing), and looks at what it left.
+    auto kill_and_look = [&](wrapit_test::Spawned& run, FifoFeed& feed, const std::string& when) {
+        run.kill(SIGKILL);
+        wrapit_test::RunResult r = run.finish();
+        feed.close();
+        EXPECT_EQ(r.signal, SIGKILL) << when << ": " << r.output;
+        if (r.signal == SIGKILL) ++killed;
+        EXPECT_EQ(leftovers(inst.out, &packets), "") << when;
+        EXPECT_EQ(packets, 0u) << when;
+    };
+
+    // The FIFO alone: killed on its way to the FIFO (perhaps in its wait for
+    // the serial clock, the first run of the installation's record among
+    // them), then after so many bytes of text went in (more than the FIFO
+    // holds: the run has copied them into the packet).
+    std::uniform_int_distribution<std::size_t> amount(1, 8 << 20);
+    std::vector<long long> sent_before_kill{-1, -1, 0, 80, 1 << 20};
+    for (int i = 0; i < 8; ++i) sent_before_kill.push_back(static_cast<long long>(amount(random)));
+    for (long long count : sent_before_kill) {
+        std::string when = count < 0 ? "before the FIFO opened" : "after " + std::to_string(count) + " bytes";
+        SCOPED_TRACE(when);
+        wrapit_test::Spawned run(inst.program, {"/t2:280/1", "/ififo"}, options);
+        ASSERT_TRUE(run.wait_for("Processing "));
+        FifoFeed feed(fifo);
+        if (count >= 0) {
+            ASSERT_TRUE(feed.open());
+            EXPECT_TRUE(feed.send(std::string(static_cast<std::size_t>(count), 't')));
+        }
+        kill_and_look(run, feed, when);
+    }
+
+    // The large file, then the FIFO: the moments are drawn over twice the
+    // time a run (not the installation's first) takes from its processing
+    // line to its FIFO, so that some land in the copy and some at the FIFO,
+    // whichever way the machine's speed moves them. That run is fed to the
+    // end: its packet is complete.
+    const std::vector<std::string> args{"/t2:280/1", "/ibig,fifo"};
+    int reach_ms = 0;
     {
         wrapit_test::Spawned run(inst.program, args, options);
         ASSERT_TRUE(run.wait_for("Processing "));
         auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(run.finish().status, 0);
-        writing_ms = static_cast<int>(seconds_since(start) * 1000);
+        FifoFeed feed(fifo);
+        ASSERT_TRUE(feed.open());
+        reach_ms = static_cast<int>(seconds_since(start) * 1000);
+        EXPECT_TRUE(feed.send("end"));
+        feed.close();
+        wrapit_test::RunResult r = run.finish();
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(leftovers(inst.out, &packets), "");
+        ASSERT_EQ(packets, 1u);
+        wrapit_test::DecodedPacket p;
+        const std::string name = inst.output_files()[0];
+        ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + name), &p), "");
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_TRUE(p.messages[0].body == big + "end") << p.messages[0].body.size() << " bytes";
+        fs::remove(inst.out + name);
     }
-    fs::remove(inst.out + inst.output_files()[0]);
-
-    std::mt19937 random(20240601);
-    std::uniform_int_distribution<int> moment(0, writing_ms * 9 / 10);
-    std::size_t killed = 0, packets = 0;
-    for (int i = 0; i < 20; ++i) {
+    std::uniform_int_distribution<int> moment(0, 2 * reach_ms);
+    int before_fifo = 0;
+    for (int i = 0; i < 10; ++i) {
+        std::string when = "random kill " + std::to_string(i);
+        SCOPED_TRACE(when);
         wrapit_test::Spawned run(inst.program, args, options);
         ASSERT_TRUE(run.wait_for("Processing "));
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
-        run.kill(SIGKILL);
-        if (run.finish().signal == SIGKILL) ++killed;
-        EXPECT_EQ(leftovers(inst.out, &packets), "") << "after kill " << i;
+        FifoFeed feed(fifo);
+        if (!feed.try_open()) ++before_fifo;  // still copying the file, or waiting for the clock
+        kill_and_look(run, feed, when);
     }
-    std::printf("kills: %zu of 20 runs killed while writing (%d ms), %zu complete packets published\n", killed,
-                writing_ms, packets);
-    EXPECT_GE(killed, 10u);
+    std::printf("kills: %zu runs killed while writing; 10 at random moments up to twice the %d ms from the "
+                "processing line to the FIFO, %d of them before it\n",
+                killed, reach_ms, before_fifo);
 }
 
 // A run of the temporary-name way, stopped on a FIFO input so that its
