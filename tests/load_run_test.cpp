@@ -251,18 +251,28 @@ TEST(Storm, SavingTheConfigurationNeverSplitsTheLock) {
     wrapit_test::RunOptions options;
     options.cwd = inst.work;
     // 41 serials: the lock is held for over two seconds while the clock
-    // passes them.
-    wrapit_test::Spawned holder(inst.program, {"/t2:280/1", "/i" + list_of(40), "/m"}, options);
+    // passes them, from before the processing line on. Stopped there, the
+    // run holds it for as long as the test takes, however slow the machine.
+    // A stop that came too late (the test held up longer than the run's
+    // wait) finds the lock let go: that run is let finish, and one more
+    // started.
+    std::unique_ptr<wrapit_test::Spawned> holder;
     bool held = false;
-    for (int i = 0; i < 200 && !held; ++i) {
-        held = wrapit::install_lock_take(&probe, 0) == 0;
-        if (!held) {
-            wrapit::install_lock_release(&probe);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int attempt = 0; attempt < 3 && !held; ++attempt) {
+        if (holder) {
+            holder->kill(SIGCONT);
+            wrapit_test::RunResult early = holder->finish();
+            ASSERT_EQ(early.status, 0) << early.output;
+            for (const std::string& name : inst.output_files()) fs::remove(inst.out + name);
         }
+        holder.reset(new wrapit_test::Spawned(inst.program, {"/t2:280/1", "/i" + list_of(40), "/m"}, options));
+        ASSERT_TRUE(holder->wait_for("Processing "));
+        holder->kill(SIGSTOP);
+        held = wrapit::install_lock_take(&probe, 0) == 0;
+        if (!held) wrapit::install_lock_release(&probe);
     }
     wrapit::install_lock_close(&probe);
-    ASSERT_TRUE(held) << "the 40-message run never held the lock";
+    ASSERT_TRUE(held) << "the 40-message run let the lock go before it was stopped, three times";
 
     std::vector<std::unique_ptr<wrapit_test::Spawned>> others;
     auto start_runs = [&] {
@@ -278,7 +288,8 @@ TEST(Storm, SavingTheConfigurationNeverSplitsTheLock) {
     wrapit_test::write_file(cfg, text);
     start_runs();
 
-    wrapit_test::RunResult r = holder.finish();
+    holder->kill(SIGCONT);
+    wrapit_test::RunResult r = holder->finish();
     EXPECT_EQ(r.status, 0) << r.output;
     for (auto& run : others) {
         wrapit_test::RunResult o = run->finish();
@@ -503,12 +514,12 @@ std::vector<std::string> temp_files(const std::string& dir) {
     return temps;
 }
 
-// Puts the temporary files' modification time a minute back, as if that long
-// had gone by since they last changed: past the grace in which a new file
-// is never swept.
-void age_temp_files(const std::string& dir) {
+// Puts the temporary files' modification time ago back, as if that long had
+// gone by since they last changed: by default a minute, past the grace in
+// which a new file is never swept.
+void age_temp_files(const std::string& dir, std::chrono::seconds ago = std::chrono::minutes(1)) {
     for (const std::string& name : temp_files(dir)) {
-        fs::last_write_time(dir + name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+        fs::last_write_time(dir + name, fs::file_time_type::clock::now() - ago);
     }
 }
 
@@ -543,11 +554,23 @@ TEST(Kills, TemporaryFilesOfDeadRunsAreSweptNotLiveOnes) {
     }
     ASSERT_EQ(temp_files(inst.out).size(), 2u);  // the live run's and the one killed on its FIFO
 
-    // Within the grace, the dead run's file stays; past it, it goes.
-    inst.input("a", "A");
-    wrapit_test::RunResult fresh = inst.run({"/t2:280/1", "/ia"});
-    ASSERT_EQ(fresh.status, 0) << fresh.output;
-    EXPECT_EQ(temp_files(inst.out).size(), 2u);
+    // Within the grace, the dead run's file stays; past it, it goes. The
+    // file is made new just before the run: a run that took the grace (less
+    // a second, for the whole seconds files and the clock are compared in)
+    // from there to its end tells nothing, and is made again.
+    bool within_grace = false;
+    for (int attempt = 0; attempt < 3 && !within_grace; ++attempt) {
+        age_temp_files(inst.out, std::chrono::seconds(0));
+        inst.input("a", "A");
+        auto start = std::chrono::steady_clock::now();
+        wrapit_test::RunResult fresh = inst.run({"/t2:280/1", "/ia"});
+        within_grace = seconds_since(start) < wrapit::HELD_FILE_GRACE_SECONDS - 1;
+        ASSERT_EQ(fresh.status, 0) << fresh.output;
+        if (within_grace) {
+            EXPECT_EQ(temp_files(inst.out).size(), 2u);
+        }
+    }
+    if (!within_grace) std::printf("sweep: no run ended within the grace; its file was not looked at\n");
     age_temp_files(inst.out);
     inst.input("a", "A");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
