@@ -9,6 +9,8 @@
 #include "tests/capture.h"
 #include "tests/decoded_packet.h"
 #include "tests/installation.h"
+#include "text/charmap.h"
+#include "text/charsets.h"
 
 namespace {
 
@@ -112,6 +114,35 @@ TEST(Charsets, EachInputReportedOnce) {
     EXPECT_EQ(p.messages[0].body, "??");
     EXPECT_EQ(p.messages[1].body, PRIVET_CP866);
     EXPECT_EQ(p.messages[2].body, "?\xFF");
+}
+
+// Every set CHRS can name gets the text in its own bytes through the real
+// run: "café" written in UTF-8 comes out with one byte for "é", the set's or
+// '?', never the two bytes of UTF-8 under the set's CHRS line.
+TEST(Charsets, EverySetGetsItsOwnBytes) {
+    for (std::size_t i = 0; i < wrapit::CHARSET_COUNT; ++i) {
+        const wrapit::Charset& set = wrapit::CHARSETS[i];
+        if (set.level == wrapit::UTF8_LEVEL) continue;
+        SCOPED_TRACE(set.identifier);
+        const wrapit::CharMap* m = wrapit::find_charmap(set.identifier);
+        ASSERT_NE(m, nullptr) << set.identifier << " has no table";
+        std::string e_acute = "?";
+        for (int b = 0x80; b < 0x100; ++b) {
+            if (m->high[b - 0x80] == 0xE9) e_acute = std::string(1, static_cast<char>(b));
+        }
+        Installation inst(std::string("AKA 2:280/5\nNAME x\nOUTPUT @OUT@\nCHRS ") + set.identifier +
+                              "\nTEXTCHRS UTF-8\n",
+                          true);
+        inst.input("report.txt", "caf\xC3\xA9");
+        wrapit_test::RunResult r = inst.run({"--quiet", "/t2:280/1", "/ireport.txt"});
+        EXPECT_EQ(r.status, e_acute == "?" ? 2 : 0);
+        wrapit_test::DecodedPacket p;
+        ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_EQ(p.messages[0].body, "caf" + e_acute);
+        EXPECT_EQ(wrapit_test::control_value(p.messages[0], "CHRS: "),
+                  std::string(set.identifier) + " " + std::to_string(set.level));
+    }
 }
 
 }  // namespace

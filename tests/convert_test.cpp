@@ -97,6 +97,37 @@ TEST(Convert, SoftCrRuleFollowsTheTables) {
     EXPECT_EQ(wrapit::find_charmap("UTF-8"), nullptr);
 }
 
+// Every set CHRS can name, by any of its names, has its table, found as
+// recoding finds it: a set without one would be converted as UTF-8, and
+// UTF-8 bytes sent under another set's CHRS line. UTF-8 alone has none.
+TEST(Convert, EverySetCanNameHasItsTable) {
+    std::vector<const char*> names;
+    for (std::size_t i = 0; i < wrapit::CHARSET_COUNT; ++i) names.push_back(wrapit::CHARSETS[i].identifier);
+    for (std::size_t i = 0; i < wrapit::CHARSET_NAME_COUNT; ++i) names.push_back(wrapit::CHARSET_NAMES[i].name);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const wrapit::Charset* set = wrapit::lookup_charset(name);
+        ASSERT_NE(set, nullptr);
+        const CharMap* m = wrapit::find_charmap(set->identifier);
+        if (set->level == wrapit::UTF8_LEVEL) {
+            EXPECT_STREQ(set->identifier, "UTF-8");
+            EXPECT_EQ(m, nullptr);
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << set->identifier << " has no table";
+        // One byte for one character either way: "é" in UTF-8 becomes the
+        // set's byte or '?', and the byte 0xE9 of the set is no UTF-8 left as
+        // it is.
+        Conversion into;
+        ASSERT_TRUE(wrapit::conversion_init(&into, nullptr, m));
+        EXPECT_EQ(wrapit::convert_string(&into, "\xC3\xA9").size(), 1u);
+        Conversion from;
+        ASSERT_TRUE(wrapit::conversion_init(&from, m, nullptr));
+        EXPECT_NE(wrapit::convert_string(&from, "\xE9"), "\xE9");
+        EXPECT_FALSE(from.invalid_utf8);
+    }
+}
+
 // What cannot be carried over becomes '?' and is counted; UTF-8 that is no
 // UTF-8 goes as it is.
 TEST(Convert, WhatHasNoPlace) {

@@ -1,9 +1,85 @@
 // wrapit: MIT License, see LICENSE.
-// The single-byte character sets, byte by byte from 0x80 up: written by
-// text/make_charmaps.py from Python's codecs. Do not edit; run the script.
+// The character sets of the CHRS keyword, the other names they are taken
+// by, and each single-byte set byte by byte from 0x80 up: written by
+// text/make_charmaps.py from its list and Python's codecs. Do not edit;
+// change the list and run the script.
 #include "text/charmap.h"
+#include "text/charsets.h"
 
 namespace wrapit {
+
+const Charset CHARSETS[] = {
+    {"ASCII", 1, false},
+    {"CP437", 2, true},
+    {"CP850", 2, true},
+    {"CP852", 2, true},
+    {"CP866", 2, true},
+    {"CP1250", 2, true},
+    {"CP1251", 2, true},
+    {"CP1252", 2, false},
+    {"CP10000", 2, true},
+    {"KOI8-R", 2, true},
+    {"KOI8-U", 2, true},
+    {"LATIN-1", 2, false},
+    {"LATIN-2", 2, false},
+    {"LATIN-5", 2, false},
+    {"LATIN-9", 2, false},
+    {"ISO-8859-3", 2, false},
+    {"ISO-8859-4", 2, false},
+    {"ISO-8859-5", 2, false},
+    {"ISO-8859-6", 2, false},
+    {"ISO-8859-7", 2, false},
+    {"ISO-8859-8", 2, false},
+    {"ISO-8859-10", 2, false},
+    {"ISO-8859-13", 2, false},
+    {"ISO-8859-14", 2, false},
+    {"ISO-8859-16", 2, false},
+    {"UTF-8", 4, true},
+};
+
+const std::size_t CHARSET_COUNT = sizeof CHARSETS / sizeof CHARSETS[0];
+
+const CharsetName CHARSET_NAMES[] = {
+    {"US-ASCII", &CHARSETS[0]},  // ASCII
+    {"IBMPC", &CHARSETS[1]},  // CP437
+    {"IBM437", &CHARSETS[1]},  // CP437
+    {"IBM850", &CHARSETS[2]},  // CP850
+    {"IBM852", &CHARSETS[3]},  // CP852
+    {"IBM866", &CHARSETS[4]},  // CP866
+    {"WINDOWS-1250", &CHARSETS[5]},  // CP1250
+    {"WINDOWS-1251", &CHARSETS[6]},  // CP1251
+    {"WINDOWS-1252", &CHARSETS[7]},  // CP1252
+    {"MAC", &CHARSETS[8]},  // CP10000
+    {"MACINTOSH", &CHARSETS[8]},  // CP10000
+    {"KOI8", &CHARSETS[9]},  // KOI8-R
+    {"KOI8R", &CHARSETS[9]},  // KOI8-R
+    {"KOI8U", &CHARSETS[10]},  // KOI8-U
+    {"ISO-8859-1", &CHARSETS[11]},  // LATIN-1
+    {"ISO8859-1", &CHARSETS[11]},  // LATIN-1
+    {"LATIN1", &CHARSETS[11]},  // LATIN-1
+    {"ISO-8859-2", &CHARSETS[12]},  // LATIN-2
+    {"ISO8859-2", &CHARSETS[12]},  // LATIN-2
+    {"LATIN2", &CHARSETS[12]},  // LATIN-2
+    {"ISO-8859-9", &CHARSETS[13]},  // LATIN-5
+    {"ISO8859-9", &CHARSETS[13]},  // LATIN-5
+    {"LATIN5", &CHARSETS[13]},  // LATIN-5
+    {"ISO-8859-15", &CHARSETS[14]},  // LATIN-9
+    {"ISO8859-15", &CHARSETS[14]},  // LATIN-9
+    {"LATIN9", &CHARSETS[14]},  // LATIN-9
+    {"ISO8859-3", &CHARSETS[15]},  // ISO-8859-3
+    {"ISO8859-4", &CHARSETS[16]},  // ISO-8859-4
+    {"ISO8859-5", &CHARSETS[17]},  // ISO-8859-5
+    {"ISO8859-6", &CHARSETS[18]},  // ISO-8859-6
+    {"ISO8859-7", &CHARSETS[19]},  // ISO-8859-7
+    {"ISO8859-8", &CHARSETS[20]},  // ISO-8859-8
+    {"ISO8859-10", &CHARSETS[21]},  // ISO-8859-10
+    {"ISO8859-13", &CHARSETS[22]},  // ISO-8859-13
+    {"ISO8859-14", &CHARSETS[23]},  // ISO-8859-14
+    {"ISO8859-16", &CHARSETS[24]},  // ISO-8859-16
+    {"UTF8", &CHARSETS[25]},  // UTF-8
+};
+
+const std::size_t CHARSET_NAME_COUNT = sizeof CHARSET_NAMES / sizeof CHARSET_NAMES[0];
 
 const CharMap CHARMAPS[] = {
     {"ASCII",
