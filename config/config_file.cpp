@@ -1,6 +1,7 @@
 // wrapit: MIT License, see LICENSE.
-// Reading WRAPIT.CFG. Each keyword is one row of the keyword table, with the
-// handler that takes the rest of its line.
+// Reading WRAPIT.CFG. Each keyword is one row of the keyword table: its name,
+// the reader that takes the rest of its line, and the limits of what its
+// data fills, which the reader takes from the row.
 #include "config/config_file.h"
 
 #include <algorithm>
@@ -24,13 +25,29 @@ namespace {
 
 constexpr std::size_t FILE_NAME_LIMIT = 12;  // an 8.3 name
 
+struct ConfigLine;
+
+// A row of the keyword table.
+struct Keyword {
+    const char* name;  // as messages spell it; matched without regard to ASCII case
+    // Takes the data after the keyword; false when it printed a message.
+    bool (*take)(Settings&, ConfigLine&);
+    // The most lines taken, for a keyword whose every line adds an entry to
+    // a table (the next one is refused); 0 for one value, which a later line
+    // replaces.
+    int entries;
+    // The most characters kept of a value (the rest is cut off), or the
+    // largest number taken (a larger one is refused); 0: no limit.
+    int limit;
+};
+
 // One line being handled: its words are taken one after the other.
 struct ConfigLine {
     const char* text;
     std::uint16_t position;
-    char* word;                     // room for the whole line
-    const char* keyword = "";       // as messages spell it
-    bool password_missing = false;  // a PASSWORD line without its password
+    char* word;                        // room for the whole line
+    const Keyword* keyword = nullptr;  // the row of the line's keyword
+    bool password_missing = false;     // a PASSWORD line without its password
 
     char* next() { return next_token(&position, text, word); }
 };
@@ -44,43 +61,57 @@ constexpr const char* SECRET_KEYWORD = "PASSWORD";
 // The two messages of a refused line; both give false, the handlers' answer
 // when a message was printed.
 bool invalid(const ConfigLine& line, const char* data) {
-    say("%s: Invalid data '%s' for keyword %s\r\n", CONFIG_NAME, data, line.keyword);
+    say("%s: Invalid data '%s' for keyword %s\r\n", CONFIG_NAME, data, line.keyword->name);
     return false;
 }
 
 bool too_many(const ConfigLine& line) {
-    say("%s: Maximum number of entries for %s exceeded\r\n", CONFIG_NAME, line.keyword);
+    say("%s: Maximum number of entries for %s exceeded\r\n", CONFIG_NAME, line.keyword->name);
     return false;
 }
 
-bool take_aka(Settings& s, ConfigLine& line) {
+// The next word of the line; null after the report when there is none.
+char* take_word(ConfigLine& line) {
     char* word = line.next();
-    if (word == nullptr) return invalid(line, "(nothing)");
-    if (s.aka_count >= MAX_AKAS) return too_many(line);
+    if (word == nullptr) invalid(line, "(nothing)");
+    return word;
+}
+
+// Whether a table holding count entries takes one more, as the keyword's
+// row allows; false after the report.
+bool room_for(const ConfigLine& line, std::uint16_t count) {
+    return count < line.keyword->entries || too_many(line);
+}
+
+// The row's limit of characters, for a copy_bounded.
+std::uint16_t kept(const ConfigLine& line) { return static_cast<std::uint16_t>(line.keyword->limit); }
+
+bool take_aka(Settings& s, ConfigLine& line) {
+    char* word = take_word(line);
+    if (word == nullptr || !room_for(line, s.aka_count)) return false;
     // Built apart: a refused line leaves nothing in the table.
     AkaEntry entry{};
     const char* domain = "";
     if (!parse_address(word, &entry.address, &domain) || entry.address.zone == 0) return invalid(line, word);
-    copy_bounded(entry.domain, domain, DOMAIN_LIMIT);
+    copy_bounded(entry.domain, domain, kept(line));
     s.akas[s.aka_count] = entry;
     ++s.aka_count;
     return true;
 }
 
 bool take_name(Settings& s, ConfigLine& line) {
-    const char* word = line.next();
-    if (word == nullptr) return invalid(line, "(nothing)");
-    if (s.name_count >= MAX_NAMES) return too_many(line);
+    const char* word = take_word(line);
+    if (word == nullptr || !room_for(line, s.name_count)) return false;
     char* name = s.names[s.name_count];
-    copy_bounded(name, word, TYPED_NAME_LIMIT);
+    copy_bounded(name, word, kept(line));
     replace_char(name, '_', ' ');
     ++s.name_count;
     return true;
 }
 
 bool take_msgbits(Settings& s, ConfigLine& line) {
-    const char* word = line.next();
-    if (word == nullptr) return invalid(line, "(nothing)");
+    const char* word = take_word(line);
+    if (word == nullptr) return false;
     int bit = lookup_bit_by_name(word);
     if (bit == MESSAGE_BIT_COUNT) return invalid(line, word);
     set_message_bit(&s.attributes, bit, true);
@@ -101,11 +132,11 @@ bool take_password(Settings& s, ConfigLine& line) {
     if (!parse_address(address_word.c_str(), &address) || address.zone == 0 || address.net == 0) {
         return invalid(line, NOT_SHOWN);
     }
-    if (s.password_count >= MAX_PASSWORDS) return too_many(line);
+    if (!room_for(line, s.password_count)) return false;
     PasswordEntry* entry = new (std::nothrow) PasswordEntry{};
     if (entry == nullptr) return too_many(line);
     entry->address = address;
-    copy_bounded(entry->password, password, PASSWORD_LIMIT);
+    copy_bounded(entry->password, password, kept(line));
     s.passwords[s.password_count].reset(entry);
     ++s.password_count;
     return true;
@@ -116,11 +147,7 @@ bool take_password(Settings& s, ConfigLine& line) {
 char* take_directory(ConfigLine& line) {
     const char* rest = line.text + line.position;
     while (is_blank(static_cast<unsigned char>(*rest))) ++rest;
-    if (*rest != '"') {
-        char* word = line.next();
-        if (word == nullptr) invalid(line, "(nothing)");
-        return word;
-    }
+    if (*rest != '"') return take_word(line);
     const char* end = std::strchr(rest + 1, '"');
     if (end == nullptr || end == rest + 1) {
         invalid(line, rest);
@@ -169,8 +196,8 @@ bool take_multiplemsg(Settings& s, ConfigLine&) {
 
 // A set by any name it is known by; false after the report.
 bool take_charset(ConfigLine& line, const Charset** set) {
-    const char* word = line.next();
-    if (word == nullptr) return invalid(line, "(nothing)");
+    const char* word = take_word(line);
+    if (word == nullptr) return false;
     const Charset* found = lookup_charset(word);
     if (found == nullptr) return invalid(line, word);
     *set = found;
@@ -182,13 +209,13 @@ bool take_chrs(Settings& s, ConfigLine& line) { return take_charset(line, &s.cha
 // The set the texts are written in: converted into the CHRS set.
 bool take_textchrs(Settings& s, ConfigLine& line) { return take_charset(line, &s.text_charset); }
 
-// Tab stops every n columns, 1 to TAB_SIZE_LIMIT: a report's columns stay
+// Tab stops every n columns, 1 to the row's limit: a report's columns stay
 // columns.
 bool take_tabsize(Settings& s, ConfigLine& line) {
-    const char* word = line.next();
-    if (word == nullptr) return invalid(line, "(nothing)");
+    const char* word = take_word(line);
+    if (word == nullptr) return false;
     std::uint16_t n = 0;
-    if (!parse_number(word, &n) || n == 0 || n > TAB_SIZE_LIMIT) return invalid(line, word);
+    if (!parse_number(word, &n) || n == 0 || n > line.keyword->limit) return invalid(line, word);
     s.tab_size = static_cast<std::uint8_t>(n);
     return true;
 }
@@ -213,37 +240,52 @@ bool take_tzutc(Settings& s, ConfigLine&) {
 }
 
 bool take_packetto(Settings& s, ConfigLine& line) {
-    const char* word = line.next();
-    if (word == nullptr) return invalid(line, "(nothing)");
+    const char* word = take_word(line);
+    if (word == nullptr) return false;
     FidoAddress address{};
     if (!parse_address(word, &address) || address.zone == 0 || address.net == 0) return invalid(line, word);
     s.packet_to = address;
     return true;
 }
 
-// A keyword and the handler of its data; false when it printed a message.
-struct Keyword {
-    const char* name;  // as messages spell it; matched without regard to ASCII case
-    bool (*take)(Settings&, ConfigLine&);
+// Searched in this order. A name is kept as typed, up to four bytes for each
+// byte of its field: it is cut to the field once converted into the packet's
+// set. Paths are never cut.
+constexpr Keyword KEYWORDS[] = {
+    {"AKA", take_aka, MAX_AKAS, DOMAIN_LIMIT},
+    {"NAME", take_name, MAX_NAMES, TYPED_NAME_LIMIT},
+    {"MSGBITS", take_msgbits, 0, 0},
+    {"PASSWORD", take_password, MAX_PASSWORDS, PASSWORD_LIMIT},
+    {"OUTPUT", take_output, 0, 0},
+    {"OUTBOUND", take_outbound, 0, 0},
+    {"MULTIPLEMSG", take_multiplemsg, 0, 0},
+    {"CHRS", take_chrs, 0, 0},
+    {"TEXTCHRS", take_textchrs, 0, 0},
+    {"TZUTC", take_tzutc, 0, 0},
+    {"TABSIZE", take_tabsize, 0, TAB_SIZE_LIMIT},
+    {"PACKETTO", take_packetto, 0, 0},
+    {"ORIGIN", take_origin, 0, 0},
+    {"STATEFILE", take_statefile, 0, 0},
 };
 
-// Searched in this order.
-constexpr Keyword KEYWORDS[] = {
-    {"AKA", take_aka},
-    {"NAME", take_name},
-    {"MSGBITS", take_msgbits},
-    {"PASSWORD", take_password},
-    {"OUTPUT", take_output},
-    {"OUTBOUND", take_outbound},
-    {"MULTIPLEMSG", take_multiplemsg},
-    {"CHRS", take_chrs},
-    {"TEXTCHRS", take_textchrs},
-    {"TZUTC", take_tzutc},
-    {"TABSIZE", take_tabsize},
-    {"PACKETTO", take_packetto},
-    {"ORIGIN", take_origin},
-    {"STATEFILE", take_statefile},
-};
+constexpr bool same_name(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// Whether the row of the keyword asks no more of a table and its entries than
+// Settings holds: a row with larger limits would write past them.
+constexpr bool row_fits(const char* name, int entries, int limit) {
+    for (const Keyword& k : KEYWORDS) {
+        if (same_name(k.name, name)) return k.entries <= entries && k.limit <= limit;
+    }
+    return false;
+}
+
+static_assert(row_fits("AKA", MAX_AKAS, DOMAIN_LIMIT), "AKA: akas and their domains");
+static_assert(row_fits("NAME", MAX_NAMES, TYPED_NAME_LIMIT), "NAME: names");
+static_assert(row_fits("PASSWORD", MAX_PASSWORDS, PASSWORD_LIMIT), "PASSWORD: passwords");
+static_assert(row_fits("TABSIZE", 0, 255), "TABSIZE: an 8-bit tab_size");
 
 // What a line leaves for the lines after it.
 struct LineState {
@@ -269,7 +311,7 @@ bool take_line(Settings& s, char* text, LineState* state) {
     state->secret = compare_nocase(keyword, SECRET_KEYWORD) == 0;
     for (const Keyword& k : KEYWORDS) {
         if (compare_nocase(keyword, k.name) == 0) {
-            line.keyword = k.name;
+            line.keyword = &k;
             bool taken = k.take(s, line);
             state->password_missing = line.password_missing;
             return taken;

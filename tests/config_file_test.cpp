@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "config/config_file.h"
 #include "platform/platform.h"
@@ -206,6 +207,65 @@ TEST(ReadConfig, StatefileFromTheRoot) {
         read("AKA 2:280/5\n" + row.line + "\n", &r);
         EXPECT_EQ(r.s.state_file, wrapit_test::native(row.state_file));
         EXPECT_OUTPUT(r.output, row.said);
+    }
+}
+
+std::string lines(const std::string& line, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += line + "\n";
+    return out;
+}
+
+enum class Table { akas, names, passwords, tab_size };
+
+// The entries a table of the settings holds, and the text of its last one
+// (for tab_size, 1 and the number).
+std::pair<int, std::string> last_entry(const wrapit::Settings& s, Table table) {
+    switch (table) {
+    case Table::akas:
+        return {s.aka_count, s.aka_count > 0 ? s.akas[s.aka_count - 1].domain : ""};
+    case Table::names:
+        return {s.name_count, s.name_count > 0 ? s.names[s.name_count - 1] : ""};
+    case Table::passwords:
+        return {s.password_count, s.password_count > 0 ? s.passwords[s.password_count - 1]->password : ""};
+    case Table::tab_size:
+        break;
+    }
+    return {1, std::to_string(s.tab_size)};
+}
+
+// Each keyword's limits, at their edge: the last entry a table takes and the
+// next refused, a value cut to the characters kept, the largest number taken.
+TEST(ReadConfig, LimitsOfTheKeywords) {
+    struct Row {
+        const char* name;
+        std::string text;
+        Table table;
+        int count;         // entries of the table afterwards
+        std::string last;  // the last entry's text
+        std::string said;
+    } rows[] = {
+        {"10 AKAs", lines("AKA 2:280/5@" + std::string(45, 'd'), 10), Table::akas, 10, std::string(39, 'd'), ""},
+        {"an 11th AKA", lines("AKA 2:280/5@net", 11), Table::akas, 10, "net",
+         "WRAPIT.CFG: Maximum number of entries for AKA exceeded\r\n\r\n"},
+        {"10 NAMEs", lines("NAME " + std::string(150, 'n'), 10), Table::names, 10, std::string(140, 'n'), ""},
+        {"an 11th NAME", lines("NAME x", 11), Table::names, 10, "x",
+         "WRAPIT.CFG: Maximum number of entries for NAME exceeded\r\n\r\n"},
+        {"50 PASSWORDs", lines("PASSWORD 2:280/1 0123456789", 50), Table::passwords, 50, "01234567", ""},
+        {"a 51st PASSWORD", lines("PASSWORD 2:280/1 secret", 51), Table::passwords, 50, "secret",
+         "WRAPIT.CFG: Maximum number of entries for PASSWORD exceeded\r\n\r\n"},
+        {"TABSIZE 16", "TABSIZE 16\n", Table::tab_size, 1, "16", ""},
+        {"TABSIZE 17", "TABSIZE 17\n", Table::tab_size, 1, "0",
+         "WRAPIT.CFG: Invalid data '17' for keyword TABSIZE\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Read r;
+        read(row.text, &r);
+        EXPECT_OUTPUT(r.output, row.said);
+        std::pair<int, std::string> last = last_entry(r.s, row.table);
+        EXPECT_EQ(last.first, row.count);
+        EXPECT_EQ(last.second, row.last);
     }
 }
 
