@@ -17,7 +17,6 @@ namespace wrapit {
 constexpr std::uint16_t RDR_EOF = 0x2000;     // the file has delivered its last byte
 
 constexpr std::uint16_t READER_BLOCK = 256;  // bytes read from the file at a time
-constexpr int READER_NAME_LIMIT = 149;
 
 // Longest line the readers of wrapit take, in characters; a longer line comes
 // out in pieces of this length.
@@ -35,7 +34,6 @@ struct TextReader {
     std::uint16_t filled = 0;                 // bytes the last refill delivered
     std::uint16_t consumed = 0;               // of those, bytes handed out
     std::uint8_t own_buffer[READER_BLOCK]{};  // the reader's own buffer
-    char name[READER_NAME_LIMIT + 1]{};       // the path it was opened with, cut
 };
 
 // True for the bytes 0x01 to 0x20.

@@ -26,7 +26,6 @@ int reader_open(TextReader* reader, const char* path, bool regular_only) {
     reader->filled = 0;
     reader->consumed = 0;
     reader->error = 0;
-    copy_bounded(reader->name, path, READER_NAME_LIMIT);
     return 0;
 }
 
