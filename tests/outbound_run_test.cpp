@@ -109,20 +109,23 @@ TEST(OutboundRuns, Refusals) {
 }
 
 // A busy flag the mailer holds is waited for, and the run goes on once it
-// is gone, saying once that it waits.
+// is gone, saying once that it waits. The mailer lets the flag go only some
+// time after the run has said so, however long the run took to get there.
 TEST(OutboundRuns, WaitsForTheMailer) {
     Outbound ob;
-    const std::string flag = ob.base + native("/01180001.bsy");
+    const std::string flag = ob.base + native("/01180001.bsy"), flow = ob.base + native("/01180001.flo");
     wrapit_test::write_file(flag, "4242\n");
-    std::thread mailer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-        fs::remove(flag);
-    });
-    wrapit_test::RunResult r = ob.inst.run({"--quiet", "/ia.txt", "/t2:280/1"});
-    mailer.join();
+    wrapit_test::RunOptions options;
+    options.cwd = ob.inst.work;
+    wrapit_test::Spawned run(ob.inst.program, {"--quiet", "/ia.txt", "/t2:280/1"}, options);
+    EXPECT_TRUE(run.wait_for(wrapit_test::host_lines(flag + ": Waiting for the mailer or another run\r\n")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(flow));  // nothing listed while the mailer has the node
+    fs::remove(flag);
+    wrapit_test::RunResult r = run.finish();
     EXPECT_EQ(r.status, 0);
     EXPECT_OUTPUT(r.output, flag + ": Waiting for the mailer or another run\r\n");
-    EXPECT_EQ(flow_lines(ob.base + native("/01180001.flo")).size(), 1u);
+    EXPECT_EQ(flow_lines(flow).size(), 1u);
     EXPECT_FALSE(fs::exists(flag));
 }
 
@@ -130,19 +133,26 @@ TEST(OutboundRuns, WaitsForTheMailer) {
 // A busy flag the mailer holds all along: after 60 s the run gives up with
 // status 1, and leaves nothing behind: no packet, the flag and the flow file
 // as they were. (A minute of waiting: POSIX only, to keep the Windows run
-// short; the unit tests cover both hosts on the test clock.)
+// short; the unit tests cover both hosts on the test clock.) How late it
+// gives up is timed from its word that it waits, 2 s into the wait, not
+// from its start, which a slow machine makes late.
 TEST(OutboundRuns, GivesUpOnAMailerThatKeepsTheNode) {
     Outbound ob;
     const std::string flag = ob.base + "/01180001.bsy", flow = ob.base + "/01180001.flo";
     wrapit_test::write_file(flag, "4242\n");
     wrapit_test::write_file(flow, "^/elsewhere/OLD.PKT\n");
+    wrapit_test::RunOptions options;
+    options.cwd = ob.inst.work;
     auto start = std::chrono::steady_clock::now();
-    wrapit_test::RunResult r = ob.inst.run({"--quiet", "/ia.txt", "/t2:280/1"});
-    auto waited = std::chrono::steady_clock::now() - start;
+    wrapit_test::Spawned run(ob.inst.program, {"--quiet", "/ia.txt", "/t2:280/1"}, options);
+    EXPECT_TRUE(run.wait_for(wrapit_test::host_lines(flag + ": Waiting for the mailer or another run\r\n")));
+    auto said = std::chrono::steady_clock::now();
+    wrapit_test::RunResult r = run.finish();
+    auto ended = std::chrono::steady_clock::now();
     EXPECT_EQ(r.status, 1);
     EXPECT_OUTPUT(r.output, flag + ": Waiting for the mailer or another run\r\n" + flag + ": Still busy after 60 s\r\n");
-    EXPECT_GE(waited, std::chrono::seconds(60));
-    EXPECT_LT(waited, std::chrono::seconds(75));
+    EXPECT_GE(ended - start, std::chrono::seconds(60));
+    EXPECT_LT(ended - said, std::chrono::seconds(60 - 2 + 15));  // the rest of the 60 s, and a margin
     std::vector<std::string> left = wrapit_test::list_dir(ob.base);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"01180001.bsy", "01180001.flo"}));
