@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -234,14 +233,15 @@ TEST(Statuses, TooFewDescriptorsSendAllOrNothing) {
 }
 
 // A FIFO in WRAPIT.CFG's place held a run for ever; now it is refused at
-// once, as a device or a directory would be.
+// once, as a device or a directory would be. Nothing ever opens the FIFO to
+// write, so a run that waited on it would neither say so nor end by itself,
+// however long it was given: no clock is needed to tell.
 TEST(InstallationLock, FifoAsConfigurationIsRefusedAtOnce) {
     Installation inst(CONFIG, true);
     inst.input("a", "A");
     std::string cfg = inst.program_dir + "/WRAPIT.CFG";
     fs::remove(cfg);
     ASSERT_EQ(::mkfifo(cfg.c_str(), 0600), 0);
-    auto start = std::chrono::steady_clock::now();
     wrapit_test::RunOptions options;
     options.cwd = inst.work;
     wrapit_test::Spawned run(inst.program, {"/t2:280/1", "/ia"}, options);
@@ -249,7 +249,7 @@ TEST(InstallationLock, FifoAsConfigurationIsRefusedAtOnce) {
     if (!said) run.kill(9);
     wrapit_test::RunResult r = run.finish();
     EXPECT_TRUE(said) << r.output;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(r.signal, 0);  // ended by itself
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(inst.output_files().empty());
 }
