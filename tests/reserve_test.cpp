@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -425,9 +427,23 @@ TEST(Reserve, TakenPacketsAreReadWithCare) {
     }
 }
 
+// How many bytes standard output holds now (a capture's file); -1 when it
+// cannot be told.
+long long stdout_size() {
+#if defined(_WIN32)
+    struct _stat64 st;
+    return ::_fstat64(1, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+#else
+    struct stat st;
+    return ::fstat(1, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+#endif
+}
+
 // A run that waits for the lock says so once, after a while, and goes on
 // waiting until it is let go; also where the process was started with the
-// timer's signal blocked.
+// timer's signal blocked. The holder lets go only some time after the run
+// has said so, and the run starts only once the lock is held, so neither
+// depends on how soon the other thread gets to run.
 TEST(Reserve, WaitingForTheLockIsSaid) {
     struct Row {
         const char* name;
@@ -444,12 +460,26 @@ TEST(Reserve, WaitingForTheLockIsSaid) {
         wrapit_test::set_ticks_follow_sleep(true);
         wrapit::InstallLock holder;
         ASSERT_EQ(wrapit::install_lock_open(inst.cfg.c_str(), &holder), 0);
+        // 1: the holder has the lock (-1: it could not take it); 2: the
+        // reservation begins, its output caught.
+        std::atomic<int> stage{0};
         std::thread hold([&] {
-            ASSERT_EQ(wrapit::install_lock_take(&holder, 0), 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(wrapit::LOCK_PATIENCE_MS + 500));
+            stage = wrapit::install_lock_take(&holder, 0) == 1 ? 1 : -1;
+            if (stage != 1) return;
+            while (stage == 1) std::this_thread::yield();
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (stdout_size() <= 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             wrapit::install_lock_release(&holder);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (stage == 0) std::this_thread::yield();
+        if (stage != 1) {
+            hold.join();
+            wrapit::install_lock_close(&holder);
+            FAIL() << "the holder could not take the lock";
+        }
 #if !defined(_WIN32)
         sigset_t alarm, old;
         sigemptyset(&alarm);
@@ -458,9 +488,12 @@ TEST(Reserve, WaitingForTheLockIsSaid) {
 #endif
         wrapit::Reservation r;
         bool ok = false;
-        auto start = std::chrono::steady_clock::now();
-        std::string output =
-            wrapit_test::capture_stdout([&] { ok = reserve_and_wait(inst.lock(), inst.out, 1, &r); });
+        std::chrono::steady_clock::time_point start;
+        std::string output = wrapit_test::capture_stdout([&] {
+            start = std::chrono::steady_clock::now();
+            stage = 2;
+            ok = reserve_and_wait(inst.lock(), inst.out, 1, &r);
+        });
         auto waited = std::chrono::steady_clock::now() - start;
 #if !defined(_WIN32)
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -469,6 +502,7 @@ TEST(Reserve, WaitingForTheLockIsSaid) {
         wrapit::install_lock_close(&holder);
         EXPECT_TRUE(ok);
         EXPECT_OUTPUT(output, "WRAPIT.CFG: Waiting for another run\r\n");
+        // Said after its patience, then waited on until the lock was let go.
         EXPECT_GE(waited, std::chrono::milliseconds(wrapit::LOCK_PATIENCE_MS + 300));
         wrapit::discard_packet(&r.packet);
     }
