@@ -407,11 +407,19 @@ TEST_F(Interop, BinkdSendsWhatOutboundHolds) {
         wrapit_test::RunOptions quiet;
         quiet.stderr_path = called.dir + "/stderr";  // its word on the signal that ends it
         std::thread server([&] { wrapit_test::run_program(BINKD, {"-s", called.config}, quiet); });
+        // The server takes calls once its log says that it listens, however
+        // long it took to start; its pid file is written before that.
         std::string pid_file = called.dir + "/pid";
-        for (int i = 0; i < 100 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bool listening = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!listening && std::chrono::steady_clock::now() < deadline) {
+            listening = wrapit_test::read_file(called.log).find(" listen on ") != std::string::npos;
+            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(listening) << wrapit_test::read_file(called.log);
         wrapit_test::RunResult client = wrapit_test::run_program(BINKD, {"-p", "-c", caller.config});
-        ::kill(std::stoi(wrapit_test::read_file(pid_file)), SIGTERM);
+        std::string pid = wrapit_test::read_file(pid_file);
+        if (!pid.empty()) ::kill(std::stoi(pid), SIGTERM);
         server.join();
         EXPECT_EQ(client.status, 0) << wrapit_test::read_file(caller.log);
 
