@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "packet/lines.h"
 #include "platform/platform.h"
 
 namespace wrapit {
@@ -73,10 +75,14 @@ constexpr MessageField MESSAGE_FIELDS[] = {
 constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void append_format(std::string& out, const char* format, unsigned a) {
-    char line[32];
-    int n = std::snprintf(line, sizeof line, format, a);
-    if (n > 0) out.append(line, static_cast<std::size_t>(n));
+// The origin's address closes the origin line in parentheses, a blank before.
+constexpr std::string_view ORIGIN_ADDRESS_OPEN = " (";
+constexpr std::string_view ORIGIN_ADDRESS_CLOSE = ")";
+
+// Appends the CONTROL_BYTE and a control line's opening: the value follows.
+void open_control_line(std::string& out, std::string_view opening) {
+    out += CONTROL_BYTE;
+    out += opening;
 }
 
 }  // namespace
@@ -174,30 +180,35 @@ std::string tzutc_value(int minutes) {
 
 std::size_t origin_text_limit(const FidoAddress& origin) {
     char address[ADDRESS_TEXT_SIZE];
-    std::size_t frame = std::strlen(" * Origin: ") + std::strlen(" ()") + std::strlen(format_address(address, origin));
+    std::size_t frame = ORIGIN_LINE.size() + ORIGIN_ADDRESS_OPEN.size() + ORIGIN_ADDRESS_CLOSE.size() +
+                        std::strlen(format_address(address, origin));
     return frame < ORIGIN_LINE_LIMIT ? ORIGIN_LINE_LIMIT - frame : 0;
 }
 
 void append_area_line(std::string& out, const std::string& tag) {
-    out += "AREA:";
+    out += AREA_LINE;
     out += tag;
     out += '\r';
 }
 
 void append_echomail_tail(std::string& out, const EchomailLines& lines) {
     char address[ADDRESS_TEXT_SIZE];
-    out += "--- ";
+    out += TEAR_LINE;
     out += PROGRAM_NAME;
     out += ' ';
     out += PROGRAM_VERSION;
-    out += "\r * Origin: ";
+    out += '\r';
+    out += ORIGIN_LINE;
     out += lines.origin_text;
-    out += " (";
+    out += ORIGIN_ADDRESS_OPEN;
     out += format_address(address, lines.origin);
-    out += ")\r";
+    out += ORIGIN_ADDRESS_CLOSE;
+    out += '\r';
     const std::string net_node = std::to_string(lines.origin.net) + "/" + std::to_string(lines.origin.node);
-    out += "SEEN-BY: " + net_node + "\r";
-    out += "\x01PATH: " + net_node + "\r";
+    out += SEEN_BY_LINE;
+    out += net_node + "\r";
+    open_control_line(out, PATH_LINE);
+    out += net_node + "\r";
 }
 
 std::size_t append_control_lines(std::string& out, const ControlLineFields& fields,
@@ -206,7 +217,7 @@ std::size_t append_control_lines(std::string& out, const ControlLineFields& fiel
     const FidoAddress& orig = aka.address;
     const FidoAddress& dest = fields.dest;
 
-    out += "\x01MSGID: ";
+    open_control_line(out, MSGID_LINE);
     std::size_t msgid_at = out.size();
     out += msgid_value(aka, serial);
     out += '\r';
@@ -215,17 +226,25 @@ std::size_t append_control_lines(std::string& out, const ControlLineFields& fiel
     // so that the route back is the one the sender chose.
     if ((fields.options & OPT_NO_INTL) == 0 && (!fields.first_aka || orig.zone != dest.zone)) {
         char line[64];
-        int n = std::snprintf(line, sizeof line, "%s%u:%u/%u %u:%u/%u\r", "\x01INTL ",
+        int n = std::snprintf(line, sizeof line, "%u:%u/%u %u:%u/%u\r",
                               unsigned{dest.zone}, unsigned{dest.net}, unsigned{dest.node},
                               unsigned{orig.zone}, unsigned{orig.net}, unsigned{orig.node});
-        if (n > 0) out.append(line, static_cast<std::size_t>(n));
+        if (n > 0) {
+            open_control_line(out, INTL_LINE);
+            out.append(line, static_cast<std::size_t>(n));
+        }
     }
     if ((fields.options & OPT_NO_FMPT_TOPT) == 0) {
-        // "\x01" stands apart: "\x01F" would read as one hex escape.
-        if (orig.point != 0) append_format(out, "\x01" "FMPT %u\r", orig.point);
-        if (dest.point != 0) append_format(out, "\x01" "TOPT %u\r", dest.point);
+        if (orig.point != 0) {
+            open_control_line(out, FMPT_LINE);
+            out += std::to_string(orig.point) + "\r";
+        }
+        if (dest.point != 0) {
+            open_control_line(out, TOPT_LINE);
+            out += std::to_string(dest.point) + "\r";
+        }
     }
-    out += "\x01PID: ";
+    open_control_line(out, PID_LINE);
     out += PROGRAM_NAME;
     out += ' ';
     out += PID_REVISION;
@@ -233,13 +252,13 @@ std::size_t append_control_lines(std::string& out, const ControlLineFields& fiel
     // Readers elsewhere show the message's date in their own time only when
     // they know the offset it was written in.
     if ((fields.options & OPT_TZUTC) != 0) {
-        out += "\x01TZUTC: ";
+        open_control_line(out, TZUTC_LINE);
         out += tzutc_value(fields.utc_offset);
         out += '\r';
     }
     // Without a CHRS line readers and gateways take the text for CP437.
     if (fields.charset != nullptr) {
-        out += "\x01" "CHRS: ";
+        open_control_line(out, CHRS_LINE);
         out += fields.charset->identifier;
         out += ' ';
         out += static_cast<char>('0' + fields.charset->level);

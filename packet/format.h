@@ -5,7 +5,8 @@
 // text. Records are kept as plain fields and stored byte by byte, every 16-bit
 // value little-endian, so the file is the same on any host. The layout is
 // spelled here once: wrapit writes packets through it, and pktdump reads
-// them through it.
+// them through it; the texts that open the control lines and a posting's
+// lines are packet/lines.h's.
 #ifndef WRAPIT_PACKET_FORMAT_H
 #define WRAPIT_PACKET_FORMAT_H
 

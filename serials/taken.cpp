@@ -5,14 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "packet/lines.h"
 #include "platform/platform.h"
 
 namespace wrapit {
 
 namespace {
 
-constexpr char MSGID_TAG[] = "\x01MSGID: ";
-constexpr std::size_t TAG_LENGTH = sizeof MSGID_TAG - 1;
+// A MSGID line opens with its tag: the CONTROL_BYTE and MSGID_LINE.
+constexpr std::size_t TAG_LENGTH = sizeof CONTROL_BYTE + MSGID_LINE.size();
 constexpr std::size_t LINE_MOST = 128;  // a MSGID line is shorter: an address, a domain, a serial
 constexpr std::size_t BLOCK = 64 * 1024;
 
@@ -57,10 +58,11 @@ std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial, 
             std::size_t limit = last ? have : (have > LINE_MOST ? have - LINE_MOST : 0);
             for (std::size_t at = 0; at + TAG_LENGTH <= have && at < limit;) {
                 const char* tag = static_cast<const char*>(
-                    std::memchr(buffer.data() + at, MSGID_TAG[0], limit - at));
+                    std::memchr(buffer.data() + at, CONTROL_BYTE, limit - at));
                 if (tag == nullptr) break;
                 std::size_t pos = static_cast<std::size_t>(tag - buffer.data());
-                if (pos + TAG_LENGTH <= have && std::memcmp(tag, MSGID_TAG, TAG_LENGTH) == 0) {
+                if (pos + TAG_LENGTH <= have &&
+                    std::memcmp(tag + sizeof CONTROL_BYTE, MSGID_LINE.data(), MSGID_LINE.size()) == 0) {
                     std::size_t rest = have - pos - TAG_LENGTH;
                     std::uint32_t found = 0;
                     if (serial_of(tag + TAG_LENGTH, rest < LINE_MOST ? rest : LINE_MOST, &found) &&
