@@ -147,17 +147,15 @@ const char* area_tag_problem(const std::string& tag) {
 }
 
 bool tearline_ok(const std::string& line) {
-    std::size_t n = sizeof TEARLINE_KEY - 1;
+    std::size_t n = TEARLINE_KEY.size();
     return line.size() == n || line[n] == ' ' || line[n] == '-';
 }
 
 bool origin_line_ok(const std::string& line) {
-    std::size_t key = sizeof ORIGIN_KEY - 1;
-    if (line.size() <= key || line[key] != ' ' || line.back() != ')') return false;
+    if (!begins_with(line, ORIGIN_LINE) || line.back() != ')') return false;
     std::size_t open = line.rfind('(');
-    // " (" after the blank that follows the key, the text between them
-    // perhaps empty.
-    if (open == std::string::npos || open < key + 2 || line[open - 1] != ' ') return false;
+    // " (" after the line's opening, the text between them perhaps empty.
+    if (open == std::string::npos || open <= ORIGIN_LINE.size() || line[open - 1] != ' ') return false;
     std::string text = line.substr(open + 1, line.size() - open - 2);
     FidoAddress address{};
     return text.find('\0') == std::string::npos && parse_address(text.c_str(), &address) && address.zone != 0;

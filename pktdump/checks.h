@@ -10,11 +10,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "address/address.h"
+#include "packet/lines.h"
 
 namespace wrapit {
+
+// Whether line begins with key. Inline, as the decoder asks it of every
+// line of a posting.
+inline bool begins_with(const std::string& line, std::string_view key) {
+    return line.compare(0, key.size(), key) == 0;
+}
+
+// Whether the keyword of line, a control line's text after its CONTROL_BYTE,
+// is keyword: whether line begins with it, and a blank, a colon or the line's
+// end follows ("MSGID" names "MSGID: ...", "MSGID:..." and "MSGID").
+inline bool keyword_is(const std::string& line, std::string_view keyword) {
+    std::size_t n = keyword.size();
+    return begins_with(line, keyword) && (line.size() == n || line[n] == ' ' || line[n] == ':');
+}
 
 // Bytes of a control line that the decoder keeps to read it: more than any
 // well-formed MSGID, INTL, FMPT or TOPT line takes. A posting's other lines
@@ -42,20 +58,31 @@ bool parse_intl(const std::string& value, FidoAddress* dest, FidoAddress* orig);
 bool parse_point(const std::string& value, std::uint16_t* point);
 
 // A posting to an echo area is a message whose text begins with its AREA
-// line: "AREA:" and the area's tag, with no 0x01 before it (one written as
-// a control line is read, but is a problem). Its text ends with the
-// tearline ("---", alone or with a blank and the program), the origin line
-// (" * Origin: ", a text, and the address the posting comes from in
+// line: AREA_LINE and the area's tag, with no CONTROL_BYTE before it (one
+// written as a control line is read, but is a problem). Its text ends with
+// the tearline ("---", alone or with a blank and the program), the origin
+// line (ORIGIN_LINE, a text, and the address the posting comes from in
 // parentheses), the SEEN-BY lines and the PATH control lines, in that
 // order; the last two list net/node entries, a node alone sharing the net
-// of the entry before it ("SEEN-BY: 280/1 5 9").
-constexpr char AREA_KEY[] = "AREA:";
-constexpr char TEARLINE_KEY[] = "---";
-constexpr char ORIGIN_KEY[] = " * Origin:";
-constexpr char SEEN_BY_KEY[] = "SEEN-BY:";
-constexpr char PATH_KEY[] = "PATH:";  // after the 0x01
+// of the entry before it ("SEEN-BY: 280/1 5 9"). Their openings are
+// packet/lines.h's; a line is known for what it is by its key, the opening
+// without the blank that ends it, and the blank is judged after.
+constexpr std::string_view TEARLINE_KEY = line_key(TEAR_LINE);
+constexpr std::string_view ORIGIN_KEY = line_key(ORIGIN_LINE);
+constexpr std::string_view SEEN_BY_KEY = line_key(SEEN_BY_LINE);
+constexpr std::string_view PATH_KEY = line_key(PATH_LINE);  // after the CONTROL_BYTE
 
-// What is wrong with an area tag, the AREA line after "AREA:": empty, a
+// The keywords of the lines the decoder reads (a SEEN-BY or PATH line is
+// known by its keyword also without its colon), as constants, so that no
+// line pays for working them out.
+constexpr std::string_view MSGID_KEYWORD = line_keyword(MSGID_LINE);
+constexpr std::string_view INTL_KEYWORD = line_keyword(INTL_LINE);
+constexpr std::string_view FMPT_KEYWORD = line_keyword(FMPT_LINE);
+constexpr std::string_view TOPT_KEYWORD = line_keyword(TOPT_LINE);
+constexpr std::string_view PATH_KEYWORD = line_keyword(PATH_LINE);
+constexpr std::string_view SEEN_BY_KEYWORD = line_keyword(SEEN_BY_LINE);
+
+// What is wrong with an area tag, the AREA line after AREA_LINE: empty, a
 // blank in it, or a control byte (below 0x20, 0x7F). Null when nothing is.
 const char* area_tag_problem(const std::string& tag);
 
@@ -64,7 +91,7 @@ const char* area_tag_problem(const std::string& tag);
 // but text, and passes too.
 bool tearline_ok(const std::string& line);
 
-// Whether line, which begins with ORIGIN_KEY, is an origin line: " * Origin: ",
+// Whether line, which begins with ORIGIN_KEY, is an origin line: ORIGIN_LINE,
 // a text (which may hold parentheses), " (", a FidoNet address
 // zone:net/node[.point][@domain] with a zone from 1, and ")" at its very end.
 bool origin_line_ok(const std::string& line);

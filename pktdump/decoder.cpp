@@ -2,21 +2,23 @@
 // The decoder's states, one for each part of the packet, and what it checks in
 // each. Fixed-size parts are gathered in a small buffer, zero-terminated
 // fields up to FIELD_HORIZON bytes, and the text is handed on as it comes:
-// of each line only its head is kept, and a posting's SEEN-BY and PATH
-// lists are read as their bytes pass.
+// of each line only its head is kept, and the control lines that give the
+// message's addresses are read. A posting's own lines are echomail.cpp's.
 #include "pktdump/decoder.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
+#include "packet/lines.h"
+#include "pktdump/echomail.h"
+#include "pktdump/problems.h"
 #include "pktdump/scan.h"
 
 namespace wrapit {
 
 namespace {
-
-std::string number_text(std::uint64_t v) { return std::to_string(v); }
 
 void consume(Decoder* d, std::size_t n) {
     if (n == 0) return;  // nothing may have been fed at all
@@ -40,51 +42,6 @@ void push(Decoder* d, EventKind kind, std::uint64_t offset) {
     e.offset = offset;
     d->queue.push_back(std::move(e));
 }
-
-Event problem_event(Decoder* d, std::uint64_t offset, std::string text, bool about_message) {
-    ++d->problems;
-    Event e;
-    e.kind = EV_PROBLEM;
-    e.offset = offset;
-    e.problem = std::move(text);
-    e.message = about_message ? d->message.number : 0;
-    return e;
-}
-
-// A problem of the packet as a whole.
-void problem(Decoder* d, std::uint64_t offset, std::string text) {
-    d->queue.push_back(problem_event(d, offset, std::move(text), false));
-}
-
-// A problem of the current message.
-void message_problem(Decoder* d, std::uint64_t offset, std::string text) {
-    d->queue.push_back(problem_event(d, offset, std::move(text), true));
-}
-
-// A problem of the message's fixed part, given after EV_MESSAGE.
-void held_problem(Decoder* d, std::uint64_t offset, std::string text) {
-    d->held.push_back(problem_event(d, offset, std::move(text), true));
-}
-
-// Kinds of control-line problem, each told once a message however many lines
-// have it, so that what is kept for a message stays small.
-constexpr unsigned REPORTED_MSGID = 0x01;
-constexpr unsigned REPORTED_SECOND_MSGID = 0x02;
-constexpr unsigned REPORTED_INTL = 0x04;
-constexpr unsigned REPORTED_FMPT = 0x08;
-constexpr unsigned REPORTED_TOPT = 0x10;
-constexpr unsigned REPORTED_SEEN_BY = 0x20;        // a malformed SEEN-BY line
-constexpr unsigned REPORTED_PATH = 0x40;           // a malformed PATH line
-constexpr unsigned REPORTED_SEEN_BY_ORDER = 0x80;  // a SEEN-BY line after a PATH line
-constexpr unsigned REPORTED_AFTER_END = 0x100;     // text after the SEEN-BY and PATH lines
-
-void control_problem(Decoder* d, unsigned kind, std::uint64_t offset, std::string text) {
-    if ((d->reported & kind) != 0) return;
-    d->reported |= kind;
-    message_problem(d, offset, std::move(text));
-}
-
-std::string message_name(const Decoder* d) { return "message " + number_text(d->message.number); }
 
 void begin_part(Decoder* d, DecoderState state) {
     d->state = state;
@@ -308,12 +265,63 @@ bool step_field(Decoder* d) {
     return true;
 }
 
-bool starts_with(const std::string& s, const char* key) { return s.compare(0, std::strlen(key), key) == 0; }
+// A MSGID line: its value kept, checked, and looked up among the packet's.
+void msgid_line(Decoder* d, bool whole) {
+    const std::string& line = d->line_head;
+    MessageInfo& m = d->message;
+    std::uint64_t at = d->line_offset;
+    if (m.has_msgid) {
+        control_problem(d, REPORTED_SECOND_MSGID, at, "a second MSGID line in " + message_name(d));
+        return;
+    }
+    m.has_msgid = true;
+    // A line with the keyword but not the whole opening still gives its
+    // value, which the JSON form shows.
+    std::size_t from = MSGID_KEYWORD.size();
+    if (from < line.size() && line[from] == ':') ++from;
+    if (from < line.size() && line[from] == ' ') ++from;
+    m.msgid = line.substr(from, CONTROL_KEEP);
+    if (!whole || !begins_with(line, MSGID_LINE) || !msgid_ok(m.msgid)) {
+        control_problem(d, REPORTED_MSGID, at,
+                        "a malformed MSGID line: not \"MSGID: \", an address, a blank and 8 hexadecimal digits");
+        return;
+    }
+    std::uint32_t first = msgid_remember(&d->msgids, m.msgid, m.number);
+    if (first != 0) control_problem(d, REPORTED_MSGID, at, "the same MSGID as message " + number_text(first));
+}
 
-// The keyword of a control line: its text up to a blank or a colon.
-bool keyword_is(const std::string& line, const char* key) {
-    std::size_t n = std::strlen(key);
-    return starts_with(line, key) && (line.size() == n || line[n] == ' ' || line[n] == ':');
+// An INTL line: checked, and its zones taken while the addresses are not
+// known yet.
+void intl_line(Decoder* d, bool whole) {
+    const std::string& line = d->line_head;
+    FidoAddress dest{}, orig{};
+    if (!whole || !begins_with(line, INTL_LINE) || !parse_intl(line.substr(INTL_LINE.size()), &dest, &orig)) {
+        control_problem(d, REPORTED_INTL, d->line_offset,
+                        "a malformed INTL line: not \"INTL \", zone:net/node, a blank and zone:net/node");
+    } else if (!d->addresses_known && !d->intl_seen) {
+        d->intl_seen = true;
+        d->intl_dest = dest;
+        d->intl_orig = orig;
+    }
+}
+
+// An FMPT line (from) or a TOPT line: checked, and its point taken as INTL's
+// zones are.
+void point_line(Decoder* d, bool whole, bool from) {
+    const std::string& line = d->line_head;
+    std::string_view opening = from ? FMPT_LINE : TOPT_LINE;
+    std::uint16_t point = 0;
+    if (!whole || !begins_with(line, opening) || !parse_point(line.substr(opening.size()), &point)) {
+        control_problem(d, from ? REPORTED_FMPT : REPORTED_TOPT, d->line_offset,
+                        "a malformed " + std::string(from ? FMPT_KEYWORD : TOPT_KEYWORD) +
+                            " line: not a blank and a point number");
+    } else if (!d->addresses_known && from && !d->fmpt_seen) {
+        d->fmpt_seen = true;
+        d->fmpt = point;
+    } else if (!d->addresses_known && !from && !d->topt_seen) {
+        d->topt_seen = true;
+        d->topt = point;
+    }
 }
 
 // Checks the control line that just ended, and takes what it says about the
@@ -321,74 +329,15 @@ bool keyword_is(const std::string& line, const char* key) {
 void check_control_line(Decoder* d) {
     const std::string& line = d->line_head;
     bool whole = d->line_size <= CONTROL_KEEP;
-    MessageInfo& m = d->message;
-    std::uint64_t at = d->line_offset;
-    if (keyword_is(line, "MSGID")) {
-        if (m.has_msgid) {
-            control_problem(d, REPORTED_SECOND_MSGID, at, "a second MSGID line in " + message_name(d));
-            return;
-        }
-        m.has_msgid = true;
-        std::size_t from = 5;
-        if (from < line.size() && line[from] == ':') ++from;
-        if (from < line.size() && line[from] == ' ') ++from;
-        m.msgid = line.substr(from, CONTROL_KEEP);
-        if (!whole || !starts_with(line, "MSGID: ") || !msgid_ok(m.msgid)) {
-            control_problem(d, REPORTED_MSGID, at,
-                            "a malformed MSGID line: not \"MSGID: \", an address, a blank and 8 hexadecimal digits");
-            return;
-        }
-        std::uint32_t first = msgid_remember(&d->msgids, m.msgid, m.number);
-        if (first != 0) control_problem(d, REPORTED_MSGID, at, "the same MSGID as message " + number_text(first));
-    } else if (keyword_is(line, "INTL")) {
-        FidoAddress dest{}, orig{};
-        if (!whole || !starts_with(line, "INTL ") || !parse_intl(line.substr(5), &dest, &orig)) {
-            control_problem(d, REPORTED_INTL, at,
-                            "a malformed INTL line: not \"INTL \", zone:net/node, a blank and zone:net/node");
-        } else if (!d->addresses_known && !d->intl_seen) {
-            d->intl_seen = true;
-            d->intl_dest = dest;
-            d->intl_orig = orig;
-        }
-    } else if (keyword_is(line, "FMPT") || keyword_is(line, "TOPT")) {
-        bool from = line[0] == 'F';
-        std::uint16_t point = 0;
-        if (!whole || line.size() < 5 || line[4] != ' ' || !parse_point(line.substr(5), &point)) {
-            control_problem(d, from ? REPORTED_FMPT : REPORTED_TOPT, at,
-                            std::string("a malformed ") + (from ? "FMPT" : "TOPT") +
-                                " line: not a blank and a point number");
-        } else if (!d->addresses_known && from && !d->fmpt_seen) {
-            d->fmpt_seen = true;
-            d->fmpt = point;
-        } else if (!d->addresses_known && !from && !d->topt_seen) {
-            d->topt_seen = true;
-            d->topt = point;
-        }
+    if (keyword_is(line, MSGID_KEYWORD)) {
+        msgid_line(d, whole);
+    } else if (keyword_is(line, INTL_KEYWORD)) {
+        intl_line(d, whole);
+    } else if (keyword_is(line, FMPT_KEYWORD)) {
+        point_line(d, whole, true);
+    } else if (keyword_is(line, TOPT_KEYWORD)) {
+        point_line(d, whole, false);
     }
-}
-
-// The kinds of a posting's line that are read as a list as they come.
-enum LineList : unsigned {
-    LIST_UNKNOWN,  // too few bytes yet to tell
-    LIST_NONE,
-    LIST_SEEN_BY,
-    LIST_PATH,
-};
-
-// Whether the current line, by its head, is a SEEN-BY or PATH line; over:
-// the line has ended, so that a head shorter than the key is none.
-unsigned list_of(const Decoder* d, bool over) {
-    const char* key = d->line_control ? PATH_KEY : SEEN_BY_KEY;
-    std::size_t size = std::strlen(key);
-    const std::string& head = d->line_head;
-    std::size_t n = head.size() < size ? head.size() : size;
-    if (head.compare(0, n, key, n) != 0) return LIST_NONE;
-    if (n < size) return over ? LIST_NONE : LIST_UNKNOWN;
-    return d->line_control ? LIST_PATH : LIST_SEEN_BY;
-}
-
-std::vector<NetNode>& list_entries(Decoder* d) {
-    return d->line_list == LIST_PATH ? d->message.path : d->message.seen_by;
 }
 
 // Bytes of the current line: its head kept for a control line and for any
@@ -400,134 +349,7 @@ void line_piece(Decoder* d, const std::uint8_t* p, std::size_t n) {
     std::size_t kept = n < room ? n : room;
     d->line_head.append(reinterpret_cast<const char*>(p), kept);
     d->line_size += n;
-    if (!posting || d->line_area || d->line_list == LIST_NONE) return;
-    if (d->line_list == LIST_UNKNOWN) {
-        d->line_list = list_of(d, false);
-        if (d->line_list == LIST_UNKNOWN || d->line_list == LIST_NONE) return;
-        // Every byte of the line so far but this piece's is in its head,
-        // which is longer than the key.
-        std::size_t key = std::strlen(d->line_list == LIST_PATH ? PATH_KEY : SEEN_BY_KEY);
-        d->list = NodeListReader{};
-        d->list_mark = list_entries(d).size();
-        const auto* head = reinterpret_cast<const std::uint8_t*>(d->line_head.data());
-        node_list_read(&d->list, head + key, d->line_head.size() - key, &list_entries(d), ECHO_LIST_LIMIT);
-        node_list_read(&d->list, p + kept, n - kept, &list_entries(d), ECHO_LIST_LIMIT);
-        return;
-    }
-    node_list_read(&d->list, p, n, &list_entries(d), ECHO_LIST_LIMIT);
-}
-
-void check_area_line(Decoder* d) {
-    MessageInfo& m = d->message;
-    std::uint64_t at = d->line_offset;
-    m.area = d->line_head.substr(std::strlen(AREA_KEY));
-    if (d->line_control) message_problem(d, at, "the AREA line is a control line, a 0x01 before \"AREA:\"");
-    if (d->line_size > CONTROL_KEEP) {
-        message_problem(d, at, "an AREA line of more than " + number_text(CONTROL_KEEP) + " bytes");
-    } else if (const char* why = area_tag_problem(m.area)) {
-        message_problem(d, at, std::string("a malformed AREA line: ") + why);
-    }
-}
-
-// The posting's end is known up to at, where its SEEN-BY and PATH lines
-// begin or its text ends: the last line of text before must be an origin
-// line, and a tearline right before that well-formed.
-void judge_end(Decoder* d, std::uint64_t at) {
-    const PostingEnd& e = d->end;
-    if (!e.last_origin) {
-        message_problem(d, at, e.trailer ? "no origin line right before the SEEN-BY and PATH lines of the posting"
-                                         : "no origin line at the end of the posting's text");
-        return;
-    }
-    if (e.tear_before && !e.before_ok) {
-        message_problem(d, e.before_offset, "a malformed tearline: not \"---\" alone, or \"--- \" and the program");
-    }
-    if (!e.origin_whole) {
-        message_problem(d, e.origin_offset, "an origin line of more than " + number_text(CONTROL_KEEP) + " bytes");
-    } else if (!e.origin_ok) {
-        message_problem(d, e.origin_offset,
-                        "a malformed origin line: not \" * Origin: \", a text, and \"(\", a FidoNet address and "
-                        "\")\" at its end");
-    }
-}
-
-// A SEEN-BY or PATH line of a posting, ok when its list is well-formed.
-void trailer_line(Decoder* d, unsigned list, bool ok) {
-    PostingEnd& e = d->end;
-    std::uint64_t at = d->line_offset;
-    if (!e.trailer) {
-        e.trailer = true;
-        judge_end(d, at);
-    }
-    if (list == LIST_SEEN_BY) {
-        if (!ok) {
-            control_problem(d, REPORTED_SEEN_BY, at,
-                            "a malformed SEEN-BY line: not \"SEEN-BY:\" and net/node entries, a node alone "
-                            "after the first, numbers 0 to 65535, a blank before each");
-        }
-        if (e.path) control_problem(d, REPORTED_SEEN_BY_ORDER, at, "a SEEN-BY line after a PATH line");
-        e.seen_by = true;
-    } else {
-        if (!ok) {
-            control_problem(d, REPORTED_PATH, at,
-                            "a malformed PATH line: not \"PATH:\" and net/node entries, a node alone after the "
-                            "first, numbers 0 to 65535, a blank before each");
-        }
-        e.path = true;
-    }
-}
-
-// A line of a posting's text, neither empty nor a control line.
-void text_line(Decoder* d) {
-    PostingEnd& e = d->end;
-    if (e.trailer) {
-        control_problem(d, REPORTED_AFTER_END, d->line_offset,
-                        "text after the SEEN-BY and PATH lines, which end a posting");
-        return;
-    }
-    const std::string& head = d->line_head;
-    if (starts_with(head, ORIGIN_KEY)) {
-        e.tear_before = e.last_tear;
-        e.before_offset = e.tear_offset;
-        e.before_ok = e.tear_ok;
-        e.origin_offset = d->line_offset;
-        e.origin_whole = d->line_size <= CONTROL_KEEP;
-        e.origin_ok = e.origin_whole && origin_line_ok(head);
-        e.last_origin = true;
-        e.last_tear = false;
-        return;
-    }
-    e.last_origin = false;
-    e.last_tear = starts_with(head, TEARLINE_KEY);
-    if (e.last_tear) {
-        e.tear_offset = d->line_offset;
-        e.tear_ok = tearline_ok(head);
-    }
-}
-
-// A line of a posting after its AREA line has ended.
-void posting_line(Decoder* d) {
-    MessageInfo& m = d->message;
-    if (d->line_list == LIST_UNKNOWN) d->line_list = list_of(d, true);
-    unsigned list = d->line_list;
-    bool ok = false;
-    if (list != LIST_NONE) {
-        std::vector<NetNode>& entries = list_entries(d);
-        ok = node_list_end(&d->list, &entries, ECHO_LIST_LIMIT);
-        if (!ok) {
-            entries.resize(d->list_mark);  // a line that is not well-formed gives none
-        } else if (d->list_mark + d->list.entries > ECHO_LIST_LIMIT) {
-            (list == LIST_PATH ? m.path_whole : m.seen_by_whole) = false;
-        }
-    } else if (keyword_is(d->line_head, d->line_control ? "PATH" : "SEEN-BY")) {
-        list = d->line_control ? LIST_PATH : LIST_SEEN_BY;  // without its colon
-    }
-    if (list != LIST_NONE) {
-        trailer_line(d, list, ok);
-    } else if (!d->line_control && d->line_size > 0) {
-        // Other control lines and empty lines may come anywhere.
-        text_line(d);
-    }
+    if (posting && !d->line_area) posting_line_bytes(d, p, n, kept);
 }
 
 void end_line(Decoder* d, bool cr) {
@@ -539,7 +361,7 @@ void end_line(Decoder* d, bool cr) {
         return;
     }
     if (d->line_control) check_control_line(d);
-    if (d->message.posting) posting_line(d);
+    if (d->message.posting) posting_line_end(d);
 }
 
 // The text is over: at its zero byte (ended), or at the end of the file.
@@ -561,12 +383,7 @@ void end_text(Decoder* d, bool ended) {
         go_done(d);
         return;
     }
-    if (m.posting) {
-        if (!d->end.trailer) judge_end(d, d->offset);
-        if (d->end.path && !d->end.seen_by) {
-            message_problem(d, d->offset, "PATH lines but no SEEN-BY line in the posting");
-        }
-    }
+    if (m.posting) posting_text_end(d);
     consume(d, 1);
     begin_part(d, DS_MESSAGE_TYPE);
 }
@@ -577,19 +394,19 @@ enum TextStep {
     TEXT_PIECE,       // *event holds bytes of the line, or whole lines
 };
 
-// Reads as many of the text's first bytes as match its AREA key, "AREA:"
-// with or without a 0x01 before it, so that the first line is known for
+// Reads as many of the text's first bytes as match its AREA key, AREA_LINE
+// with or without a CONTROL_BYTE before it, so that the first line is known for
 // the AREA line before it is given. Returns false when it needs more bytes.
 bool match_area_key(Decoder* d) {
-    const std::size_t size = std::strlen(AREA_KEY);
+    const std::size_t size = AREA_LINE.size();
     for (;;) {
         std::size_t at = d->key_have - (d->key_control ? 1 : 0);
         if (at == size) return true;
         if (d->in_left == 0) return d->finished;
         std::uint8_t c = d->in[0];
-        if (d->key_have == 0 && c == 0x01) {
+        if (d->key_have == 0 && c == CONTROL_BYTE) {
             d->key_control = true;
-        } else if (c != static_cast<std::uint8_t>(AREA_KEY[at])) {
+        } else if (c != static_cast<std::uint8_t>(AREA_LINE[at])) {
             return true;
         }
         ++d->key_have;
@@ -605,9 +422,9 @@ TextStep begin_line(Decoder* d) {
     std::size_t matched = d->key_have;
     bool soh_read = d->key_control;  // the match took the line's 0x01
     std::size_t key_bytes = matched - (soh_read ? 1 : 0);
-    bool area = d->text_start && key_bytes == std::strlen(AREA_KEY);
+    bool area = d->text_start && key_bytes == AREA_LINE.size();
     bool empty = matched == 0 && (d->in_left == 0 || d->in[0] == 0);
-    bool control = soh_read || (matched == 0 && !empty && d->in[0] == 0x01);
+    bool control = soh_read || (matched == 0 && !empty && d->in[0] == CONTROL_BYTE);
     d->text_start = false;
     d->key_have = 0;
     d->key_control = false;
@@ -634,7 +451,7 @@ TextStep begin_line(Decoder* d) {
         Event e;
         e.kind = EV_BYTES;
         e.offset = d->line_offset + (control ? 1 : 0);
-        e.bytes = reinterpret_cast<const std::uint8_t*>(AREA_KEY);
+        e.bytes = reinterpret_cast<const std::uint8_t*>(AREA_LINE.data());
         e.size = key_bytes;
         line_piece(d, e.bytes, e.size);
         d->queue.push_back(e);
@@ -667,7 +484,7 @@ bool take_lines(Decoder* d, Event* event) {
             end = i + 1;
         } else if (c == '\n') {
             if (lfs++ == 0) first_lf = d->offset + i;
-        } else if (c != 0x01 || i == end) {
+        } else if (c != CONTROL_BYTE || i == end) {
             break;  // the text's zero byte, or a control line (a 0x01 inside a line is text)
         }
     }

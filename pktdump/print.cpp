@@ -5,7 +5,9 @@
 #include "pktdump/print.h"
 
 #include <cstdio>
+#include <string_view>
 
+#include "packet/lines.h"
 #include "text/charsets.h"
 
 namespace wrapit {
@@ -66,9 +68,9 @@ std::string header_date_text(const HeaderInfo& header) {
 }
 
 bool read_chrs_line(const std::string& line, TextSet* set) {
-    static const char KEY[] = "CHRS:";
-    if (line.compare(0, sizeof KEY - 1, KEY) != 0) return false;
-    std::size_t from = sizeof KEY - 1;
+    constexpr std::string_view key = line_key(CHRS_LINE);
+    if (line.compare(0, key.size(), key) != 0) return false;
+    std::size_t from = key.size();
     while (from < line.size() && line[from] == ' ') ++from;
     std::size_t end = line.find(' ', from);
     *set = set_named(line.substr(from, end == std::string::npos ? std::string::npos : end - from).c_str());

@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "packet/lines.h"
 #include "pktdump/print.h"
 #include "pktdump/scan.h"
 
@@ -342,7 +343,7 @@ void json_event(Printer* p, const Decoder& d, const Event& e) {
         sink_put(s, p->first_line ? FIRST_LINE : NEXT_LINE);
         if (e.control) sink_put(s, "\\u0001");
         if (!p->first_line) keep_text(p, "\r", 1);
-        if (e.control) keep_text(p, "\x01", 1);
+        if (e.control) keep_text(p, &CONTROL_BYTE, 1);
         p->first_line = false;
         break;
     case EV_BYTES:

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "packet/lines.h"
 #include "pktdump/print.h"
 #include "pktdump/scan.h"
 
@@ -173,8 +174,8 @@ void show(Printer* p, const Decoder& d, const Event& e) {
         }
         // The AREA line shows its tag alone.
         std::size_t skip = 0;
-        if (p->line_area && p->line_bytes < std::strlen(AREA_KEY)) {
-            skip = static_cast<std::size_t>(std::strlen(AREA_KEY) - p->line_bytes);
+        if (p->line_area && p->line_bytes < AREA_LINE.size()) {
+            skip = static_cast<std::size_t>(AREA_LINE.size() - p->line_bytes);
             if (skip > e.size) skip = e.size;
         }
         p->line_bytes += e.size;

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "packet/lines.h"
+
 namespace wrapit {
 
-// The ways of scanning, as packet/filter.h has them for the byte filter.
+// The ways of scanning, as body/filter.h has them for the byte filter.
 enum ScanKind {
     SCAN_PORTABLE,  // any processor
     SCAN_SSE2,      // 16 bytes a step
@@ -34,7 +36,12 @@ inline std::uint64_t below(std::uint64_t w, std::uint64_t limit) { return (w - O
 
 inline std::uint64_t equal(std::uint64_t w, std::uint64_t c) { return below(w ^ (ONES * c), 1); }
 
-inline bool stops_text(std::uint8_t c) { return c <= 0x01 || c == '\n' || c == '\r'; }
+// The zero byte and the CONTROL_BYTE are found with one test, as the bytes
+// below STOPS_BELOW.
+static_assert(CONTROL_BYTE == 1, "the zero byte and the control byte are the two lowest");
+constexpr std::uint8_t STOPS_BELOW = CONTROL_BYTE + 1;
+
+inline bool stops_text(std::uint8_t c) { return c < STOPS_BELOW || c == '\n' || c == '\r'; }
 
 inline bool unplain(std::uint8_t c, std::uint8_t also) {
     return c < 0x20 || c >= 0x7F || c == '\\' || c == also;
@@ -45,7 +52,7 @@ inline std::size_t text_portable(const std::uint8_t* p, std::size_t n) {
     for (; n - i >= 8; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
-        if ((below(w, 2) | equal(w, '\n') | equal(w, '\r')) == 0) continue;
+        if ((below(w, STOPS_BELOW) | equal(w, '\n') | equal(w, '\r')) == 0) continue;
         for (std::size_t k = i; k < i + 8; ++k) {
             if (stops_text(p[k])) return k;
         }
@@ -94,7 +101,7 @@ inline void mark_text_portable(const std::uint8_t* p, std::size_t n, std::uint64
         for (std::size_t k = 0; k < 64; k += 8) {
             std::uint64_t w;
             std::memcpy(&w, p + i + k, 8);
-            if ((below(w, 2) | equal(w, '\n') | equal(w, '\r')) != 0) bits |= text_bits(p + i + k, 8) << k;
+            if ((below(w, STOPS_BELOW) | equal(w, '\n') | equal(w, '\r')) != 0) bits |= text_bits(p + i + k, 8) << k;
         }
         marks[i / 64] = bits;
     }

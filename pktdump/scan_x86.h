@@ -32,7 +32,7 @@ inline bool avx2_available() {
 // The hits of 16 or 32 bytes, as a mask: one bit a byte, the first lowest.
 __attribute__((target("sse2"))) inline unsigned text_hits_sse2(const std::uint8_t* p) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x01)), v),
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(CONTROL_BYTE)), v),
                                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
@@ -40,7 +40,7 @@ __attribute__((target("sse2"))) inline unsigned text_hits_sse2(const std::uint8_
 __attribute__((target("avx2"))) inline unsigned text_hits_avx2(const std::uint8_t* p) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i hit = _mm256_or_si256(
-        _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x01)), v),
+        _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(CONTROL_BYTE)), v),
         _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
     return static_cast<unsigned>(_mm256_movemask_epi8(hit));
 }
