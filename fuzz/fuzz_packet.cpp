@@ -39,6 +39,18 @@ void copy_text(char* dest, const std::string& text, std::size_t limit) {
     std::memcpy(dest, t.c_str(), t.size() + 1);
 }
 
+// Whether a name or subject went into its field as it should: whole, or,
+// when it fills the field and the packet declares UTF-8, without the last
+// character that the field's end would split (at most three bytes, from its
+// lead byte on).
+bool field_as_typed(const std::string& sent, const char* typed, std::size_t limit, bool utf8) {
+    std::string t = typed;
+    if (sent == t) return true;
+    std::size_t cut = t.size() - sent.size();
+    return utf8 && t.size() >= limit && sent.size() < t.size() && cut <= 3 && t.compare(0, sent.size(), sent) == 0 &&
+           static_cast<unsigned char>(t[sent.size()]) >= 0xC0;
+}
+
 wrapit::FidoAddress address(FuzzedDataProvider& in) {
     return {in.ConsumeIntegral<std::uint16_t>(), in.ConsumeIntegral<std::uint16_t>(),
             in.ConsumeIntegral<std::uint16_t>(), in.ConsumeIntegral<std::uint16_t>()};
@@ -130,7 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string joined;
     for (std::size_t m = 0; m < p.messages.size(); ++m) {
         const wrapit_test::DecodedMessage& msg = p.messages[m];
-        require(msg.to_name == s.to_name && msg.from_name == s.names[0] && msg.subject == s.subject, "names");
+        bool utf8 = s.charset != nullptr && s.charset->level == wrapit::UTF8_LEVEL;
+        require(field_as_typed(msg.to_name, s.to_name, wrapit::NAME_LIMIT, utf8) &&
+                    field_as_typed(msg.from_name, s.names[0], wrapit::NAME_LIMIT, utf8) &&
+                    field_as_typed(msg.subject, s.subject, wrapit::SUBJECT_LIMIT, utf8),
+                "names");
         require(msg.attributes == s.attributes && msg.dest_node == s.dest.node, "message header");
         // MSGID first; PID, then TZUTC and CHRS when asked for, last.
         std::vector<std::string> tail = {"PID: Wrapit .12"};
