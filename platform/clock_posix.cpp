@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix_calls.h"
 
 namespace wrapit {
 
@@ -119,9 +120,7 @@ std::uint64_t monotonic_ms() {
 }
 
 void sleep_ms(unsigned ms) {
-    std::timespec ts{static_cast<std::time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    os_sleep(std::timespec{static_cast<std::time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L});
 }
 
 }  // namespace wrapit
@@ -131,17 +130,11 @@ namespace wrapit {
 std::uint64_t boot_identity() {
     // Linux draws a random identity at every boot; elsewhere there is none
     // to be had, and every run counts as one after a new boot.
-    int fd;
-    do {
-        fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    int fd = os_open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC, 0, QUIET);
     if (fd < 0) return 0;
     char text[64];
-    ssize_t n;
-    do {
-        n = ::read(fd, text, sizeof text);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
+    ssize_t n = os_read(fd, text, sizeof text, QUIET);
+    file_discard(fd);
     if (n <= 0) return 0;
     // FNV-1a over the text; never 0, which means "unknown".
     std::uint64_t hash = 0xcbf29ce484222325u;

@@ -5,22 +5,6 @@
 
 namespace wrapit {
 
-bool path_exists(const char* path) {
-    std::uint16_t saved = last_error;
-    std::uint8_t attributes = 0;
-    bool found = find_first(path, &attributes) == 0;
-    last_error = saved;
-    return found;
-}
-
-void stdout_write(const char* bytes, std::size_t count) {
-    // Lost, by design (see the contract): a failed message must not change
-    // the code of the failure it may be reporting.
-    std::uint16_t saved = last_error;
-    stdout_write_all(bytes, count);
-    last_error = saved;
-}
-
 void stdout_text(const char* bytes, std::size_t count) {
     if (TEXT_CRLF) {
         stdout_write(bytes, count);

@@ -18,14 +18,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/posix_calls.h"
+
 namespace wrapit {
 
 namespace {
-
-int fail(int err, const char* path) {
-    last_error = dos_error_from_host(err, path);
-    return -1;
-}
 
 // Symbolic links followed at most, as the kernel follows them.
 constexpr int LINK_LIMIT = 40;
@@ -39,9 +36,9 @@ std::string real_directory(const char* path) {
     std::string at = path;
     for (int links = 0; links < LINK_LIMIT; ++links) {
         struct stat st;
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (os_lstat(at.c_str(), &st, QUIET) != 0 || !S_ISLNK(st.st_mode)) break;
         char target[PATH_MAX + 1];
-        ssize_t n = ::readlink(at.c_str(), target, PATH_MAX);
+        ssize_t n = os_readlink(at.c_str(), target, PATH_MAX, QUIET);
         if (n <= 0) break;
         target[n] = '\0';
         std::size_t slash = at.rfind('/');
@@ -142,31 +139,29 @@ std::uint64_t now_ms() {
 constexpr unsigned POLL_MS = 10;
 
 int timed_flock(int fd, unsigned wait_ms) {
-    if (wait_ms == LOCK_WAIT_FOREVER) {
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) return fail(errno, nullptr);
-        }
-        return 1;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
-    if (errno != EWOULDBLOCK && errno != EINTR) return fail(errno, nullptr);
+    if (wait_ms == LOCK_WAIT_FOREVER) return os_flock(fd, LOCK_EX) == 0 ? 1 : -1;
+    // Held by another, or a try that a signal cut short: not taken yet.
+    const Answers busy = answers(EWOULDBLOCK, EINTR);
+    if (os_flock(fd, LOCK_EX | LOCK_NB, busy) == 0) return 1;
+    if (!is_answer(busy, errno)) return -1;
     if (wait_ms == 0) return 0;
     AlarmTimer timer(wait_ms);
     if (!timer.armed) {
         const std::uint64_t start = now_ms();
         while (now_ms() - start < wait_ms) {
-            struct timespec pause{0, static_cast<long>(POLL_MS) * 1000000L};
-            ::nanosleep(&pause, nullptr);
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
-            if (errno != EWOULDBLOCK && errno != EINTR) return fail(errno, nullptr);
+            os_sleep(timespec{0, static_cast<long>(POLL_MS) * 1000000L});
+            if (os_flock(fd, LOCK_EX | LOCK_NB, busy) == 0) return 1;
+            if (!is_answer(busy, errno)) return -1;
         }
         return 0;
     }
+    // The timer's signal ends the blocking flock with EINTR.
+    const Answers timer_signal = answers(EINTR);
     for (;;) {
-        if (::flock(fd, LOCK_EX) == 0) return 1;
-        if (errno != EINTR) return fail(errno, nullptr);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
-        if (errno != EWOULDBLOCK && errno != EINTR) return fail(errno, nullptr);
+        if (os_flock(fd, LOCK_EX, timer_signal) == 0) return 1;
+        if (errno != EINTR) return -1;
+        if (os_flock(fd, LOCK_EX | LOCK_NB, busy) == 0) return 1;
+        if (!is_answer(busy, errno)) return -1;
         if (alarms > 0) return 0;
     }
 }
@@ -176,13 +171,12 @@ int timed_flock(int fd, unsigned wait_ms) {
 int install_lock_open(const char* config_path, InstallLock* lock) {
     std::string dir = real_directory(config_path);
     if (dir.empty()) return fail(errno, config_path);
-    int fd;
-    do {
-        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    // Named as directories are in reports: with a separator at the end.
+    // A failure is told about the directory as reports name directories,
+    // with a separator at the end.
+    int fd = os_open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, QUIET);
+    int err = errno;
     lock->directory = dir == "/" ? dir : dir + "/";
-    if (fd < 0) return fail(errno, lock->directory.c_str());
+    if (fd < 0) return fail(err, lock->directory.c_str());
     lock->handle = fd;
     return 0;
 }
@@ -193,23 +187,17 @@ int install_lock_take(InstallLock* lock, unsigned wait_ms) {
 
 void install_lock_release(InstallLock* lock) {
     if (lock->handle < 0) return;
-    std::uint16_t saved = last_error;
-    ::flock(static_cast<int>(lock->handle), LOCK_UN);
-    last_error = saved;
+    os_flock(static_cast<int>(lock->handle), LOCK_UN, QUIET);
 }
 
 void install_lock_close(InstallLock* lock) {
     if (lock->handle < 0) return;
-    ::close(static_cast<int>(lock->handle));  // releases the lock with it
+    file_discard(static_cast<int>(lock->handle));  // releases the lock with it
     lock->handle = -1;
 }
 
 int file_lock(int handle, unsigned wait_ms) { return timed_flock(handle, wait_ms); }
 
-void file_unlock(int handle) {
-    std::uint16_t saved = last_error;
-    ::flock(handle, LOCK_UN);
-    last_error = saved;
-}
+void file_unlock(int handle) { os_flock(handle, LOCK_UN, QUIET); }
 
 }  // namespace wrapit

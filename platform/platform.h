@@ -2,11 +2,13 @@
 // The host layer: every service of the operating system and the clocks that the
 // rest of wrapit uses, behind one header. Each host has its own source files,
 // chosen by the build: posix.cpp, lock_posix.cpp, read_posix.cpp,
-// sync_posix.cpp, unnamed_posix.cpp and clock_posix.cpp; windows.cpp and
+// sync_posix.cpp, unnamed_posix.cpp and clock_posix.cpp, which make every
+// system call through its wrapper in posix_calls.h; windows.cpp and
 // clock_windows.cpp. What both hosts share, written over these services, is
 // in common.cpp. The layer never prints and never ends the process on its
 // own: failures come back as values, with the DOS-numbered code of the
-// failure in last_error.
+// failure in last_error. Probes and clean-ups, which say so, leave last_error
+// as it was, so that no caller saves and restores it around them.
 #ifndef WRAPIT_PLATFORM_PLATFORM_H
 #define WRAPIT_PLATFORM_PLATFORM_H
 
@@ -161,8 +163,8 @@ constexpr int DIR_OTHERS_WRITE = 2;   // every other user
 
 // DIR_ bits for the directory path, 0 when only its owner may write there
 // or the host cannot tell (Windows, whose folders have access lists that
-// are the sysop's to set). Returns -1 with last_error set when it cannot be
-// looked at.
+// are the sysop's to set). Returns -1 when it cannot be looked at. A probe:
+// last_error is left as it was.
 int dir_writers(const char* path);
 
 // Gives the open file to its owner and group alone, whatever the process's
@@ -217,9 +219,24 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 // The identity of the open file. Returns 0, or -1 with last_error set.
 int file_identity(int handle, FileIdentity* identity);
 
+// The identity of the open file, as file_identity gives it. A probe: false
+// when the file cannot be looked at; last_error is left as it was.
+bool file_identity_probe(int handle, FileIdentity* identity);
+
 // The identity of the directory entry path itself, a symbolic link not
 // followed (a link is not regular). Returns 0, or -1 with last_error set.
 int name_identity(const char* path, FileIdentity* identity);
+
+// The identity of the directory entry path itself, as name_identity gives
+// it. A probe: false when it cannot be looked at (nothing has that name);
+// last_error is left as it was.
+bool name_identity_probe(const char* path, FileIdentity* identity);
+
+// The identity of the regular file that path leads to now, symbolic links
+// followed, from an open as file_open_regular makes it (nothing that is no
+// regular file is waited on), closed again at once. A probe: false when
+// there is no such file or it does not open; last_error is left as it was.
+bool regular_identity_probe(const char* path, FileIdentity* identity);
 
 // Whether the directory entry exists, whatever it is: a dangling symbolic
 // link counts. A probe: last_error is left as it was. An entry that cannot be
@@ -256,7 +273,7 @@ int install_lock_take(InstallLock* lock, unsigned wait_ms);
 void install_lock_release(InstallLock* lock);
 
 // Closes the lock's object (releasing the lock if held); lock->handle is -1
-// after.
+// after. last_error is left as it was.
 void install_lock_close(InstallLock* lock);
 
 // Takes an exclusive lock on the open file, as install_lock_take does (the
@@ -304,6 +321,11 @@ constexpr int HELD_FILE_GRACE_SECONDS = 5;
 // set.
 int file_remove_abandoned(const char* path);
 
+// Removes path as file_remove_abandoned does, as a clean-up (a sweep): a
+// file that cannot be looked at or removed stays, and last_error is left as
+// it was.
+void file_discard_abandoned(const char* path);
+
 // Gives the held file at from, open as handle, the name to as well, in one
 // step that never replaces an existing entry (80, "File exists"), then drops
 // the name from. Both names lie in one directory. Fails with 32 ("File
@@ -312,11 +334,21 @@ int file_remove_abandoned(const char* path);
 // failure nothing has the name to that this call gave it.
 int file_publish_held(int handle, const char* from, const char* to);
 
-// Closes a handle. Returns 0, or -1 with last_error set.
+// Closes a handle. Returns 0, or -1 with last_error set: for a close that
+// is checked, as the last one of a file written (a packet's).
 int file_close(int handle);
+
+// Closes a handle as a clean-up: of a file given up after a failure, or one
+// that was only read. Nothing is reported: last_error is left as it was, and
+// the handle is gone whatever the host answers.
+void file_discard(int handle);
 
 // Deletes a file. Returns 0, or -1 with last_error set.
 int file_delete(const char* path);
+
+// Removes the name path as a clean-up (a temporary file, a flag of the
+// run's own), whether or not that works: last_error is left as it was.
+void file_discard_name(const char* path);
 
 // Looks the path up as DOS find-first with the directory attribute does.
 // Returns 0 and stores the entry's attribute byte in *attributes (bit
@@ -339,19 +371,21 @@ long long days_from_civil(long long year, unsigned month, unsigned day);
 std::string directory_part(const std::string& path);
 
 // The names of the entries of a directory ("" is the current one), without
-// "." and "..", in no particular order. Returns 0, or -1 with last_error set.
+// "." and "..", in no particular order. Returns 0, or -1 when it cannot be
+// read. A probe: last_error is left as it was.
 int list_directory(const char* path, std::vector<std::string>* names);
 
 // Ends the process with the status. Never returns.
 [[noreturn]] void terminate(int status);
 
 // Writes the bytes to standard output unchanged, as far as it takes them.
-// Failures are ignored: a lost message never stops the run.
+// Failures are ignored: a lost message never stops the run, and last_error
+// is left as it was (the message may be the report of it).
 void stdout_write(const char* bytes, std::size_t count);
 
 // Writes the bytes to standard error unchanged, as far as it takes them:
 // for a program's usage errors, which must not mix with what it shows on
-// standard output. Failures are ignored.
+// standard output. Failures are ignored; last_error is left as it was.
 void stderr_write(const char* bytes, std::size_t count);
 
 // Writes a text of the program's to standard output as stdout_write does,

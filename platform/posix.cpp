@@ -3,7 +3,8 @@
 // and the program's own path. Host error numbers are turned into DOS numbering
 // here and nowhere else. The clocks live in clock_posix.cpp, file_read in
 // read_posix.cpp and unnamed files in unnamed_posix.cpp, so that a test build
-// can link its own in their place.
+// can link its own in their place. Every system call goes through its wrapper
+// in posix_calls.h.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -19,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix_calls.h"
+
 namespace wrapit {
 
 std::uint16_t last_error = 0;
@@ -33,7 +36,7 @@ bool parent_missing(const char* path) {
     if (slash == nullptr || slash == path) return false;  // current or root directory
     std::string parent(path, static_cast<std::size_t>(slash - path));
     struct stat st;
-    return ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+    return os_stat(parent.c_str(), &st, QUIET) != 0 || !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -60,26 +63,17 @@ std::uint16_t dos_error_from_host(int err, const char* path) {
     return static_cast<std::uint16_t>(HOST_ERROR_BASE + err);
 }
 
-namespace {
-
-int fail(int err, const char* path) {
-    last_error = dos_error_from_host(err, path);
-    return -1;
-}
-
-}  // namespace
-
 void platform_start() {
     // Each closed standard descriptor in turn is the lowest free one, so the
     // open fills exactly it. Without a null device (a bare chroot) the root
     // directory, open read-only, holds the place: writes to it fail.
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int filler = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (filler < 0) filler = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (os_fcntl(fd, F_GETFD, 0, QUIET) != -1 || errno != EBADF) continue;
+        int filler = os_open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0, QUIET);
+        if (filler < 0) filler = os_open("/", O_RDONLY | O_DIRECTORY, 0, QUIET);
         if (filler >= 0 && filler != fd) {
-            ::dup2(filler, fd);
-            ::close(filler);
+            os_dup2(filler, fd, QUIET);
+            file_discard(filler);
         }
     }
     // A reader that went away, or a file-size limit, must give a failed write
@@ -90,34 +84,18 @@ void platform_start() {
 
 DosVersion dos_version() { return DosVersion{5, 0}; }
 
-int file_create(const char* path) {
-    int fd;
-    do {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? fail(errno, path) : fd;
-}
+int file_create(const char* path) { return os_open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
 
-int file_open_write(const char* path) {
-    int fd;
-    do {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? fail(errno, path) : fd;
-}
+int file_open_write(const char* path) { return os_open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666); }
 
 long long file_size(int handle) {
     struct stat st;
-    if (::fstat(handle, &st) != 0) return fail(errno, nullptr);
+    if (os_fstat(handle, &st) != 0) return -1;
     return static_cast<long long>(st.st_size);
 }
 
 int file_truncate(int handle, std::uint64_t size) {
-    int done;
-    do {
-        done = ::ftruncate(handle, static_cast<off_t>(size));
-    } while (done != 0 && errno == EINTR);
-    return done != 0 ? fail(errno, nullptr) : 0;
+    return os_ftruncate(handle, static_cast<off_t>(size)) != 0 ? -1 : 0;
 }
 
 std::string name_from_local_bytes(const std::string& bytes) { return bytes; }
@@ -125,11 +103,11 @@ std::string name_from_local_bytes(const std::string& bytes) { return bytes; }
 bool standard_is_console(int) { return false; }
 
 int dir_create(const char* path) {
-    if (::mkdir(path, 0777) == 0) return 0;
-    int err = errno;
+    if (os_mkdir(path, 0777, answers(EEXIST)) == 0) return 0;
+    if (errno != EEXIST) return -1;
     struct stat st;
-    if (err == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-    return fail(err, path);
+    if (os_stat(path, &st, QUIET) == 0 && S_ISDIR(st.st_mode)) return 0;
+    return fail(EEXIST, path);
 }
 
 namespace {
@@ -142,20 +120,16 @@ FileIdentity identity_of(const struct stat& st) {
 }  // namespace
 
 int file_open_read(const char* path, FileIdentity* identity) {
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(errno, path);
+    int fd = os_open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
     // DOS cannot open a directory as a file; neither does wrapit.
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return fail(err, path);
+    if (os_fstat(fd, &st) != 0) {
+        file_discard(fd);
+        return -1;
     }
     if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
+        file_discard(fd);
         return fail(EISDIR, path);
     }
     if (identity != nullptr) *identity = identity_of(st);
@@ -164,32 +138,31 @@ int file_open_read(const char* path, FileIdentity* identity) {
 
 namespace {
 
+// Without O_NONBLOCK a FIFO would hold the run until somebody writes to it;
+// a terminal must not become the run's controlling terminal.
+constexpr int REGULAR_OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 // Opens path with access (O_RDONLY or O_RDWR) when it is a regular file,
 // as file_open_regular says.
 int open_regular(const char* path, int access, bool follow_links) {
-    // Without O_NONBLOCK a FIFO would hold the run until somebody writes to
-    // it; a terminal must not become the run's controlling terminal.
-    int flags = access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int flags = access | REGULAR_OPEN_FLAGS;
     if (!follow_links) {
         // Not even opened when the entry is no regular file: opening a device
         // (a watchdog, a tape) or a FIFO has effects of its own.
         struct stat entry;
-        if (::lstat(path, &entry) != 0) return fail(errno, path);
+        if (os_lstat(path, &entry) != 0) return -1;
         if (!S_ISREG(entry.st_mode)) return fail(EACCES, path);
         flags |= O_NOFOLLOW;
     }
-    int fd;
-    do {
-        fd = ::open(path, flags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(errno == ELOOP ? EACCES : errno, path);
+    int fd = os_open(path, flags, 0, answers(ELOOP));
+    if (fd < 0) return errno == ELOOP ? fail(EACCES, path) : -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (os_fstat(fd, &st, QUIET) != 0 || !S_ISREG(st.st_mode)) {
+        file_discard(fd);
         return fail(EACCES, path);
     }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    int status = os_fcntl(fd, F_GETFL, 0, QUIET);
+    if (status != -1) os_fcntl(fd, F_SETFL, status & ~O_NONBLOCK, QUIET);
     return fd;
 }
 
@@ -199,30 +172,40 @@ int file_open_regular(const char* path, bool follow_links) { return open_regular
 
 int file_open_update(const char* path) { return open_regular(path, O_RDWR, false); }
 
+bool regular_identity_probe(const char* path, FileIdentity* identity) {
+    // Opened as open_regular opens it; closed at once, so its blocking mode
+    // stays as it is.
+    int fd = os_open(path, O_RDONLY | REGULAR_OPEN_FLAGS, 0, QUIET);
+    if (fd < 0) return false;
+    struct stat st;
+    bool regular = os_fstat(fd, &st, QUIET) == 0 && S_ISREG(st.st_mode);
+    file_discard(fd);
+    if (regular) *identity = identity_of(st);
+    return regular;
+}
+
 int dir_writers(const char* path) {
     struct stat st;
-    if (::stat(path, &st) != 0) return fail(errno, path);
+    if (os_stat(path, &st, QUIET) != 0) return -1;
     return ((st.st_mode & S_IWGRP) != 0 ? DIR_GROUP_WRITES : 0) | ((st.st_mode & S_IWOTH) != 0 ? DIR_OTHERS_WRITE : 0);
 }
 
 int file_keep_private(int handle, bool group_writes) {
     mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP | (group_writes ? S_IWGRP : 0);
-    if (::fchmod(handle, mode) != 0) return fail(errno, nullptr);
-    return 0;
+    return os_fchmod(handle, mode) != 0 ? -1 : 0;
 }
 
 long long file_write(int handle, const void* buffer, std::size_t count) {
     const char* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(handle, p + done, count - done);
+        ssize_t n = os_write(handle, p + done, count - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
         int err = n < 0 ? errno : ENOSPC;
-        last_error = dos_error_from_host(err, nullptr);
+        if (n == 0) fail(ENOSPC, nullptr);
         // A full device gives a short count, as DOS does; any other failure
         // before the first byte is a failed call.
         if (done > 0 || err == ENOSPC || err == EFBIG || err == EDQUOT) {
@@ -244,18 +227,16 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // from is then gone already).
 int link_or_move(const char* from, const char* to, bool* moved) {
     *moved = false;
-    if (::link(from, to) == 0) return 0;
-    int err = errno;
-    if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK) {
+    const Answers no_hard_links = answers(EPERM, ENOTSUP, EOPNOTSUPP, EMLINK);
+    if (os_link(from, to, no_hard_links) == 0) return 0;
+    if (!is_answer(no_hard_links, errno)) return -1;
 #if defined(RENAME_NOREPLACE)
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-            *moved = true;
-            return 0;
-        }
-        err = errno;
+    if (os_renameat2(from, to, RENAME_NOREPLACE) != 0) return -1;
+    *moved = true;
+    return 0;
+#else
+    return fail(errno, to);
 #endif
-    }
-    return fail(err, to);
 }
 
 // Whether the file last changed HELD_FILE_GRACE_SECONDS or more away from
@@ -271,21 +252,35 @@ bool changed_long_ago(const struct stat& st) {
 
 int file_identity(int handle, FileIdentity* identity) {
     struct stat st;
-    if (::fstat(handle, &st) != 0) return fail(errno, nullptr);
+    if (os_fstat(handle, &st) != 0) return -1;
     *identity = identity_of(st);
     return 0;
+}
+
+bool file_identity_probe(int handle, FileIdentity* identity) {
+    struct stat st;
+    if (os_fstat(handle, &st, QUIET) != 0) return false;
+    *identity = identity_of(st);
+    return true;
 }
 
 int name_identity(const char* path, FileIdentity* identity) {
     struct stat st;
-    if (::lstat(path, &st) != 0) return fail(errno, path);
+    if (os_lstat(path, &st) != 0) return -1;
     *identity = identity_of(st);
     return 0;
 }
 
+bool name_identity_probe(const char* path, FileIdentity* identity) {
+    struct stat st;
+    if (os_lstat(path, &st, QUIET) != 0) return false;
+    *identity = identity_of(st);
+    return true;
+}
+
 bool name_in_use(const char* path) {
     struct stat st;
-    if (::lstat(path, &st) == 0) return true;
+    if (os_lstat(path, &st, QUIET) == 0) return true;
     return errno != ENOENT;
 }
 
@@ -294,8 +289,7 @@ int file_link_unnamed(int handle, const char* to) {
     // /proc does not. file_create_unnamed made sure that entry is there.
     char proc_path[64];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", handle);
-    if (::linkat(AT_FDCWD, proc_path, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0) return 0;
-    return fail(errno, to);
+    return os_linkat(AT_FDCWD, proc_path, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
 }
 
 int file_create_held(const char* path) {
@@ -303,41 +297,48 @@ int file_create_held(const char* path) {
     if (fd < 0) return -1;
     // Waits for the lock: another run's sweep may hold this new file for the
     // moment it takes to see that the file is too new to remove, and lets go.
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(path);
-        return fail(err, path);
+    if (os_flock(fd, LOCK_EX) != 0) {
+        file_discard(fd);
+        file_discard_name(path);
+        return -1;
     }
     return fd;
 }
 
-int file_remove_abandoned(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ELOOP ? 0 : fail(errno, path);
+namespace {
+
+// file_remove_abandoned; with quiet, file_discard_abandoned.
+int remove_abandoned(const char* path, bool quiet) {
+    const Answers gone = quiet ? QUIET : answers(ENOENT, ELOOP);
+    int fd = os_open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, gone);
+    if (fd < 0) return is_answer(gone, errno) ? 0 : -1;
     int result = 0;
     struct stat open_st, name_st;
-    if (::fstat(fd, &open_st) == 0 && S_ISREG(open_st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (os_fstat(fd, &open_st, QUIET) == 0 && S_ISREG(open_st.st_mode) &&
+        os_flock(fd, LOCK_EX | LOCK_NB, QUIET) == 0) {
         // Nobody holds it: its creator is gone, or has just made it and not
         // yet locked it, which a file of some age rules out. The name must
         // still be this file, not one a live run made since.
-        if (::fstat(fd, &open_st) == 0 && changed_long_ago(open_st) && ::lstat(path, &name_st) == 0 &&
+        if (os_fstat(fd, &open_st, QUIET) == 0 && changed_long_ago(open_st) && os_lstat(path, &name_st, QUIET) == 0 &&
             same_file(open_st, name_st)) {
-            result = ::unlink(path) == 0 ? 1 : fail(errno, path);
+            if (os_unlink(path, quiet ? QUIET : NO_ANSWERS) == 0) result = 1;
+            else if (!quiet) result = -1;
         }
     }
-    ::close(fd);
+    file_discard(fd);
     return result;
 }
 
+}  // namespace
+
+int file_remove_abandoned(const char* path) { return remove_abandoned(path, false); }
+
+void file_discard_abandoned(const char* path) { remove_abandoned(path, true); }
+
 int file_publish_held(int handle, const char* from, const char* to) {
     struct stat open_st, name_st;
-    if (::fstat(handle, &open_st) != 0) return fail(errno, nullptr);
-    if (::lstat(from, &name_st) != 0) return fail(errno, from);
+    if (os_fstat(handle, &open_st) != 0) return -1;
+    if (os_lstat(from, &name_st) != 0) return -1;
     if (!same_file(open_st, name_st)) {
         last_error = ERR_SHARING;
         return -1;
@@ -346,41 +347,40 @@ int file_publish_held(int handle, const char* from, const char* to) {
     if (link_or_move(from, to, &moved) != 0) return -1;
     // Another process may have swapped from between the look and the link:
     // then the name to is taken back.
-    if (::lstat(to, &name_st) != 0 || !same_file(open_st, name_st)) {
-        ::unlink(to);
+    if (os_lstat(to, &name_st, QUIET) != 0 || !same_file(open_st, name_st)) {
+        file_discard_name(to);
         last_error = ERR_SHARING;
         return -1;
     }
-    if (!moved) ::unlink(from);
+    if (!moved) file_discard_name(from);
     return 0;
 }
 
-int file_close(int handle) {
-    // The descriptor is gone after close even when it reports EINTR, so it is
-    // never retried.
-    if (::close(handle) != 0 && errno != EINTR) return fail(errno, nullptr);
-    return 0;
-}
+int file_close(int handle) { return os_close(handle); }
 
-int file_delete(const char* path) {
-    return ::unlink(path) != 0 ? fail(errno, path) : 0;
-}
+void file_discard(int handle) { os_close(handle, QUIET); }
+
+int file_delete(const char* path) { return os_unlink(path) != 0 ? -1 : 0; }
+
+void file_discard_name(const char* path) { os_unlink(path, QUIET); }
 
 std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     struct stat st;
     // DOS finds nothing for an empty name; stat agrees with ENOENT.
-    if (::stat(path, &st) != 0) {
-        fail(errno, path);
-        return last_error;
-    }
+    if (os_stat(path, &st) != 0) return last_error;
     *attributes = S_ISDIR(st.st_mode) ? FIND_ATTR_DIRECTORY : 0;
     last_error = ERR_NONE;
     return 0;
 }
 
+bool path_exists(const char* path) {
+    struct stat st;
+    return os_stat(path, &st, QUIET) == 0;
+}
+
 int list_directory(const char* path, std::vector<std::string>* names) {
-    DIR* dir = ::opendir(path[0] != '\0' ? path : ".");
-    if (dir == nullptr) return fail(errno, path);
+    DIR* dir = os_opendir(path[0] != '\0' ? path : ".", QUIET);
+    if (dir == nullptr) return -1;
     while (const struct dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (name != "." && name != "..") names->push_back(name);
@@ -394,31 +394,31 @@ void terminate(int status) { std::exit(status); }
 namespace {
 
 // Writes all count bytes to the standard descriptor fd, retrying after
-// interruptions. Returns 0, or -1 with last_error set.
-int write_standard(int fd, const char* bytes, std::size_t count) {
+// interruptions. Returns 0, or -1: with last_error set unless taken has
+// every failure as an answer.
+int write_standard(int fd, const char* bytes, std::size_t count, const Answers& taken) {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd, bytes + done, count - done);
+        ssize_t n = os_write(fd, bytes + done, count - done, taken);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
             continue;
-        } else {
-            return fail(n < 0 ? errno : ENOSPC, nullptr);
         }
+        if (n == 0 && !is_answer(taken, ENOSPC)) fail(ENOSPC, nullptr);
+        return -1;
     }
     return 0;
 }
 
 }  // namespace
 
-int stdout_write_all(const char* bytes, std::size_t count) { return write_standard(STDOUT_FILENO, bytes, count); }
-
-void stderr_write(const char* bytes, std::size_t count) {
-    std::uint16_t saved = last_error;
-    write_standard(STDERR_FILENO, bytes, count);
-    last_error = saved;
+int stdout_write_all(const char* bytes, std::size_t count) {
+    return write_standard(STDOUT_FILENO, bytes, count, NO_ANSWERS);
 }
+
+void stdout_write(const char* bytes, std::size_t count) { write_standard(STDOUT_FILENO, bytes, count, QUIET); }
+
+void stderr_write(const char* bytes, std::size_t count) { write_standard(STDERR_FILENO, bytes, count, QUIET); }
 
 std::size_t page_size() {
     long size = ::sysconf(_SC_PAGESIZE);
@@ -457,7 +457,7 @@ int standard_input() { return STDIN_FILENO; }
 
 std::string program_path(const char* argv0) {
     char buf[PATH_MAX + 1];
-    ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+    ssize_t n = os_readlink("/proc/self/exe", buf, PATH_MAX, QUIET);
     if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
     if (argv0 == nullptr) return std::string();
     // A bare name was found on the search path, not in the current directory:
@@ -495,8 +495,8 @@ std::string find_on_search_path(const char* name, const char* search_path) {
         candidate += '/';
         candidate += name;
         struct stat st;
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
+        if (os_stat(candidate.c_str(), &st, QUIET) == 0 && S_ISREG(st.st_mode) &&
+            os_faccessat(candidate.c_str(), X_OK, AT_EACCESS, QUIET) == 0) {
             char* real = ::realpath(candidate.c_str(), nullptr);
             if (real != nullptr) {
                 std::string path(real);
@@ -517,14 +517,12 @@ int file_write_at(int handle, std::uint64_t offset, const void* buffer, std::siz
     const char* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pwrite(handle, p + done, count - done, static_cast<off_t>(offset + done));
+        ssize_t n = os_pwrite(handle, p + done, count - done, static_cast<off_t>(offset + done));
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
             continue;
-        } else {
-            return fail(n < 0 ? errno : ENOSPC, nullptr);
         }
+        return n == 0 ? fail(ENOSPC, nullptr) : -1;
     }
     return 0;
 }

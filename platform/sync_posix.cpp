@@ -7,40 +7,28 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix_calls.h"
+
 namespace wrapit {
 
-namespace {
-
-int fail(int err, const char* path) {
-    last_error = dos_error_from_host(err, path);
-    return -1;
-}
-
-}  // namespace
-
-int file_sync(int handle) {
-    while (::fsync(handle) != 0) {
-        if (errno != EINTR) return fail(errno, nullptr);
-    }
-    return 0;
-}
+int file_sync(int handle) { return os_fsync(handle) == 0 ? 0 : -1; }
 
 void file_start_sync(int handle) {
 #if defined(SYNC_FILE_RANGE_WRITE)
-    ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+    os_sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE, QUIET);
 #else
     (void)handle;
 #endif
 }
 
 int dir_sync(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(errno, path);
-    int result = 0;
+    int fd = os_open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
     // Some file systems cannot sync a directory; their entries are as safe as
     // they get already.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) result = fail(errno, path);
-    ::close(fd);
+    const Answers cannot = answers(EINVAL, ENOTSUP);
+    int result = os_fsync(fd, cannot) == 0 || is_answer(cannot, errno) ? 0 : -1;
+    file_discard(fd);
     return result;
 }
 

@@ -11,32 +11,25 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix_calls.h"
 
 namespace wrapit {
 
 int file_create_unnamed(const char* dir) {
 #if defined(O_TMPFILE)
     std::string path = dir[0] != '\0' ? dir : ".";
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        // Kernels and file systems without unnamed files answer with one of
-        // these; the caller then writes under a temporary name.
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS) {
-            return NO_UNNAMED_FILES;
-        }
-        last_error = dos_error_from_host(errno, dir);
-        return -1;
-    }
+    // Kernels and file systems without unnamed files answer with one of
+    // these; the caller then writes under a temporary name.
+    const Answers none_here = answers(EOPNOTSUPP, EISDIR, EINVAL, ENOSYS);
+    int fd = os_open(path.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666, none_here);
+    if (fd < 0) return is_answer(none_here, errno) ? NO_UNNAMED_FILES : -1;
     // The name is given through /proc (see file_link_unnamed): without it the
     // finished file could not be published, so it is not begun.
     char proc_path[64];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
     struct stat st;
-    if (::lstat(proc_path, &st) != 0) {
-        ::close(fd);
+    if (os_lstat(proc_path, &st, QUIET) != 0) {
+        file_discard(fd);
         return NO_UNNAMED_FILES;
     }
     return fd;

@@ -158,24 +158,40 @@ int dir_create(const char* path) {
     return fail(err);
 }
 
+namespace {
+
+// Opens path for reading, others free to read, write and delete it. Without
+// backup semantics a directory does not open: access denied, as on DOS.
+HANDLE open_for_reading(const char* path) {
+    return ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Whether the open handle is a directory, as far as the host tells.
+bool is_directory(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Whether the open handle is a file on a disk: no pipe, console or other
+// device.
+bool disk_file(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
+}  // namespace
+
 int file_open_read(const char* path, FileIdentity* identity) {
-    // Without backup semantics a directory does not open: access denied, as
-    // on DOS.
-    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            ::CloseHandle(h);
-            return fail(ERROR_ACCESS_DENIED);
-        }
+    HANDLE h = open_for_reading(path);
+    if (h != INVALID_HANDLE_VALUE && is_directory(h)) {
+        ::CloseHandle(h);
+        return fail(ERROR_ACCESS_DENIED);
     }
     int fd = adopt(h, _O_RDONLY | _O_BINARY);
     if (fd >= 0 && identity != nullptr && file_identity(fd, identity) != 0) {
-        std::uint16_t code = last_error;
-        ::_close(fd);
-        last_error = code;
+        file_discard(fd);
         return -1;
     }
     return fd;
@@ -194,10 +210,8 @@ int file_open_regular(const char* path, bool follow_links) {
     // A pipe, a console or another device under the name is no file to read
     // settings from; a named pipe opens at once, so nothing has waited.
     HANDLE h = os_handle(fd);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-        ::_close(fd);
+    if (!disk_file(h)) {
+        file_discard(fd);
         return fail(ERROR_ACCESS_DENIED);
     }
     return fd;
@@ -220,9 +234,7 @@ int file_open_update(const char* path) {
 }
 
 int dir_writers(const char* path) {
-    DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(::GetLastError());
-    return 0;
+    return ::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES ? -1 : 0;
 }
 
 int file_keep_private(int handle, bool group_writes) {
@@ -301,15 +313,27 @@ int dir_sync(const char* path) {
 
 namespace {
 
-int identity_of(HANDLE h, FileIdentity* identity) {
+// The identity of the open handle; false, with the reason in GetLastError,
+// when the host cannot tell it.
+bool read_identity(HANDLE h, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(h, &info)) return fail(::GetLastError());
+    if (!::GetFileInformationByHandle(h, &info)) return false;
     identity->device = info.dwVolumeSerialNumber;
     identity->file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity->regular = ::GetFileType(h) == FILE_TYPE_DISK &&
                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     identity->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return 0;
+    return true;
+}
+
+int identity_of(HANDLE h, FileIdentity* identity) { return read_identity(h, identity) ? 0 : fail(::GetLastError()); }
+
+// Opens the directory entry path itself, for its attributes: a reparse
+// point (a link) is opened, not followed.
+HANDLE open_entry(const char* path) {
+    return ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 }  // namespace
@@ -320,15 +344,34 @@ int file_identity(int handle, FileIdentity* identity) {
     return identity_of(h, identity);
 }
 
+bool file_identity_probe(int handle, FileIdentity* identity) {
+    HANDLE h = os_handle(handle);
+    return h != INVALID_HANDLE_VALUE && read_identity(h, identity);
+}
+
 int name_identity(const char* path, FileIdentity* identity) {
-    // The entry itself: a reparse point (a link) is opened, not followed.
-    HANDLE h = ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = open_entry(path);
     if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
     int result = identity_of(h, identity);
     ::CloseHandle(h);
     return result;
+}
+
+bool name_identity_probe(const char* path, FileIdentity* identity) {
+    HANDLE h = open_entry(path);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool known = read_identity(h, identity);
+    ::CloseHandle(h);
+    return known;
+}
+
+bool regular_identity_probe(const char* path, FileIdentity* identity) {
+    // Opened and refused as file_open_regular opens and refuses it.
+    HANDLE h = open_for_reading(path);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool regular = !is_directory(h) && disk_file(h) && read_identity(h, identity);
+    ::CloseHandle(h);
+    return regular;
 }
 
 bool name_in_use(const char* path) {
@@ -437,9 +480,7 @@ int install_lock_take(InstallLock* lock, unsigned wait_ms) {
 
 void install_lock_release(InstallLock* lock) {
     if (lock->handle == -1) return;
-    std::uint16_t saved = last_error;
     ::ReleaseMutex(reinterpret_cast<HANDLE>(lock->handle));
-    last_error = saved;
 }
 
 void install_lock_close(InstallLock* lock) {
@@ -490,10 +531,8 @@ int file_lock(int handle, unsigned wait_ms) {
 void file_unlock(int handle) {
     HANDLE h = os_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return;
-    std::uint16_t saved = last_error;
     OVERLAPPED place = lock_place();
     ::UnlockFileEx(h, 0, 1, 0, &place);
-    last_error = saved;
 }
 
 int file_create_unnamed(const char* dir) {
@@ -516,14 +555,18 @@ int file_create_held(const char* path) {
     return adopt(h, _O_WRONLY | _O_BINARY);
 }
 
-int file_remove_abandoned(const char* path) {
+namespace {
+
+// file_remove_abandoned, but a failure comes back as -1 with its Win32 code
+// in *err, and last_error is left as it was.
+int remove_abandoned(const char* path, DWORD* err) {
     // Made and held in one step here, a file is never live and unheld; the
     // same age as on POSIX is asked all the same, so both hosts sweep alike.
     std::wstring name = wide(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
-        DWORD err = ::GetLastError();
-        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? 0 : fail(err);
+        *err = ::GetLastError();
+        return *err == ERROR_FILE_NOT_FOUND || *err == ERROR_PATH_NOT_FOUND ? 0 : -1;
     }
     FILETIME now_time;
     ::GetSystemTimeAsFileTime(&now_time);
@@ -534,9 +577,22 @@ int file_remove_abandoned(const char* path) {
     std::uint64_t age = now >= changed ? now - changed : changed - now;  // 100 ns units
     if (age < std::uint64_t{HELD_FILE_GRACE_SECONDS} * 10000000u) return 0;
     if (::DeleteFileW(name.c_str())) return 1;
-    DWORD err = ::GetLastError();
-    if (err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_FILE_NOT_FOUND) return 0;
-    return fail(err);
+    *err = ::GetLastError();
+    if (*err == ERROR_SHARING_VIOLATION || *err == ERROR_ACCESS_DENIED || *err == ERROR_FILE_NOT_FOUND) return 0;
+    return -1;
+}
+
+}  // namespace
+
+int file_remove_abandoned(const char* path) {
+    DWORD err = 0;
+    int result = remove_abandoned(path, &err);
+    return result < 0 ? fail(err) : result;
+}
+
+void file_discard_abandoned(const char* path) {
+    DWORD err = 0;
+    remove_abandoned(path, &err);
 }
 
 int file_publish_held(int handle, const char* from, const char* to) {
@@ -568,9 +624,15 @@ int file_close(int handle) {
     return ::_close(handle) == 0 ? 0 : fail(ERROR_INVALID_HANDLE);
 }
 
+void file_discard(int handle) {
+    if (os_handle(handle) != INVALID_HANDLE_VALUE) ::_close(handle);
+}
+
 int file_delete(const char* path) {
     return ::DeleteFileW(wide(path).c_str()) ? 0 : fail(::GetLastError());
 }
+
+void file_discard_name(const char* path) { ::DeleteFileW(wide(path).c_str()); }
 
 std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     if (path[0] == '\0') {
@@ -587,13 +649,18 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     return 0;
 }
 
+bool path_exists(const char* path) {
+    // Nothing has an empty name, as find_first says.
+    return path[0] != '\0' && ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 int list_directory(const char* path, std::vector<std::string>* names) {
     std::string pattern = path;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != ':') pattern += '\\';
     pattern += '*';
     WIN32_FIND_DATAW data;
     HANDLE h = ::FindFirstFileW(wide(pattern.c_str()).c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    if (h == INVALID_HANDLE_VALUE) return -1;
     do {
         std::string name = narrow(data.cFileName);
         if (name != "." && name != "..") names->push_back(name);
@@ -629,10 +696,18 @@ std::size_t unfinished_tail(const std::string& text) {
     return 0;
 }
 
+// Stores the Win32 code in *err and returns -1: a failed write to a standard
+// handle, whose caller decides whether last_error hears of it.
+int write_failed(DWORD code, DWORD* err) {
+    *err = code;
+    return -1;
+}
+
 // Writes UTF-8 text to a console as UTF-16, so that every character shows as
 // it is whatever the console's code page; bytes that are no UTF-8 show as
 // U+FFFD. A character split between two writes is held for the next.
-int write_console(HANDLE out, std::string& held, const char* bytes, std::size_t count) {
+// Returns 0, or -1 with the Win32 code in *err.
+int write_console(HANDLE out, std::string& held, const char* bytes, std::size_t count, DWORD* err) {
     std::string text = held;
     text.append(bytes, count);
     std::size_t keep = unfinished_tail(text);
@@ -640,15 +715,17 @@ int write_console(HANDLE out, std::string& held, const char* bytes, std::size_t 
     text.resize(text.size() - keep);
     if (text.empty()) return 0;
     int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) return fail(::GetLastError());
+    if (n <= 0) return write_failed(::GetLastError(), err);
     std::wstring wide_text(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide_text[0], n);
     std::size_t done = 0;
     while (done < wide_text.size()) {
         DWORD wrote = 0;
         DWORD want = static_cast<DWORD>(wide_text.size() - done > 0x4000 ? 0x4000 : wide_text.size() - done);
-        if (!::WriteConsoleW(out, wide_text.data() + done, want, &wrote, nullptr)) return fail(::GetLastError());
-        if (wrote == 0) return fail(ERROR_WRITE_FAULT);
+        if (!::WriteConsoleW(out, wide_text.data() + done, want, &wrote, nullptr)) {
+            return write_failed(::GetLastError(), err);
+        }
+        if (wrote == 0) return write_failed(ERROR_WRITE_FAULT, err);
         done += wrote;
     }
     return 0;
@@ -656,19 +733,19 @@ int write_console(HANDLE out, std::string& held, const char* bytes, std::size_t 
 
 // Writes all count bytes to the standard handle which (STD_OUTPUT_HANDLE,
 // STD_ERROR_HANDLE): to a console as text, to a file or a pipe as the bytes
-// they are. Returns 0, or -1 with last_error set.
-int write_standard(DWORD which, const char* bytes, std::size_t count) {
+// they are. Returns 0, or -1 with the Win32 code in *err.
+int write_standard(DWORD which, const char* bytes, std::size_t count, DWORD* err) {
     HANDLE out = ::GetStdHandle(which);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return write_failed(ERROR_INVALID_HANDLE, err);
     if (standard_is_console(which == STD_OUTPUT_HANDLE ? 1 : 2)) {
-        return write_console(out, console_held[which == STD_OUTPUT_HANDLE ? 0 : 1], bytes, count);
+        return write_console(out, console_held[which == STD_OUTPUT_HANDLE ? 0 : 1], bytes, count, err);
     }
     std::size_t done = 0;
     while (done < count) {
         DWORD wrote = 0;
         DWORD want = static_cast<DWORD>(count - done > 0x10000 ? 0x10000 : count - done);
-        if (!::WriteFile(out, bytes + done, want, &wrote, nullptr)) return fail(::GetLastError());
-        if (wrote == 0) return fail(ERROR_WRITE_FAULT);
+        if (!::WriteFile(out, bytes + done, want, &wrote, nullptr)) return write_failed(::GetLastError(), err);
+        if (wrote == 0) return write_failed(ERROR_WRITE_FAULT, err);
         done += wrote;
     }
     return 0;
@@ -676,12 +753,19 @@ int write_standard(DWORD which, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-int stdout_write_all(const char* bytes, std::size_t count) { return write_standard(STD_OUTPUT_HANDLE, bytes, count); }
+int stdout_write_all(const char* bytes, std::size_t count) {
+    DWORD err = 0;
+    return write_standard(STD_OUTPUT_HANDLE, bytes, count, &err) == 0 ? 0 : fail(err);
+}
+
+void stdout_write(const char* bytes, std::size_t count) {
+    DWORD err = 0;
+    write_standard(STD_OUTPUT_HANDLE, bytes, count, &err);
+}
 
 void stderr_write(const char* bytes, std::size_t count) {
-    std::uint16_t saved = last_error;
-    write_standard(STD_ERROR_HANDLE, bytes, count);
-    last_error = saved;
+    DWORD err = 0;
+    write_standard(STD_ERROR_HANDLE, bytes, count, &err);
 }
 
 std::size_t page_size() {
