@@ -3,16 +3,21 @@
 // the installation's lock, the directory test and the program's own path.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <filesystem>
 #if !defined(_WIN32)
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -491,5 +496,248 @@ TEST(StandardOutput, ConsoleWriterOnlyForAConsole) {
     EXPECT_FALSE(wrapit::standard_is_console(1));
     EXPECT_FALSE(wrapit::standard_is_console(2));
 }
+
+}  // namespace
+
+namespace {
+
+// A code no host call gives, to tell "left as it was" from "set anew".
+constexpr std::uint16_t EARLIER_FAILURE = 0x7123;
+
+// Clean-ups after a failure, failing or not themselves, leave its code for
+// the report: each row's clean-up runs with last_error set, and its effect
+// is looked at afterwards.
+TEST(Errors, CleanUpsLeaveLastError) {
+    wrapit_test::TempDir dir;
+    const std::string file = dir.path() + "/file", missing = dir.path() + "/missing";
+    const std::string under_file = file + "/x";  // a path through a file, which no call can take
+    wrapit_test::write_file(file, "x");
+    int handle = -1;
+    wrapit::InstallLock lock;
+    struct Row {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void()> clean_up;
+        std::function<bool()> done;  // the clean-up's effect, where it has one
+    } rows[] = {
+        {"discard an open handle", [&] { handle = wrapit::file_create((dir.path() + "/new").c_str()); },
+         [&] { wrapit::file_discard(handle); },
+         [&] {
+             wrapit::FileIdentity id{};
+             return handle >= 0 && !wrapit::file_identity_probe(handle, &id);
+         }},
+        {"discard a handle that is not open", [] {}, [] { wrapit::file_discard(-1); }, [] { return true; }},
+        {"discard a name", [] {}, [&] { wrapit::file_discard_name(file.c_str()); },
+         [&] { return !wrapit::path_exists(file.c_str()); }},
+        {"discard a missing name", [] {}, [&] { wrapit::file_discard_name(missing.c_str()); }, [] { return true; }},
+        {"discard a name through a file", [] {}, [&] { wrapit::file_discard_name(under_file.c_str()); },
+         [] { return true; }},
+        {"sweep a missing file", [] {}, [&] { wrapit::file_discard_abandoned(missing.c_str()); },
+         [] { return true; }},
+        {"sweep a path through a file", [] {}, [&] { wrapit::file_discard_abandoned(under_file.c_str()); },
+         [] { return true; }},
+        {"unlock a handle that is not open", [] {}, [] { wrapit::file_unlock(-1); }, [] { return true; }},
+        {"let go of a lock and close it",
+         [&] {
+             ASSERT_EQ(wrapit::install_lock_open((dir.path() + "/WRAPIT.CFG").c_str(), &lock), 0);
+             ASSERT_EQ(wrapit::install_lock_take(&lock, 0), 1);
+         },
+         [&] {
+             wrapit::install_lock_release(&lock);
+             wrapit::install_lock_close(&lock);
+         },
+         [&] { return lock.handle == -1; }},
+        {"write to standard error", [] {}, [] { wrapit::stderr_write("", 0); }, [] { return true; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.prepare();
+        last_error = EARLIER_FAILURE;
+        row.clean_up();
+        EXPECT_EQ(last_error, EARLIER_FAILURE);
+        EXPECT_TRUE(row.done());
+    }
+}
+
+// Probes leave last_error as it was, whatever they find; each row also has
+// the answer it must give.
+TEST(Errors, ProbesLeaveLastError) {
+    wrapit_test::TempDir dir;
+    const std::string file = dir.path() + "/file", missing = dir.path() + "/missing";
+    const std::string under_file = file + "/x";
+    wrapit_test::write_file(file, "x");
+    wrapit::FileIdentity of_name{};
+    ASSERT_EQ(wrapit::name_identity(file.c_str(), &of_name), 0);
+    int open = wrapit::file_open_read(file.c_str());
+    ASSERT_GE(open, 0);
+    auto same_as_file = [&](const wrapit::FileIdentity& id) { return wrapit::same_file(id, of_name) && id.regular; };
+    struct Row {
+        const char* what;
+        std::function<bool()> probe;  // its answer
+        bool expected;
+    } rows[] = {
+        {"identity of an open file",
+         [&] {
+             wrapit::FileIdentity id{};
+             return wrapit::file_identity_probe(open, &id) && same_as_file(id);
+         },
+         true},
+        {"identity of a handle that is not open",
+         [] {
+             wrapit::FileIdentity id{};
+             return wrapit::file_identity_probe(-1, &id);
+         },
+         false},
+        {"identity of a name",
+         [&] {
+             wrapit::FileIdentity id{};
+             return wrapit::name_identity_probe(file.c_str(), &id) && same_as_file(id);
+         },
+         true},
+        {"identity of a missing name",
+         [&] {
+             wrapit::FileIdentity id{};
+             return wrapit::name_identity_probe(missing.c_str(), &id);
+         },
+         false},
+        {"identity of the regular file at a name",
+         [&] {
+             wrapit::FileIdentity id{};
+             return wrapit::regular_identity_probe(file.c_str(), &id) && same_as_file(id);
+         },
+         true},
+        {"identity of the regular file at a directory's name",
+         [&] {
+             wrapit::FileIdentity id{};
+             return wrapit::regular_identity_probe(dir.path().c_str(), &id);
+         },
+         false},
+        {"identity of the regular file at a missing name",
+         [&] {
+             wrapit::FileIdentity id{};
+             return wrapit::regular_identity_probe(under_file.c_str(), &id);
+         },
+         false},
+        {"writers of a missing directory", [&] { return wrapit::dir_writers(missing.c_str()) >= 0; }, false},
+        {"writers of a directory", [&] { return wrapit::dir_writers(dir.path().c_str()) >= 0; }, true},
+        {"entries of a missing directory",
+         [&] {
+             std::vector<std::string> names;
+             return wrapit::list_directory(missing.c_str(), &names) == 0;
+         },
+         false},
+        {"entries of a directory",
+         [&] {
+             std::vector<std::string> names;
+             return wrapit::list_directory(dir.path().c_str(), &names) == 0 && names.size() == 1;
+         },
+         true},
+        {"a missing path", [&] { return wrapit::path_exists(missing.c_str()); }, false},
+        {"a path through a file", [&] { return wrapit::path_exists(under_file.c_str()); }, false},
+        {"a directory's path", [&] { return wrapit::path_exists(dir.path().c_str()); }, true},
+        {"a missing name in use", [&] { return wrapit::name_in_use(missing.c_str()); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        last_error = EARLIER_FAILURE;
+        EXPECT_EQ(row.probe(), row.expected);
+        EXPECT_EQ(last_error, EARLIER_FAILURE);
+    }
+    wrapit::file_close(open);
+}
+
+// The checked forms beside them keep storing the code of their failure.
+TEST(Errors, CheckedFormsSetLastError) {
+    wrapit_test::TempDir dir;
+    const std::string missing = dir.path() + "/missing";
+    struct Row {
+        const char* what;
+        std::function<int()> call;
+        unsigned code;
+    } rows[] = {
+        {"close a handle that is not open", [] { return wrapit::file_close(-1); }, 6},
+        {"identity of a handle that is not open",
+         [] {
+             wrapit::FileIdentity id{};
+             return wrapit::file_identity(-1, &id);
+         },
+         6},
+        {"identity of a missing name",
+         [&] {
+             wrapit::FileIdentity id{};
+             return wrapit::name_identity(missing.c_str(), &id);
+         },
+         2},
+        {"delete a missing name", [&] { return wrapit::file_delete(missing.c_str()); }, 2},
+        {"open a missing regular file", [&] { return wrapit::file_open_regular(missing.c_str()); }, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        last_error = EARLIER_FAILURE;
+        EXPECT_EQ(row.call(), -1);
+        EXPECT_EQ(last_error, row.code);
+    }
+}
+
+#if !defined(_WIN32)
+// A FIFO at the name is no regular file, and the probe never waits for a
+// writer to open it.
+TEST(Errors, RegularProbeNeverWaitsOnAFifo) {
+    wrapit_test::TempDir dir;
+    std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    wrapit::FileIdentity id{};
+    last_error = EARLIER_FAILURE;
+    EXPECT_FALSE(wrapit::regular_identity_probe(fifo.c_str(), &id));
+    EXPECT_EQ(last_error, EARLIER_FAILURE);
+}
+
+volatile std::sig_atomic_t test_alarms = 0;
+
+void count_alarm(int) { test_alarms = test_alarms + 1; }
+
+// A read that a signal interrupts is made again by the host layer. The bytes
+// come only once signals have come (while the read waits, unless this
+// thread was kept from running that long): without the retry the read fails.
+TEST(Files, InterruptedReadIsMadeAgain) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    struct sigaction action{}, old_action{};
+    action.sa_handler = count_alarm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the read returns EINTR
+    ASSERT_EQ(::sigaction(SIGALRM, &action, &old_action), 0);
+    sigset_t alarm, old_mask;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    // The writer never takes the signal: the reading thread does.
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &alarm, &old_mask), 0);
+    test_alarms = 0;
+    std::atomic<bool> read_over{false};
+    std::thread writer([&] {
+        while (test_alarms < 3 && !read_over) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!read_over) {
+            EXPECT_EQ(::write(fds[1], "x", 1), 1);
+        }
+    });
+    ASSERT_EQ(::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr), 0);
+    struct itimerval every{{0, 10000}, {0, 10000}};
+    ASSERT_EQ(::setitimer(ITIMER_REAL, &every, nullptr), 0);
+    char c = 0;
+    last_error = 0;
+    long long n = wrapit::file_read(fds[0], &c, 1);
+    read_over = true;
+    struct itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    writer.join();
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGALRM, &old_action, nullptr);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(c, 'x');
+    EXPECT_EQ(last_error, 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+#endif
 
 }  // namespace
