@@ -104,11 +104,8 @@ bool rewrite_msgids(Assembly& a) {
 // Whether path names a regular file itself, not through a link. A probe:
 // last_error is left as it was.
 bool regular_name(const char* path) {
-    std::uint16_t saved = last_error;
     FileIdentity identity{};
-    bool regular = name_identity(path, &identity) == 0 && identity.regular;
-    last_error = saved;
-    return regular;
+    return name_identity_probe(path, &identity) && identity.regular;
 }
 
 // Copies one open input to its end, block by block, and closes it.

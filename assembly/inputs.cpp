@@ -20,16 +20,10 @@ std::vector<std::string> input_words(const std::string& list) {
 }
 
 std::vector<FileIdentity> config_files_of(const Settings& s) {
-    std::uint16_t saved = last_error;
     std::vector<FileIdentity> files;
     FileIdentity id{};
-    if (s.config_handle >= 0 && file_identity(s.config_handle, &id) == 0) files.push_back(id);
-    int now = s.config_path.empty() ? -1 : file_open_regular(s.config_path.c_str());
-    if (now >= 0) {
-        if (file_identity(now, &id) == 0) files.push_back(id);
-        file_close(now);
-    }
-    last_error = saved;
+    if (s.config_handle >= 0 && file_identity_probe(s.config_handle, &id)) files.push_back(id);
+    if (!s.config_path.empty() && regular_identity_probe(s.config_path.c_str(), &id)) files.push_back(id);
     return files;
 }
 

@@ -20,12 +20,9 @@ namespace {
 // passwords. Told by the identity of the two open files.
 bool is_config_file(const Settings& settings, int handle) {
     if (settings.config_handle < 0) return false;
-    std::uint16_t saved = last_error;
     FileIdentity list{}, config{};
-    bool same = file_identity(handle, &list) == 0 && file_identity(settings.config_handle, &config) == 0 &&
-                same_file(list, config);
-    last_error = saved;
-    return same;
+    return file_identity_probe(handle, &list) && file_identity_probe(settings.config_handle, &config) &&
+           same_file(list, config);
 }
 
 // Longest list read, in bytes: far more than fits the joined list, comments
