@@ -111,17 +111,15 @@ int make_flag(const std::string& path) {
         h = file_create_held(path.c_str());
         if (h < 0) return -1;
         if (write_mark(h)) return h;
-        std::uint16_t code = last_error;
-        file_delete(path.c_str());
-        file_close(h);
-        last_error = code;
+        file_discard_name(path.c_str());
+        file_discard(h);
         return -1;
     }
     if (h < 0) return -1;
     if (!write_mark(h) || file_lock(h, 0) != 1 || file_link_unnamed(h, path.c_str()) != 0) {
-        std::uint16_t code = last_error != ERR_NONE ? last_error : ERR_LOCK_VIOLATION;
-        file_close(h);
-        last_error = code;
+        // A lock held by another stores no code.
+        if (last_error == ERR_NONE) last_error = ERR_LOCK_VIOLATION;
+        file_discard(h);
         return -1;
     }
     return h;
@@ -161,18 +159,16 @@ bool take_busy_flag(const std::string& path, BusyFlag* flag) {
 
 void release_busy_flag(BusyFlag* flag) {
     if (flag->handle < 0) return;
-    std::uint16_t saved = last_error;
 #if defined(_WIN32)
     // Held open, it cannot be deleted here: closed first.
-    file_close(flag->handle);
-    file_delete(flag->path.c_str());
+    file_discard(flag->handle);
+    file_discard_name(flag->path.c_str());
 #else
     // Removed while still held, so that no run takes it for abandoned.
-    file_delete(flag->path.c_str());
-    file_close(flag->handle);
+    file_discard_name(flag->path.c_str());
+    file_discard(flag->handle);
 #endif
     flag->handle = -1;
-    last_error = saved;
 }
 
 bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added) {

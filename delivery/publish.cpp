@@ -34,14 +34,13 @@ std::string serial_path(const std::string& dir, std::uint32_t serial, const char
 }
 
 void remove_abandoned_packets(const std::string& dir) {
-    std::uint16_t saved = last_error;
+    // A sweep that fails changes nothing of the run: both steps are a probe
+    // and a clean-up.
     std::vector<std::string> names;
-    if (list_directory(dir.c_str(), &names) == 0) {
-        for (const std::string& name : names) {
-            if (is_temp_name(name)) file_remove_abandoned((dir + name).c_str());
-        }
+    if (list_directory(dir.c_str(), &names) != 0) return;
+    for (const std::string& name : names) {
+        if (is_temp_name(name)) file_discard_abandoned((dir + name).c_str());
     }
-    last_error = saved;  // a sweep that fails changes nothing of the run
 }
 
 bool packet_name_free(const std::string& dir, std::uint32_t serial) {
@@ -91,11 +90,11 @@ int publish_packet(const std::string& dir, PacketOutput* out) {
 
 void discard_packet(PacketOutput* out) {
     if (out->handle >= 0) {
-        file_close(out->handle);
+        file_discard(out->handle);
         out->handle = -1;
     }
     if (!out->published && !out->temp_path.empty()) {
-        file_delete(out->temp_path.c_str());
+        file_discard_name(out->temp_path.c_str());
         out->temp_path.clear();
     }
 }

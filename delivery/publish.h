@@ -42,7 +42,7 @@ int open_packet(const std::string& dir, std::uint32_t serial, PacketOutput* out)
 
 // Removes from dir every temporary packet file whose run is gone and which
 // has not changed for HELD_FILE_GRACE_SECONDS (file_remove_abandoned); those
-// of live runs stay.
+// of live runs stay. last_error is left as it was.
 void remove_abandoned_packets(const std::string& dir);
 
 // Flushes the packet, gives it its final name (never replacing anything),
@@ -52,7 +52,8 @@ void remove_abandoned_packets(const std::string& dir);
 int publish_packet(const std::string& dir, PacketOutput* out);
 
 // Closes the packet if it is open and, unless published, removes its
-// temporary file (an unnamed file goes with its handle).
+// temporary file (an unnamed file goes with its handle): a clean-up, which
+// leaves last_error as it was.
 void discard_packet(PacketOutput* out);
 
 }  // namespace wrapit
