@@ -108,11 +108,9 @@ int take_installation_lock(InstallationLock* lock) {
 }
 
 void release_installation_lock(InstallationLock* lock) {
-    std::uint16_t code = last_error;
     if (lock->host.handle != -1 && lock->config_handle >= 0) file_unlock(lock->config_handle);
     install_lock_release(&lock->host);
     install_lock_close(&lock->host);
-    last_error = code;
 }
 
 std::uint64_t ms_until_passed(const SerialState& state, const SerialClock& now) {
@@ -164,7 +162,8 @@ bool wait_until_passed(const SerialState& state, std::uint64_t bound) {
     return serial_clock_passed(state, serial_clock());
 }
 
-// Closes the record and lets the installation's lock go.
+// Closes the record and lets the installation's lock go; last_error is
+// left as it was.
 void let_go(Reservation* r) {
     close_serial_record(&r->record);
     release_installation_lock(&r->lock);
@@ -185,10 +184,8 @@ bool start_from_record(Reservation* r, bool say) {
         // A folder named in STATEFILE that is not there is a mistake worth
         // a word; without it, that is only a folder none can be kept in.
         if (r->record.missing_folder && !r->lock.statefile.empty() && say) {
-            std::uint16_t saved = last_error;
             last_error = ERR_PATH_NOT_FOUND;
             report_failure(path.c_str());
-            last_error = saved;
             ++r->problems;
         }
         return true;
@@ -264,11 +261,9 @@ bool reserve_packet(const InstallationLock& lock, const std::string& dir, int me
     }
     bool ok = draw_set(dir, messages, true, r) == 1;
     if (!ok) {
-        std::uint16_t code = last_error;
         discard_packet(&r->packet);
         // After a failure no serial of this run is ever seen: no wait.
         let_go(r);
-        last_error = code;
         report_failure(r->packet.final_path.c_str());
         return false;
     }
@@ -290,9 +285,7 @@ bool redraw_reservation(const std::string& dir, Reservation* r) {
     std::string taken = r->packet.final_path;
     bool ok = draw_set(dir, static_cast<int>(r->msgids.size()), false, r) == 1;
     if (!ok) {
-        std::uint16_t code = last_error;
         let_go(r);
-        last_error = code;
         report_failure(taken.c_str());
         return false;
     }

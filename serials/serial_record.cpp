@@ -75,12 +75,10 @@ bool read_record(int handle, std::uint8_t* bytes) {
 // Takes the record's own lock: after the installation's, so never the
 // other way round. A file system without locks leaves the installation's.
 void lock_record(const SerialRecord& r) {
-    std::uint16_t saved = last_error;
     if (file_lock(r.handle, LOCK_PATIENCE_MS) == 0) {
         say("%s: Waiting for another run\r\n", r.path.c_str());
         file_lock(r.handle, LOCK_WAIT_FOREVER);
     }
-    last_error = saved;
 }
 
 // Makes the record whole, flushed, under its name, never replacing one:
@@ -106,10 +104,9 @@ int make_record(SerialRecord* r, const std::vector<std::uint8_t>& bytes) {
                              : file_publish_held(handle, temp.c_str(), r->path.c_str()) == 0;
         ok = named && dir_sync(dir.c_str()) == 0;
     }
-    std::uint16_t code = last_error;
-    if (!named && !temp.empty()) file_delete(temp.c_str());
-    file_close(handle);
-    last_error = code;
+    // Flushed and named by now, or given up: the close is a clean-up.
+    if (!named && !temp.empty()) file_discard_name(temp.c_str());
+    file_discard(handle);
     return ok ? 0 : -1;
 }
 
@@ -130,7 +127,6 @@ std::vector<std::uint8_t> new_record(std::uint64_t boot) {
 // record is to be kept, -1 after a report.
 int open_record_file(SerialRecord* r, bool others_write) {
     const char* path = r->path.c_str();
-    std::uint16_t saved = last_error;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // In a folder others may write to, a record there is only read.
         r->handle = others_write ? file_open_regular(path, false) : file_open_update(path);
@@ -140,7 +136,6 @@ int open_record_file(SerialRecord* r, bool others_write) {
         }
         if (last_error == ERR_PATH_NOT_FOUND) {
             r->missing_folder = true;
-            last_error = saved;
             return 0;
         }
         if (last_error == ERR_FILE_NOT_FOUND) {
@@ -166,7 +161,6 @@ int open_record_file(SerialRecord* r, bool others_write) {
         report_failure(path);
         return -1;
     }
-    last_error = saved;
     return 0;
 }
 
@@ -202,9 +196,7 @@ int open_serial_record(const std::string& path, SerialRecord* r, bool quiet) {
     r->path = path;
     r->access = RecordAccess::none;
     r->boot = boot_identity();
-    std::uint16_t saved = last_error;
     int writers = dir_writers(directory_part(path).c_str());
-    last_error = saved;
     if (writers < 0) {
         r->missing_folder = true;  // none can be kept
         return 0;
@@ -304,11 +296,9 @@ int write_serial_record(SerialRecord* r, const SerialState& state) {
 
 void close_serial_record(SerialRecord* r) {
     if (r->handle < 0) return;
-    std::uint16_t saved = last_error;
     file_unlock(r->handle);
-    file_close(r->handle);
+    file_discard(r->handle);
     r->handle = -1;
-    last_error = saved;
 }
 
 }  // namespace wrapit

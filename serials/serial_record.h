@@ -129,7 +129,7 @@ bool record_far_ahead(const SerialRecord& record, const SerialClock& now);
 // these serials must not be used.
 int write_serial_record(SerialRecord* record, const SerialState& state);
 
-// Lets go of the record's lock and closes it.
+// Lets go of the record's lock and closes it; last_error is left as it was.
 void close_serial_record(SerialRecord* record);
 
 // The slot for kind with sequence, serial, year and boot, into 32 bytes.
