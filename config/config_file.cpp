@@ -336,12 +336,9 @@ std::string config_path(const std::string& program_path) {
     std::string dir = directory_part(program_path);
     std::string exact = join_path(dir, CONFIG_NAME);
     if (path_exists(exact.c_str())) return exact;
-    std::uint16_t saved = last_error;
     std::vector<std::string> names;
-    if (list_directory(dir.c_str(), &names) != 0) {
-        last_error = saved;  // the open that follows reports what is missing
-        return exact;
-    }
+    // A probe: the open that follows reports what is missing.
+    if (list_directory(dir.c_str(), &names) != 0) return exact;
     std::sort(names.begin(), names.end());  // the same choice every run
     for (const std::string& name : names) {
         if (compare_nocase(name.c_str(), CONFIG_NAME) == 0) return join_path(dir, name.c_str());

@@ -36,7 +36,7 @@ bool after_publishing(Handover* h, bool named, const std::string& final_path) {
         // back, and the name it has listed instead.
         bool relisted = take_back_flow_line(h->listed) && named && add_to_flow_file(h->flow, final_path);
         if (named && !relisted) {
-            file_delete(final_path.c_str());
+            file_discard_name(final_path.c_str());
             kept = false;
         }
     }

@@ -39,7 +39,6 @@ bool serial_of(const char* line, std::size_t length, std::uint32_t* serial) {
 }  // namespace
 
 std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial, std::uint32_t span) {
-    std::uint16_t saved = last_error;
     std::uint32_t highest = serial;
     int handle = file_open_regular(path.c_str(), false);
     if (handle >= 0) {
@@ -76,9 +75,8 @@ std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial, 
             kept = have - limit;
             std::memmove(buffer.data(), buffer.data() + limit, kept);
         }
-        file_close(handle);
+        file_discard(handle);
     }
-    last_error = saved;
     return highest;
 }
 

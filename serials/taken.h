@@ -24,8 +24,9 @@ constexpr std::uint64_t TAKEN_SCAN_LIMIT = 64u << 20;
 // The highest serial in (serial, serial + span] that a MSGID line of the
 // regular file at path ends with ("\x01MSGID: <origin> <8 hex digits>"), or
 // serial when there is none, or the entry is not a regular file (a link, a
-// device, a FIFO are never opened) or cannot be read. A probe: last_error is
-// left as it was.
+// device, a FIFO are never opened) or cannot be read. Nothing is reported:
+// last_error may tell of a file that could not be read, and the caller, which
+// goes on drawing, never reads it before a failure of its own sets it.
 std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial, std::uint32_t span);
 
 }  // namespace wrapit
