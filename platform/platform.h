@@ -2,8 +2,8 @@
 // The host layer: every service of the operating system and the clocks that the
 // rest of wrapit uses, behind one header. Each host has its own source files,
 // chosen by the build: posix.cpp, lock_posix.cpp, read_posix.cpp,
-// sync_posix.cpp, unnamed_posix.cpp and clock_posix.cpp, which make every
-// system call through its wrapper in posix_calls.h; windows.cpp and
+// sync_posix.cpp, unnamed_posix.cpp and clock_posix.cpp, which make their
+// system calls through the wrappers of posix_calls.h; windows.cpp and
 // clock_windows.cpp. What both hosts share, written over these services, is
 // in common.cpp. The layer never prints and never ends the process on its
 // own: failures come back as values, with the DOS-numbered code of the

@@ -2,9 +2,11 @@
 // The POSIX host's system calls, one wrapper each: a call that a signal
 // interrupts (EINTR) is made again, and a failure stores its DOS code in
 // last_error, so that no other code of the host loops on EINTR or turns errno
-// into a code. For the host's own source files only. Calls that no signal
-// interrupts and whose failure has no code to report (the clocks, the
-// signals' and the timer's set-up) are made directly.
+// into a code. For the host's own source files only. Made directly: the
+// calls that no signal interrupts and whose failure has no code to report
+// (the clocks, the signals' and the timer's set-up), and the C library's
+// walks over names (realpath, readdir, closedir), which a signal never
+// interrupts either.
 #ifndef WRAPIT_PLATFORM_POSIX_CALLS_H
 #define WRAPIT_PLATFORM_POSIX_CALLS_H
 
@@ -72,6 +74,18 @@ auto robust(Call call, const char* path, const Answers& taken) -> decltype(call(
             return result;
         }
     }
+}
+
+// Makes the call one time only, for a call that may have done its work when
+// a signal interrupts it: an entry made anew (a link, a rename that never
+// replaces) would be found there by a second call, which would then fail
+// with "File exists" for a name that is the run's own. An interruption is a
+// failure like any other. Returns what the call returned.
+template <typename Call>
+auto once(Call call, const char* path, const Answers& taken) -> decltype(call()) {
+    auto result = call();
+    if (call_failed(result) && !is_answer(taken, errno)) fail(errno, path);
+    return result;
 }
 
 // The wrappers. Each returns what its system call does; on a failure that
@@ -146,19 +160,20 @@ inline int os_unlink(const char* path, const Answers& a = NO_ANSWERS) {
     return robust([&] { return ::unlink(path); }, path, a);
 }
 
-// A failure is about the new name, to.
+// The calls that give a packet its name: made once (see once). A failure
+// is about the new name, to.
 inline int os_link(const char* from, const char* to, const Answers& a = NO_ANSWERS) {
-    return robust([&] { return ::link(from, to); }, to, a);
+    return once([&] { return ::link(from, to); }, to, a);
 }
 
 inline int os_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags,
                      const Answers& a = NO_ANSWERS) {
-    return robust([&] { return ::linkat(from_dir, from, to_dir, to, flags); }, to, a);
+    return once([&] { return ::linkat(from_dir, from, to_dir, to, flags); }, to, a);
 }
 
 #if defined(RENAME_NOREPLACE)
 inline int os_renameat2(const char* from, const char* to, unsigned flags, const Answers& a = NO_ANSWERS) {
-    return robust([&] { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags); }, to, a);
+    return once([&] { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags); }, to, a);
 }
 #endif
 
