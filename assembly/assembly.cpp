@@ -57,12 +57,6 @@ bool put(Assembly& a, const void* bytes, std::size_t count) {
     return true;
 }
 
-// 0x8D stays with /ns, and wherever the declared character set uses it as
-// text: dropped as a soft carriage return, it would break those characters.
-bool keeps_soft_cr(const Settings& s) {
-    return (s.options & OPT_KEEP_SOFT_CR) != 0 || (s.charset != nullptr && s.charset->soft_cr_is_text);
-}
-
 // Ends a message's text: a posting's lines after it, on lines of their own,
 // then the zero byte.
 bool end_message(Assembly& a) {
@@ -124,13 +118,8 @@ bool copy_one(Assembly& a, int input, const char* name, const CopyRules& rules, 
 bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
     CopyBuffer buffer = make_copy_buffer();
     CopyRules rules;
-    rules.keep_soft_cr = keeps_soft_cr(a.settings);
     TabExpander tabs;
-    tabs.size = a.settings.tab_size;
-    tabs.count_characters = a.settings.charset != nullptr && a.settings.charset->level == UTF8_LEVEL;
-    tabs.keep_soft_cr = rules.keep_soft_cr;
-    if (tabs.size > 0) rules.tabs = &tabs;
-    if (a.recoding.converting || a.recoding.checking) rules.recoding = &a.recoding;
+    set_copy_rules(&rules, &tabs, &a.recoding, a.settings);
     bool continue_message = false;
     for (const std::string& word : words) {
         const char* name = word.c_str();

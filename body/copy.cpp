@@ -133,6 +133,19 @@ int copy_plain_block(PacketWriter* w, InputCopy* c) {
 
 }  // namespace
 
+void set_copy_rules(CopyRules* rules, TabExpander* tabs, Recoding* recoding, const Settings& s) {
+    // 0x8D stays with /ns, and wherever the declared character set uses it
+    // as text: dropped as a soft carriage return, it would break those
+    // characters.
+    rules->keep_soft_cr =
+        (s.options & OPT_KEEP_SOFT_CR) != 0 || (s.charset != nullptr && s.charset->soft_cr_is_text);
+    tabs->size = s.tab_size;
+    tabs->count_characters = s.charset != nullptr && s.charset->level == UTF8_LEVEL;
+    tabs->keep_soft_cr = rules->keep_soft_cr;
+    rules->tabs = tabs->size > 0 ? tabs : nullptr;
+    rules->recoding = recoding->converting || recoding->checking ? recoding : nullptr;
+}
+
 void start_copy(InputCopy* c, const PacketWriter& w, int input, const char* name, const CopyRules& rules,
                 CopyBuffer& buffer) {
     *c = InputCopy{};
@@ -155,14 +168,6 @@ void start_copy(InputCopy* c, const PacketWriter& w, int input, const char* name
 
 int copy_block(PacketWriter* w, InputCopy* c) {
     return c->changed ? copy_changed_piece(w, c) : copy_plain_block(w, c);
-}
-
-bool copy_input(PacketWriter* w, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer) {
-    InputCopy copy;
-    start_copy(&copy, *w, input, name, rules, buffer);
-    int got = 1;
-    while (got == 1) got = copy_block(w, &copy);
-    return got == 0;
 }
 
 }  // namespace wrapit

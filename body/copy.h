@@ -12,6 +12,7 @@
 #include "body/filter.h"
 #include "body/recode.h"
 #include "body/tabs.h"
+#include "base/settings.h"
 #include "packet/writer.h"
 
 namespace wrapit {
@@ -54,23 +55,29 @@ struct CopyRules {
                                    // UTF-8, first; what it found is left in it for the report
 };
 
+// Sets the rules of the run's copy from its settings: tabs (kept as columns
+// with TABSIZE) and recoding (when it converts or checks) point to the ones
+// given, which must outlive the rules.
+void set_copy_rules(CopyRules* rules, TabExpander* tabs, Recoding* recoding, const Settings& settings);
+
 // One input's copy, a block at a time, so that the caller sees to what must
 // not wait for a whole input between two blocks.
 struct InputCopy {
-    int input = -1;                     // open until the copy ends
-    const char* name = nullptr;         // in reports
+    int input = -1;                       // open until the copy ends
+    const char* name = nullptr;           // in reports
     const CopyRules* rules = nullptr;
     CopyBuffer* buffer = nullptr;
     TextFilter filter;
-    bool changed = false;               // the text grows on its way: taken piece by piece
-    std::size_t start = 0;              // plain: where the text not yet written starts in buffer->held
-    std::size_t held = 0;               // plain: bytes of it so far
-    std::vector<std::uint8_t> piece;    // changed: the piece read
+    bool changed = false;                 // the text grows on its way: taken piece by piece
+    std::size_t start = 0;                // plain: where the text not yet written starts in buffer->held
+    std::size_t held = 0;                 // plain: bytes of it so far
+    std::vector<std::uint8_t> piece;      // changed: the piece read
     std::vector<std::uint8_t> converted;  // changed: the piece converted
 };
 
 // Starts the copy of the open input, named name in reports, through the
 // recoding, the tab stops and the filter to the end of writer's packet.
+// The caller takes it on with copy_block to its end.
 void start_copy(InputCopy* copy, const PacketWriter& writer, int input, const char* name, const CopyRules& rules,
                 CopyBuffer& buffer);
 
@@ -78,10 +85,6 @@ void start_copy(InputCopy* copy, const PacketWriter& writer, int input, const ch
 // is copied to its end and closed, or -1 after the report, the input closed:
 // the input as "<name>: Read error", a write as write_packet reports it.
 int copy_block(PacketWriter* writer, InputCopy* copy);
-
-// The whole copy: start_copy, then copy_block to the end. Returns true, or
-// false after the report.
-bool copy_input(PacketWriter* writer, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer);
 
 }  // namespace wrapit
 

@@ -7,10 +7,10 @@
 
 #include "base/report.h"
 #include "base/say.h"
+#include "base/waiting.h"
 #include "delivery/publish.h"
 #include "packet/format.h"
 #include "platform/platform.h"
-#include "serials/reserve.h"
 
 namespace wrapit {
 
