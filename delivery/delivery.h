@@ -2,8 +2,10 @@
 // How the packet leaves the run: into the output directory, or through a
 // mailer's outbound (OUTBOUND), where a line in the node's flow file names
 // it under the node's busy flag. The run settles the way before assembly,
-// and assembly hands the packet over around its publication: a new kind of
-// output is one more way here, and nothing above knows which was taken.
+// and assembly hands the packet over around its publication. A packet is
+// always published as a file in the output directory (publish.h); a new way
+// of taking it on from there (another mailer's outbound, a filebox) is one
+// more way here, and nothing above knows which was taken.
 #ifndef WRAPIT_DELIVERY_DELIVERY_H
 #define WRAPIT_DELIVERY_DELIVERY_H
 

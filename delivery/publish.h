@@ -41,7 +41,7 @@ bool packet_name_free(const std::string& dir, std::uint32_t serial);
 int open_packet(const std::string& dir, std::uint32_t serial, PacketOutput* out);
 
 // Removes from dir every temporary packet file whose run is gone and which
-// has not changed for HELD_FILE_GRACE_SECONDS (file_remove_abandoned); those
+// has not changed for HELD_FILE_GRACE_SECONDS (file_discard_abandoned); those
 // of live runs stay. last_error is left as it was.
 void remove_abandoned_packets(const std::string& dir);
 
