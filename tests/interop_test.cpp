@@ -419,7 +419,13 @@ TEST_F(Interop, BinkdSendsWhatOutboundHolds) {
         EXPECT_TRUE(listening) << wrapit_test::read_file(called.log);
         wrapit_test::RunResult client = wrapit_test::run_program(BINKD, {"-p", "-c", caller.config});
         std::string pid = wrapit_test::read_file(pid_file);
-        if (!pid.empty()) ::kill(std::stoi(pid), SIGTERM);
+        if (pid.empty()) {
+            // Without its pid the server cannot be ended: the test fails
+            // rather than waiting for it for ever.
+            server.detach();
+            FAIL() << "binkd wrote no pid file: " << wrapit_test::read_file(called.log);
+        }
+        ::kill(std::stoi(pid), SIGTERM);
         server.join();
         EXPECT_EQ(client.status, 0) << wrapit_test::read_file(caller.log);
 

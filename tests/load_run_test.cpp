@@ -482,6 +482,47 @@ TEST(Kills, AtRandomMomentsLeaveNothingIncomplete) {
     std::printf("kills: %zu runs killed while writing; 10 at random moments up to twice the %d ms from the "
                 "processing line to the FIFO, %d of them before it\n",
                 killed, reach_ms, before_fifo);
+
+    // The FIFO's end, then the packet's: its last bytes, its flush and its
+    // name. The moments are drawn over twice the time a run takes from the
+    // FIFO's end to its exit, so that some land in the publication and some
+    // after the run has ended. Whichever it is, the directory holds a
+    // complete packet or nothing, and never anything else.
+    auto end_of_text = [&]() {
+        FifoFeed feed(fifo);
+        ASSERT_TRUE(feed.open());
+        EXPECT_TRUE(feed.send("end"));
+        feed.close();
+    };
+    int publish_us = 0;
+    {
+        wrapit_test::Spawned run(inst.program, args, options);
+        ASSERT_TRUE(run.wait_for("Processing "));
+        end_of_text();
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run.finish().status, 0);
+        publish_us = static_cast<int>(seconds_since(start) * 1e6);
+        for (const std::string& name : inst.output_files()) fs::remove(inst.out + name);
+    }
+    std::uniform_int_distribution<int> publishing(0, 2 * publish_us);
+    std::size_t published = 0;
+    for (int i = 0; i < 10; ++i) {
+        std::string when = "kill in publication " + std::to_string(i);
+        SCOPED_TRACE(when);
+        wrapit_test::Spawned run(inst.program, args, options);
+        ASSERT_TRUE(run.wait_for("Processing "));
+        end_of_text();
+        std::this_thread::sleep_for(std::chrono::microseconds(publishing(random)));
+        run.kill(SIGKILL);
+        wrapit_test::RunResult r = run.finish();
+        EXPECT_TRUE(r.signal == SIGKILL || r.status == 0) << when << ": " << r.output;
+        EXPECT_EQ(leftovers(inst.out, &packets), "") << when;
+        published += packets;
+        for (const std::string& name : inst.output_files()) fs::remove(inst.out + name);
+    }
+    std::printf("kills: 10 at random moments up to twice the %d us from the text's end to the exit; %zu "
+                "complete packets published\n",
+                publish_us, published);
 }
 
 // A run of the temporary-name way, stopped on a FIFO input so that its

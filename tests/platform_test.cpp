@@ -547,7 +547,7 @@ TEST(Errors, CleanUpsLeaveLastError) {
              wrapit::install_lock_close(&lock);
          },
          [&] { return lock.handle == -1; }},
-        {"write to standard error", [] {}, [] { wrapit::stderr_write("", 0); }, [] { return true; }},
+        {"write to standard error", [] {}, [] { wrapit::stderr_write("\n", 1); }, [] { return true; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
