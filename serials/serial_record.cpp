@@ -59,26 +59,57 @@ bool later(int year_a, std::uint32_t a, int year_b, std::uint32_t b) {
     return year_a > year_b || (year_a == year_b && a > b);
 }
 
-// Reads the whole record: false when the file is not of the record's size.
-bool read_record(int handle, std::uint8_t* bytes) {
+// Reads the whole record: 1, 0 when the file is not of the record's size,
+// -1 with last_error set when it cannot be read.
+int read_record(int handle, std::uint8_t* bytes) {
     std::size_t got = 0;
     // One byte more than the record, so that a longer file shows.
     while (got < RECORD_SIZE + 1) {
         long long n = file_read(handle, bytes + got, RECORD_SIZE + 1 - got);
-        if (n < 0) return false;
+        if (n < 0) return -1;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    return got == RECORD_SIZE;
+    return got == RECORD_SIZE ? 1 : 0;
 }
 
 // Takes the record's own lock: after the installation's, so never the
-// other way round. A file system without locks leaves the installation's.
-void lock_record(const SerialRecord& r) {
-    if (file_lock(r.handle, LOCK_PATIENCE_MS) == 0) {
+// other way round. Installations sharing the record (STATEFILE) have only
+// this lock in common: without it they would draw at once, so a lock that
+// cannot be taken (a file system without locks) ends the run. Returns 0, or
+// -1 after the report "<path>: No locks available".
+int lock_record(const SerialRecord& r) {
+    int taken = file_lock(r.handle, LOCK_PATIENCE_MS);
+    if (taken == 0) {
         say("%s: Waiting for another run\r\n", r.path.c_str());
-        file_lock(r.handle, LOCK_WAIT_FOREVER);
+        taken = file_lock(r.handle, LOCK_WAIT_FOREVER);
     }
+    if (taken == 1) return 0;
+    say("%s: No locks available\r\n", r.path.c_str());
+    return -1;
+}
+
+// The record's folder, as reports name it: without the closing separator.
+std::string folder_name(const std::string& path) {
+    std::string dir = directory_part(path);
+    if (dir.size() > 1 && dir.find_last_of("/\\") == dir.size() - 1) dir.pop_back();
+    return dir;
+}
+
+// When the writers of the record's folder could not be had: 0 when the
+// folder is not there (no record can be), -1 after the report "<folder>:
+// <error>" when it is there but cannot be looked at, as a failing disk
+// fails: a record there may hold serials ahead of the clock.
+int folder_fault(const std::string& path) {
+    std::string dir = directory_part(path);
+    FileIdentity id{};
+    if (name_identity(dir.c_str(), &id) == 0) {
+        last_error = ERR_READ;  // there now, though it could not be looked at a moment ago
+    } else if (last_error == ERR_FILE_NOT_FOUND || last_error == ERR_PATH_NOT_FOUND) {
+        return 0;
+    }
+    report_failure(folder_name(path).c_str());
+    return -1;
 }
 
 // Makes the record whole, flushed, under its name, never replacing one:
@@ -198,6 +229,7 @@ int open_serial_record(const std::string& path, SerialRecord* r, bool quiet) {
     r->boot = boot_identity();
     int writers = dir_writers(directory_part(path).c_str());
     if (writers < 0) {
+        if (folder_fault(path) != 0) return -1;
         r->missing_folder = true;  // none can be kept
         return 0;
     }
@@ -210,11 +242,20 @@ int open_serial_record(const std::string& path, SerialRecord* r, bool quiet) {
     r->group_writes = (writers & DIR_GROUP_WRITES) != 0;
     int opened = open_record_file(r, others_write);
     if (opened <= 0) return opened;
-    lock_record(*r);
+    if (lock_record(*r) != 0) {
+        close_serial_record(r);
+        return -1;
+    }
     std::vector<std::uint8_t> bytes(RECORD_SIZE + 1);
     Slot marks[2];
     Slot last;
-    if (read_record(r->handle, bytes.data())) {
+    int whole = read_record(r->handle, bytes.data());
+    if (whole < 0) {
+        report_failure(path.c_str());
+        close_serial_record(r);
+        return -1;
+    }
+    if (whole > 0) {
         marks[0] = read_slot(bytes.data() + RECORD_MARK_AT[0], RECORD_KIND_MARK);
         marks[1] = read_slot(bytes.data() + RECORD_MARK_AT[1], RECORD_KIND_MARK);
         last = read_slot(bytes.data() + RECORD_LAST_AT, RECORD_KIND_LAST);

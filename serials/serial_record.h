@@ -106,10 +106,12 @@ std::string serial_record_path(const std::string& statefile, const std::string& 
 // record is made first, whole and flushed (made), never replacing one that
 // another run made meanwhile. Returns 1 with record->access set; 0 when no
 // record is kept (access none: no folder, missing_folder, or none can be
-// made there); -1
-// after a report when the record is there but cannot be opened ("<path>:
-// <error>", a link at path as "Access denied") or read, or is no record of
-// wrapit's: no serial may be drawn then.
+// made there); -1 after a report when the record's folder is there but
+// cannot be looked at ("<folder>: <error>"), when the record is there but
+// cannot be opened ("<path>: <error>", a link at path as "Access denied"),
+// locked ("<path>: No locks available") or read, or is no record of
+// wrapit's: no serial may be drawn then. Only what is not there lets a run
+// go on without a record: anything else might hide one ahead of the clock.
 // With quiet, the report on a folder others may write to is left out (a
 // run that said it once already).
 int open_serial_record(const std::string& path, SerialRecord* record, bool quiet = false);

@@ -247,4 +247,63 @@ TEST(Faults, InstallationsSharingARecordFromItsFirstRun) {
     }
 }
 
+// What holds the serial record failing, as a failing disk or a file system
+// without locks fails it (the build whose stat, lstat and flock fail where
+// WRAPIT_FAULT_EIO and WRAPIT_FAULT_ENOLCK say): a record there may hold
+// serials ahead of the clock, so no run draws as if there were none. Each
+// run ends with 1 and the report, sending nothing; the runs after the fault
+// send again, and no name or MSGID comes twice.
+TEST(Faults, SerialRecordFaults) {
+    struct Row {
+        const char* name;
+        bool state_folder;  // the record lies in "state" beside WRAPIT.CFG
+        bool statefile;     // the record lies where STATEFILE says
+        const char* fault;  // the environment entry that makes the fault, @DIR@ the record's folder
+        const char* report; // the line that ends a failed run, @DIR@ as above
+    } rows[] = {
+        {"stat of the record's folder fails", false, true, "WRAPIT_FAULT_EIO=@DIR@", "@DIR@: Input/output error"},
+        {"stat of the state link fails", true, false, "WRAPIT_FAULT_EIO=@DIR@", "@DIR@: Input/output error"},
+        {"the record's lock cannot be taken", false, false, "WRAPIT_FAULT_ENOLCK=WRAPIT.SER",
+         "@DIR@/WRAPIT.SER: No locks available"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir shared;
+        Installation inst(CONFIG + (row.statefile ? "STATEFILE " + shared.path() + "/WRAPIT.SER\n" : ""),
+                          std::string(WRAPIT_RECORD_FAULT_BINARY));
+        std::string dir = row.statefile ? shared.path() : inst.program_dir;
+        if (row.state_folder) {
+            dir += "/state";
+            fs::create_directory(dir);
+        }
+        auto with_dir = [&](std::string text) {
+            for (std::size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, dir);
+            return text;
+        };
+        inst.input("a", "A");
+        wrapit_test::RunOptions faulty;
+        faulty.cwd = inst.work;
+        faulty.env.push_back(with_dir(row.fault));
+        std::size_t sent = 0;
+        for (int run = 0; run < 6; ++run) {
+            SCOPED_TRACE(run);
+            bool fault = run % 2 == 1;  // every other run, the record in use by then
+            wrapit_test::RunResult r = fault ? wrapit_test::run_program(inst.program, {"/t2:280/1", "/ia"}, faulty)
+                                             : inst.run({"/t2:280/1", "/ia"});
+            if (!fault) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                ++sent;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_OUTPUT(r.output, BANNER + with_dir(row.report) + "\r\n");
+        }
+        wrapit_test::Census census = inst.census();
+        EXPECT_EQ(census.problems, "");
+        EXPECT_EQ(census.names.size(), sent);   // nothing sent by a failed run, no name twice
+        EXPECT_EQ(census.msgids.size(), sent);  // nor a MSGID
+        EXPECT_TRUE(fs::exists(dir + "/WRAPIT.SER"));
+    }
+}
+
 }  // namespace
