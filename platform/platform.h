@@ -209,6 +209,7 @@ struct FileIdentity {
     std::uint64_t file;
     bool regular;           // a plain file: no directory, device, FIFO, socket or link
     std::uint64_t size = 0; // bytes, as it was looked at
+    std::uint64_t links = 1; // names it has in the file system: more than 1 with hard links
 };
 
 // Whether two identities are of one file.

@@ -114,7 +114,8 @@ namespace {
 
 FileIdentity identity_of(const struct stat& st) {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
+                        S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+                        static_cast<std::uint64_t>(st.st_nlink)};
 }
 
 }  // namespace

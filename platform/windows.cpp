@@ -323,6 +323,7 @@ bool read_identity(HANDLE h, FileIdentity* identity) {
     identity->regular = ::GetFileType(h) == FILE_TYPE_DISK &&
                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     identity->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity->links = info.nNumberOfLinks;
     return true;
 }
 

@@ -170,12 +170,29 @@ void let_go(Reservation* r) {
     r->waiting = false;
 }
 
+// Whether the WRAPIT.CFG read has only the one name. Copies whose
+// WRAPIT.CFG are hard links of one file take turns at its lock, but each
+// would find a record of its own, beside its own program: without STATEFILE
+// naming the one they share they draw nothing. (A symbolic link leads to the
+// real file, beside which the record lies.) Returns false after a report.
+bool one_name(int config_handle) {
+    FileIdentity id{};
+    if (file_identity(config_handle, &id) != 0) {
+        report_failure(CONFIG_NAME);
+        return false;
+    }
+    if (id.links <= 1) return true;
+    wrapit::say("%s: Has hard links; name the serial record they share in STATEFILE\r\n", CONFIG_NAME);
+    return false;
+}
+
 // Reads the installation's record, under the lock, and starts the serials
 // after it; what is wrong with it is said once (say: not again for a fresh
 // set). Returns false after a report: no serial may be drawn.
 bool start_from_record(Reservation* r, bool say) {
     r->record = SerialRecord{};
     if (!r->lock.keep_record) return true;
+    if (r->lock.statefile.empty() && r->lock.config_handle >= 0 && !one_name(r->lock.config_handle)) return false;
     std::string path = serial_record_path(r->lock.statefile, r->lock.config_path, r->lock.host.directory);
     int got = open_serial_record(path, &r->record, !say);
     if (got < 0) return false;

@@ -252,25 +252,38 @@ TEST(Faults, InstallationsSharingARecordFromItsFirstRun) {
 // WRAPIT_FAULT_EIO and WRAPIT_FAULT_ENOLCK say): a record there may hold
 // serials ahead of the clock, so no run draws as if there were none. Each
 // run ends with 1 and the report, sending nothing; the runs after the fault
-// send again, and no name or MSGID comes twice.
+// send again. And program copies whose WRAPIT.CFG are hard links of one
+// file, run in turn into output directories of their own: one record, that
+// of STATEFILE, or none of them draws. No name or MSGID comes twice.
 TEST(Faults, SerialRecordFaults) {
+    const std::string hard_links = "WRAPIT.CFG: Has hard links; name the serial record they share in STATEFILE";
     struct Row {
         const char* name;
         bool state_folder;  // the record lies in "state" beside WRAPIT.CFG
         bool statefile;     // the record lies where STATEFILE says
-        const char* fault;  // the environment entry that makes the fault, @DIR@ the record's folder
-        const char* report; // the line that ends a failed run, @DIR@ as above
+        bool linked;        // a second copy, its WRAPIT.CFG a hard link of the first's, runs every other time
+        const char* fault;  // the environment entry for every other run, @DIR@ the record's folder; null: none
+        std::string report; // the line that ends a failed run, @DIR@ as above; empty: none fails
     } rows[] = {
-        {"stat of the record's folder fails", false, true, "WRAPIT_FAULT_EIO=@DIR@", "@DIR@: Input/output error"},
-        {"stat of the state link fails", true, false, "WRAPIT_FAULT_EIO=@DIR@", "@DIR@: Input/output error"},
-        {"the record's lock cannot be taken", false, false, "WRAPIT_FAULT_ENOLCK=WRAPIT.SER",
+        {"stat of the record's folder fails", false, true, false, "WRAPIT_FAULT_EIO=@DIR@",
+         "@DIR@: Input/output error"},
+        {"stat of the state link fails", true, false, false, "WRAPIT_FAULT_EIO=@DIR@", "@DIR@: Input/output error"},
+        {"the record's lock cannot be taken", false, false, false, "WRAPIT_FAULT_ENOLCK=WRAPIT.SER",
          "@DIR@/WRAPIT.SER: No locks available"},
+        {"hard-linked copies without STATEFILE", false, false, true, nullptr, hard_links},
+        {"hard-linked copies with STATEFILE", false, true, true, nullptr, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir shared;
-        Installation inst(CONFIG + (row.statefile ? "STATEFILE " + shared.path() + "/WRAPIT.SER\n" : ""),
-                          std::string(WRAPIT_RECORD_FAULT_BINARY));
+        const std::string config = CONFIG + (row.statefile ? "STATEFILE " + shared.path() + "/WRAPIT.SER\n" : "");
+        const std::string binary = WRAPIT_RECORD_FAULT_BINARY;
+        Installation inst(config, binary), other(config, binary);
+        const std::string other_cfg = other.program_dir + "/WRAPIT.CFG";
+        if (row.linked) {
+            fs::remove(other_cfg);
+            fs::create_hard_link(inst.program_dir + "/WRAPIT.CFG", other_cfg);
+        }
         std::string dir = row.statefile ? shared.path() : inst.program_dir;
         if (row.state_folder) {
             dir += "/state";
@@ -281,16 +294,19 @@ TEST(Faults, SerialRecordFaults) {
             return text;
         };
         inst.input("a", "A");
-        wrapit_test::RunOptions faulty;
-        faulty.cwd = inst.work;
-        faulty.env.push_back(with_dir(row.fault));
+        other.input("a", "A");
         std::size_t sent = 0;
-        for (int run = 0; run < 6; ++run) {
+        const int runs = row.linked ? 12 : 6;
+        for (int run = 0; run < runs; ++run) {
             SCOPED_TRACE(run);
-            bool fault = run % 2 == 1;  // every other run, the record in use by then
-            wrapit_test::RunResult r = fault ? wrapit_test::run_program(inst.program, {"/t2:280/1", "/ia"}, faulty)
-                                             : inst.run({"/t2:280/1", "/ia"});
-            if (!fault) {
+            bool odd = run % 2 == 1;  // the record in use by then
+            const Installation& copy = row.linked && odd ? other : inst;
+            wrapit_test::RunOptions options;
+            options.cwd = copy.work;
+            if (row.fault != nullptr && odd) options.env.push_back(with_dir(row.fault));
+            wrapit_test::RunResult r = wrapit_test::run_program(copy.program, {"/t2:280/1", "/ia", "/d" + copy.out}, options);
+            bool fails = !row.report.empty() && (row.fault == nullptr || odd);
+            if (!fails) {
                 EXPECT_EQ(r.status, 0) << r.output;
                 ++sent;
                 continue;
@@ -298,11 +314,15 @@ TEST(Faults, SerialRecordFaults) {
             EXPECT_EQ(r.status, 1) << r.output;
             EXPECT_OUTPUT(r.output, BANNER + with_dir(row.report) + "\r\n");
         }
-        wrapit_test::Census census = inst.census();
-        EXPECT_EQ(census.problems, "");
-        EXPECT_EQ(census.names.size(), sent);   // nothing sent by a failed run, no name twice
+        wrapit_test::Census census = inst.census(), theirs = other.census();
+        EXPECT_EQ(census.problems + theirs.problems, "");
+        EXPECT_EQ(census.messages + theirs.messages, sent);  // nothing sent by a failed run
+        census.names.insert(theirs.names.begin(), theirs.names.end());
+        census.msgids.insert(theirs.msgids.begin(), theirs.msgids.end());
+        EXPECT_EQ(census.names.size(), sent);  // no name twice
         EXPECT_EQ(census.msgids.size(), sent);  // nor a MSGID
-        EXPECT_TRUE(fs::exists(dir + "/WRAPIT.SER"));
+        EXPECT_EQ(fs::exists(dir + "/WRAPIT.SER"), sent > 0);
+        EXPECT_FALSE(fs::exists(other.program_dir + "/WRAPIT.SER"));  // the second copy's record is the first's, or none
     }
 }
 
