@@ -31,11 +31,14 @@ constexpr std::size_t COPY_BLOCK = 128 * 1024;
 // is read is used, and a small input touches one page of it.
 // It is made for the inputs as they come: a few pages for small ones, which
 // then cost no mapping of memory of their own, COPY_BLOCK for the others.
+// The held part has a second page for a posting's line whose judgement
+// waits at a page boundary (LineGuard): it is held back with the page
+// before it.
 struct CopyBuffer {
     std::unique_ptr<std::uint8_t[]> storage;
     std::size_t page = 0;           // the host's page size
     std::size_t block = 0;          // bytes of the input part; 0 until the first input
-    std::uint8_t* held = nullptr;   // one page: filtered text not yet written
+    std::uint8_t* held = nullptr;   // two pages: filtered text not yet written
     std::uint8_t* input = nullptr;  // block bytes, just after it: where reads go
 };
 
@@ -53,6 +56,10 @@ struct CopyRules {
                                    // carried on through the message; null: tabs dropped
     Recoding* recoding = nullptr;  // the text converted into the packet's set, or checked to be
                                    // UTF-8, first; what it found is left in it for the report
+    bool guard_lines = false;      // a posting: its text's look-alikes of its own lines changed
+                                   // (LineGuard)
+    bool drop_bom = false;         // inputs are read as UTF-8: a byte-order mark that opens one
+                                   // is no character of the text, and goes
 };
 
 // Sets the rules of the run's copy from its settings: tabs (kept as columns
@@ -68,11 +75,15 @@ struct InputCopy {
     const CopyRules* rules = nullptr;
     CopyBuffer* buffer = nullptr;
     TextFilter filter;
+    LineGuard guard;                      // with rules->guard_lines
+    bool at_start = false;                // drop_bom: nothing read yet
     bool changed = false;                 // the text grows on its way: taken piece by piece
     std::size_t start = 0;                // plain: where the text not yet written starts in buffer->held
     std::size_t held = 0;                 // plain: bytes of it so far
     std::vector<std::uint8_t> piece;      // changed: the piece read
     std::vector<std::uint8_t> converted;  // changed: the piece converted
+    std::uint8_t carried[GUARD_PENDING_LIMIT];  // changed: the text held back for the guard
+    std::size_t carried_count = 0;
 };
 
 // Starts the copy of the open input, named name in reports, through the

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "body/filter_variants.h"
+#include "packet/lines.h"
 
 namespace wrapit {
 
@@ -31,6 +32,43 @@ bool needs_care(std::uint64_t w) {
     std::uint64_t x = w ^ (ONES * 0x8D);
     std::uint64_t soft_cr = (x - ONES) & ~x & HIGHS;
     return (below_space | soft_cr) != 0;
+}
+
+// A text line that a tosser takes for a posting's own line: it opens with
+// key, and a tearline's key is followed by a blank or the line's end ("---"
+// before a word is a rule of dashes, and stays).
+struct LookAlike {
+    std::string_view key;
+    std::size_t changed;  // the byte of key made CHANGED_TO
+    bool ends_at_blank;
+};
+constexpr LookAlike LOOK_ALIKES[] = {
+    {line_key(TEAR_LINE), 1, true},
+    {line_key(ORIGIN_LINE), 1, false},
+    {line_key(SEEN_BY_LINE), 4, false},
+};
+constexpr std::uint8_t CHANGED_TO = '+';
+static_assert(line_key(ORIGIN_LINE).size() < GUARD_PENDING_LIMIT, "a look-alike waits for more than is kept");
+
+constexpr int NOT_ONE = -1;  // the line is text
+constexpr int WAITING = -2;  // more of the line is needed
+
+// Judges a line from its start, of which avail bytes are known (a CR among
+// them ends it); at_end: no more follow. Returns the byte to change, or
+// NOT_ONE or WAITING.
+int judge_line(const std::uint8_t* line, std::size_t avail, bool at_end) {
+    for (const LookAlike& l : LOOK_ALIKES) {
+        if (avail > 0 && line[0] != static_cast<std::uint8_t>(l.key[0])) continue;
+        std::size_t known = avail < l.key.size() ? avail : l.key.size();
+        if (std::memcmp(line, l.key.data(), known) != 0) continue;
+        // The openings differ in their first byte: no other one can match.
+        if (avail < l.key.size()) return at_end ? NOT_ONE : WAITING;
+        if (!l.ends_at_blank) return static_cast<int>(l.changed);
+        if (avail == l.key.size()) return at_end ? static_cast<int>(l.changed) : WAITING;
+        std::uint8_t next = line[l.key.size()];
+        return next == ' ' || next == '\r' ? static_cast<int>(l.changed) : NOT_ONE;
+    }
+    return avail == 0 && !at_end ? WAITING : NOT_ONE;
 }
 
 FilterKind choose_kind() {
@@ -80,6 +118,38 @@ std::size_t filter_portable(TextFilter& filter, const std::uint8_t* in, std::siz
     }
     filter.after_cr = after_cr;
     return kept;
+}
+
+void guard_lines(LineGuard& g, std::uint8_t* text, std::size_t count) {
+    std::uint8_t* const end = text + count;
+    std::uint8_t* line = g.open ? text - g.pending : nullptr;
+    g = LineGuard{};
+    for (;;) {
+        if (line != nullptr) {
+            std::size_t avail = static_cast<std::size_t>(end - line);
+            int at = judge_line(line, avail, false);
+            if (at == WAITING) {
+                g.open = true;
+                g.pending = avail;
+                return;
+            }
+            if (at >= 0) line[at] = CHANGED_TO;
+        }
+        // A waiting line holds no CR: the search may start at it.
+        std::uint8_t* from = line != nullptr ? line : text;
+        void* cr = std::memchr(from, '\r', static_cast<std::size_t>(end - from));
+        if (cr == nullptr) return;
+        line = static_cast<std::uint8_t*>(cr) + 1;
+    }
+}
+
+void end_guard(LineGuard& g, std::uint8_t* end) {
+    if (g.open) {
+        std::uint8_t* line = end - g.pending;
+        int at = judge_line(line, g.pending, true);
+        if (at >= 0) line[at] = CHANGED_TO;
+    }
+    g = LineGuard{};
 }
 
 bool filter_kind_available(FilterKind kind) {

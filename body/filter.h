@@ -28,6 +28,32 @@ struct TextFilter {
 std::size_t filter_text_to(TextFilter& filter, const std::uint8_t* in, std::size_t count,
                            std::uint8_t* out);
 
+// A posting's text lines that a tosser would take for the posting's own
+// lines, the tearline ("---" alone or before a blank), the origin line and
+// SEEN-BY, are changed as message editors change them: one byte of the
+// opening becomes '+' ("-+-", " + Origin:", "SEEN+BY:"), so that the line
+// arrives as text and the posting's real lines stay the only ones. The
+// guard runs on filtered text (CR line ends) and carries a line's start
+// across the chunks it is given.
+struct LineGuard {
+    bool open = false;        // a line has started whose opening is not judged yet
+    std::size_t pending = 0;  // bytes of that line given so far
+};
+
+// The most bytes of a line that may wait for their judgement.
+constexpr std::size_t GUARD_PENDING_LIMIT = 16;
+
+// Judges the lines of the count bytes at text, and changes those that open
+// like a posting's own. A line that started in an earlier chunk has its
+// guard.pending bytes just before text, as they were left. After the call
+// the last guard.pending bytes (fewer than GUARD_PENDING_LIMIT) may still be
+// changed by the next call, and must not be written before it.
+void guard_lines(LineGuard& guard, std::uint8_t* text, std::size_t count);
+
+// The text's end, just after the bytes of the line still waiting: judges it
+// as a line that ends there.
+void end_guard(LineGuard& guard, std::uint8_t* end);
+
 // The ways of running the filter: eight bytes at a time in plain C++, or 16
 // or 32 at a time with the vector instructions of x86-64 processors.
 enum FilterKind {

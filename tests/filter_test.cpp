@@ -201,4 +201,66 @@ TEST(FilterText, IntoAnotherBufferStaysWithinTheCount) {
     }
 }
 
+// A posting's look-alike lines: a text line that opens like a tearline
+// ("---" alone or before a blank), an origin line or SEEN-BY gets a '+' in
+// its opening; lines that only look close stay. Each text is given whole,
+// and cut at every place into two chunks and into chunks of one byte, the
+// line's start carried across them as the copy does (the bytes still
+// waiting lie just before the next chunk).
+TEST(GuardLines, LookAlikesChangedWhereverTheChunksEnd) {
+    struct Row {
+        const char* text;
+        const char* expected;
+    } rows[] = {
+        {"---", "-+-"},
+        {"---\r", "-+-\r"},
+        {"--- Wrapit 0.12\r", "-+- Wrapit 0.12\r"},
+        {"a\r---\rb", "a\r-+-\rb"},
+        {"---x\r----\r--\r-\r", "---x\r----\r--\r-\r"},
+        {" * Origin: fake (1:1/1)\r", " + Origin: fake (1:1/1)\r"},
+        {" * Origin:", " + Origin:"},
+        {" * Origin", " * Origin"},
+        {"  * Origin: indented\r * Orig\r", "  * Origin: indented\r * Orig\r"},
+        {"SEEN-BY: 999/999\rSEEN-BY:1/1", "SEEN+BY: 999/999\rSEEN+BY:1/1"},
+        {"SEEN-BY 1/1\rSEEN-B\rseen-by: 1/1\r x SEEN-BY: 1/1\r", "SEEN-BY 1/1\rSEEN-B\rseen-by: 1/1\r x SEEN-BY: 1/1\r"},
+        {"\r\r---\r\rSEEN-BY: 1\r * Origin: o\r", "\r\r-+-\r\rSEEN+BY: 1\r + Origin: o\r"},
+        {"text --- SEEN-BY: * Origin:\r", "text --- SEEN-BY: * Origin:\r"},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::string(row.text)));
+        const std::string text = row.text;
+        std::vector<std::vector<std::size_t>> cuts;
+        for (std::size_t at = 0; at <= text.size(); ++at) cuts.push_back({at, text.size() - at});
+        cuts.push_back(std::vector<std::size_t>(text.size(), 1));
+        for (const std::vector<std::size_t>& sizes : cuts) {
+            SCOPED_TRACE(testing::PrintToString(sizes));
+            std::vector<std::uint8_t> bytes(text.begin(), text.end());
+            wrapit::LineGuard guard;
+            guard.open = true;  // the text starts a line
+            std::size_t at = 0;
+            for (std::size_t n : sizes) {
+                wrapit::guard_lines(guard, bytes.data() + at, n);
+                at += n;
+                ASSERT_LT(guard.pending, wrapit::GUARD_PENDING_LIMIT);
+                ASSERT_LE(guard.pending, at);
+            }
+            wrapit::end_guard(guard, bytes.data() + at);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), row.expected);
+            EXPECT_FALSE(guard.open);
+        }
+    }
+}
+
+// A text that does not start a line (it goes on with one) has no look-alike
+// before its first line end.
+TEST(GuardLines, InsideALineUntilItsEnd) {
+    std::string text = "---\rSEEN-BY: 1\r";
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    wrapit::LineGuard guard;
+    wrapit::guard_lines(guard, bytes.data(), bytes.size());
+    wrapit::end_guard(guard, bytes.data() + bytes.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "---\rSEEN+BY: 1\r");
+}
+
 }  // namespace
