@@ -280,7 +280,7 @@ Outcome build_packet(const Settings& settings) {
     // inputs stay.
     Outcome published = hand_over(a);
     if (!published.go_on) return published;
-    int problems = a.skipped + a.problems + a.reserved.problems;
+    int problems = a.skipped + a.problems + a.reserved.problems + settings.config_problems;
     if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied);
     return problems > 0 ? end_run(STATUS_PUBLISHED_WITH_PROBLEMS) : GO_ON;
 }

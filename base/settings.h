@@ -94,6 +94,9 @@ struct Settings {
     // input and no input list may be this file: it holds the passwords.
     int config_handle = -1;
     std::string config_path;
+    // Lines of WRAPIT.CFG reported as refused (invalid, unrecognised, over
+    // the keyword's maximum): a run that sends anyway ends "sent, but look".
+    int config_problems = 0;
     AkaEntry akas[MAX_AKAS]{};
     std::uint16_t aka_count = 0;
     char names[MAX_NAMES][TYPED_NAME_LIMIT + 1]{};

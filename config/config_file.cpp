@@ -387,7 +387,10 @@ Outcome read_config(Settings& settings, const std::string& program_path) {
             skipping = cut;
             continue;
         }
-        if (!take_line(settings, line, &state)) errors = true;
+        if (!take_line(settings, line, &state)) {
+            errors = true;
+            ++settings.config_problems;
+        }
         skipping = cut && state.secret;
     }
     // Kept open: its lock holds the serials of this installation's runs.

@@ -153,6 +153,51 @@ TEST(ConfigRun, Messages) {
     }
 }
 
+// A run that sends after WRAPIT.CFG reported a line ends with status 2, so
+// that a script which reads only the status learns of it; the packet is the
+// one the other lines give. A run that sends nothing stays 1.
+TEST(ConfigRun, RefusedLineMakesASentRunStatusTwo) {
+    const std::string base = "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n";
+    const std::string cfg = "WRAPIT.CFG: ";
+    struct Row {
+        const char* name;
+        std::string lines;                 // after base
+        std::vector<std::string> inputs;   // /i's list
+        int status;
+        std::string said;                  // after the banner, up to the Processing line
+    } rows[] = {
+        {"clean", "", {"a"}, 0, ""},
+        {"comments and blank lines", "; PACKETTO 2:280/5.\n\n", {"a"}, 0, ""},
+        {"invalid data", "PACKETTO 2:280/5.\n", {"a"}, 2, cfg + "Invalid data '2:280/5.' for keyword PACKETTO\r\n\r\n"},
+        {"nothing after the keyword", "TABSIZE\n", {"a"}, 2, cfg + "Invalid data '(nothing)' for keyword TABSIZE\r\n\r\n"},
+        {"unrecognised keyword", "PASSWRD 2:280/1 pw\n", {"a"}, 2, cfg + "Unrecognized keyword 'PASSWRD'\r\n\r\n"},
+        {"over the maximum", lines("AKA 1:1/1", 10), {"a"}, 2,
+         cfg + "Maximum number of entries for AKA exceeded\r\n\r\n"},
+        {"and an input missing", "FOO\n", {"a", "missing"}, 2, cfg + "Unrecognized keyword 'FOO'\r\n\r\n"},
+        {"nothing sent", "FOO\n", {"missing"}, 1, cfg + "Unrecognized keyword 'FOO'\r\n\r\n"},
+    };
+    std::string clean_packet;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst(base + row.lines, true);
+        inst.input("a", "A");
+        std::string list;
+        for (const std::string& input : row.inputs) list += (list.empty() ? "" : ",") + input;
+        wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + list});
+        EXPECT_EQ(r.status, row.status) << r.output;
+        EXPECT_OUTPUT(r.output.substr(0, r.output.find("Processing ")), BANNER + row.said);
+        if (row.status == 1) {
+            EXPECT_TRUE(inst.output_files().empty());
+            continue;
+        }
+        // The same packet as from the clean file: the refused line changed nothing.
+        std::string packet = inst.only_packet();
+        if (clean_packet.empty()) clean_packet = packet;
+        EXPECT_FALSE(packet.empty());
+        EXPECT_TRUE(packet == clean_packet) << "the packet differs from the clean file's";
+    }
+}
+
 // No password ever reaches standard output, whatever the file holds: with
 // address and password swapped, the refused "address" is the password; past
 // 383 characters the rest of the line would be read as a line of its own.
@@ -169,7 +214,7 @@ TEST(ConfigRun, PasswordsAreNeverShown) {
         + lines("PASSWORD 2:280/1 TopSecret", 48) + "AKA 2:280/5\nOUTPUT @OUT@\n");  // 3 + 48: one too many
     inst.input("a", "x");
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 2) << r.output;  // sent, the refused lines to look at
     EXPECT_EQ(r.output.find("TopSecr"), std::string::npos) << r.output;
     EXPECT_OUTPUT(r.output, BANNER + refused + refused + refused + "WRAPIT.CFG: Unrecognized keyword 'PASSWRD'\r\n" +
                             "WRAPIT.CFG: Maximum number of entries for PASSWORD exceeded\r\n\r\n" + "Processing " +
@@ -266,14 +311,15 @@ TEST(ConfigRun, ChrsTzutcAndPackettoInThePacket) {
         std::vector<std::string> after_pid;  // control lines after PID
         unsigned header_node;                // of the packet's destination
         std::string password;
+        int status = 0;                      // 2: sent, a refused line reported
     } rows[] = {
         {"none of them", "", {}, 1, "DESTPW"},
         {"a later CHRS replaces", "CHRS CP866\nCHRS UTF-8 4\n", {"CHRS: UTF-8 4"}, 1, "DESTPW"},
-        {"a faulty CHRS keeps the last good one", "CHRS koi8-r\nCHRS KOI9\n", {"CHRS: KOI8-R 2"}, 1, "DESTPW"},
+        {"a faulty CHRS keeps the last good one", "CHRS koi8-r\nCHRS KOI9\n", {"CHRS: KOI8-R 2"}, 1, "DESTPW", 2},
         {"TZUTC, before CHRS whatever the order of the lines", "CHRS IBMPC\nTZUTC 0200\n",
          {"TZUTC: 0100", "CHRS: CP437 2"}, 1, "DESTPW"},
         {"PACKETTO and its password", "PACKETTO 2:280/9\nPACKETTO 2:280/2 ignored\n", {}, 2, "BOSSPW"},
-        {"a faulty PACKETTO keeps the last good one", "PACKETTO 2:280/2\nPACKETTO 0:280/3\n", {}, 2, "BOSSPW"},
+        {"a faulty PACKETTO keeps the last good one", "PACKETTO 2:280/2\nPACKETTO 0:280/3\n", {}, 2, "BOSSPW", 2},
         {"PACKETTO without a password entry", "PACKETTO 2:280/9\n", {}, 9, ""},
     };
     for (const Row& row : rows) {
@@ -283,7 +329,7 @@ TEST(ConfigRun, ChrsTzutcAndPackettoInThePacket) {
                           true);
         inst.input("a", "x");
         wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
-        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.status, row.status) << r.output;
         wrapit_test::DecodedPacket p;
         ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
         EXPECT_EQ(p.header.dest_node, row.header_node);
