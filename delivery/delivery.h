@@ -45,6 +45,15 @@ bool before_publishing(const Settings& settings, const std::string& packet_path,
 // has sent nothing.
 bool after_publishing(Handover* handover, bool named, const std::string& final_path);
 
+// How many busy flags stayed after their packet went out, each reported
+// by after_publishing: the mailer sends nothing to the node until the
+// sysop removes it.
+int flags_left();
+
+// The run's outcome once the packet is handed over: one that would go on
+// ends with STATUS_PUBLISHED_WITH_PROBLEMS when a flag stayed (flags_left).
+Outcome settle_delivery(Outcome outcome);
+
 }  // namespace wrapit
 
 #endif  // WRAPIT_DELIVERY_DELIVERY_H

@@ -132,12 +132,16 @@ bool take_busy_flag(const std::string& path, BusyFlag* flag) {
     bool said = false;
     for (;;) {
         last_error = ERR_NONE;
+        // Made and armed with no signal between: an ended run leaves none.
+        signals_defer();
         int h = make_flag(path);
         if (h >= 0) {
             flag->handle = h;
             flag->path = path;
-            return true;
+            flag->removal = signal_removal_add(path.c_str());
         }
+        signals_allow();
+        if (h >= 0) return true;
         if (last_error != ERR_FILE_EXISTS) {
             report_failure(path.c_str());
             return false;
@@ -157,57 +161,86 @@ bool take_busy_flag(const std::string& path, BusyFlag* flag) {
     }
 }
 
-void release_busy_flag(BusyFlag* flag) {
-    if (flag->handle < 0) return;
+bool release_busy_flag(BusyFlag* flag) {
+    if (flag->handle < 0) return true;
+    // Removed and disarmed with no signal between: soon after, the name
+    // may be the mailer's flag.
+    signals_defer();
 #if defined(_WIN32)
     // Held open, it cannot be deleted here: closed first.
     file_discard(flag->handle);
-    file_discard_name(flag->path.c_str());
+    bool removed = file_delete(flag->path.c_str()) == 0 || last_error == ERR_FILE_NOT_FOUND;
 #else
     // Removed while still held, so that no run takes it for abandoned.
-    file_discard_name(flag->path.c_str());
+    bool removed = file_delete(flag->path.c_str()) == 0 || last_error == ERR_FILE_NOT_FOUND;
     file_discard(flag->handle);
 #endif
+    signal_removal_drop(flag->removal);
+    signals_allow();
+    flag->removal = -1;
     flag->handle = -1;
+    if (!removed) report_failure(flag->path.c_str());
+    return removed;
 }
 
+namespace {
+
+// The last byte of the open file of size bytes, read from its start: '\n'
+// for an empty one. Returns true, or false with last_error set.
+bool last_byte(int h, long long size, char* last) {
+    *last = '\n';
+    if (size <= 0) return true;
+    std::vector<char> bytes(4096);
+    long long n;
+    while ((n = file_read(h, bytes.data(), bytes.size())) > 0) *last = bytes[static_cast<std::size_t>(n) - 1];
+    return n == 0;
+}
+
+}  // namespace
+
 bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added) {
-    int h = file_open_write(flow.c_str());
+    bool made = false;
+    // A flow file made here is removed, should a signal end the run before
+    // its line is on disk: an empty one has the mailer call for nothing.
+    signals_defer();
+    int h = file_open_write(flow.c_str(), &made);
+    int removal = h >= 0 && made ? signal_removal_add(flow.c_str()) : -1;
+    signals_allow();
     if (h < 0) {
         report_failure(flow.c_str());
         return false;
     }
     const char* end = TEXT_CRLF ? "\r\n" : "\n";
     long long size = file_size(h);
-    bool ok = size >= 0;
     std::string line = "^" + packet + end;
-    if (ok && size > 0) {
-        // A last line left without its end (a hand edit, echo -n, a crash)
-        // would run into this one, and the mailer would send neither.
-        char last = '\n';
-        int r = file_open_read(flow.c_str());
-        ok = r >= 0;
-        if (ok) {
-            std::vector<char> bytes(4096);
-            long long n;
-            while ((n = file_read(r, bytes.data(), bytes.size())) > 0) last = bytes[static_cast<std::size_t>(n) - 1];
-            ok = n == 0;
-            file_close(r);
-        }
-        if (last != '\n') line = end + line;
-    }
+    // A last line left without its end (a hand edit, echo -n, a crash)
+    // would run into this one, and the mailer would send neither.
+    char last = '\n';
+    bool ok = size >= 0 && last_byte(h, size, &last);
+    if (ok && last != '\n') line = end + line;
     if (ok) {
         ok = file_write_at(h, static_cast<std::uint64_t>(size), line.data(), line.size()) == 0 && file_sync(h) == 0;
         if (!ok) file_truncate(h, static_cast<std::uint64_t>(size));
     }
     if (!ok) report_failure(flow.c_str());
     file_close(h);
-    if (ok && added != nullptr) *added = FlowLine{flow, static_cast<std::uint64_t>(size)};
+    signals_defer();
+    if (!ok && made) file_discard_name(flow.c_str());
+    signal_removal_drop(removal);
+    signals_allow();
+    if (ok && added != nullptr) *added = FlowLine{flow, static_cast<std::uint64_t>(size), made};
     return ok;
 }
 
 bool take_back_flow_line(const FlowLine& line) {
-    int h = file_open_write(line.flow.c_str());
+    if (line.made) {
+        // Nobody else added a line: the node's flag was held all along.
+        bool removed = file_delete(line.flow.c_str()) == 0;
+        if (!removed) report_failure(line.flow.c_str());
+        return removed;
+    }
+    bool made = false;
+    int h = file_open_write(line.flow.c_str(), &made);
     bool ok = h >= 0 && file_truncate(h, line.at) == 0 && file_sync(h) == 0;
     if (!ok) report_failure(line.flow.c_str());
     if (h >= 0) file_close(h);

@@ -45,33 +45,43 @@ std::string busy_flag_of(const std::string& flow);
 struct BusyFlag {
     int handle = -1;
     std::string path;
+    int removal = -1;  // its slot for removal should a signal end the run
 };
 
 // Takes the busy flag at path: made anew, or taken over from a run of
 // wrapit that died holding it. One that the mailer or a live run holds is
 // waited for, up to BUSY_PATIENCE_MS; after LOCK_PATIENCE_MS the run says
 // once "<path>: Waiting for the mailer or another run". Returns true, or false after the
-// report ("<path>: Still busy after 60 s" when the wait ran out).
+// report ("<path>: Still busy after 60 s" when the wait ran out). While
+// it is held, SIGTERM, SIGINT or SIGHUP remove it before the run ends
+// (end_on_signals).
 bool take_busy_flag(const std::string& path, BusyFlag* flag);
 
-// Removes the flag. last_error is left as it was.
-void release_busy_flag(BusyFlag* flag);
+// Removes the flag (one already gone counts as removed). Returns true, or
+// false after the report ("<path>: <reason>"): the flag stays, and the
+// mailer sends nothing to the node until it is removed.
+bool release_busy_flag(BusyFlag* flag);
 
-// A line added to a flow file: the file, and its size before the line.
+// A line added to a flow file: the file, its size before the line, and
+// whether the run made the file for it.
 struct FlowLine {
     std::string flow;
     std::uint64_t at = 0;
+    bool made = false;
 };
 
 // Adds the line "^<packet>" to the flow file and flushes it to disk: the
 // mailer sends the packet, then deletes it. After a last line without its
-// end, the line end comes first. A failed write leaves the flow file as it
-// was. Returns true, with where the line went in *added (when not null), or
-// false after the report.
+// end, the line end comes first. A flow file that is no regular file (a
+// FIFO) or a dangling symbolic link is refused ("<flow>: Access denied"),
+// never waited on or followed. A failed write leaves the flow file as it
+// was, and removes one the call made: the mailer would call the node to
+// send nothing. Returns true, with where the line went in *added (when not
+// null), or false after the report.
 bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added = nullptr);
 
-// Takes the line back: the flow file cut to its size before it. Returns
-// true, or false after the report.
+// Takes the line back: the flow file cut to its size before it, or removed
+// when the line's run made it. Returns true, or false after the report.
 bool take_back_flow_line(const FlowLine& line);
 
 }  // namespace wrapit

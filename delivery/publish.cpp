@@ -66,7 +66,11 @@ int open_packet(const std::string& dir, std::uint32_t serial, PacketOutput* out)
         out->swept = true;
     }
     std::string temp = serial_path(dir, serial, TEMP_SUFFIX);
+    // Made and armed with no signal between: an ended run leaves none.
+    signals_defer();
     handle = file_create_held(temp.c_str());
+    if (handle >= 0) out->removal = signal_removal_add(temp.c_str());
+    signals_allow();
     if (handle < 0) return last_error == ERR_FILE_EXISTS ? 0 : -1;
     out->temp_path = temp;
     out->handle = handle;
@@ -78,7 +82,15 @@ int publish_packet(const std::string& dir, PacketOutput* out) {
     if (out->temp_path.empty()) {
         if (file_link_unnamed(out->handle, out->final_path.c_str()) != 0) return -1;
     } else {
-        if (file_publish_held(out->handle, out->temp_path.c_str(), out->final_path.c_str()) != 0) return -1;
+        // Renamed and disarmed with no signal between.
+        signals_defer();
+        int published = file_publish_held(out->handle, out->temp_path.c_str(), out->final_path.c_str());
+        if (published == 0) {
+            signal_removal_drop(out->removal);
+            out->removal = -1;
+        }
+        signals_allow();
+        if (published != 0) return -1;
         out->temp_path.clear();
     }
     out->published = true;
@@ -94,7 +106,11 @@ void discard_packet(PacketOutput* out) {
         out->handle = -1;
     }
     if (!out->published && !out->temp_path.empty()) {
+        signals_defer();
         file_discard_name(out->temp_path.c_str());
+        signal_removal_drop(out->removal);
+        signals_allow();
+        out->removal = -1;
         out->temp_path.clear();
     }
 }

@@ -23,6 +23,7 @@ struct PacketOutput {
     int handle = -1;         // open for writing, or -1
     bool published = false;  // final_path names it now
     bool swept = false;      // the directory was cleared of abandoned files
+    int removal = -1;        // the temporary name's slot for removal should a signal end the run
 };
 
 // "<dir>" + the serial as 8 upper-case hex digits + suffix.
@@ -36,7 +37,8 @@ bool packet_name_free(const std::string& dir, std::uint32_t serial);
 // Creates the packet file for serial in dir (which ends in a separator),
 // open for writing. A name that is not free (packet_name_free) is taken.
 // Before the first temporary file in dir, removes the temporary files of runs
-// that died there. Returns 1 with out open, 0 when the name is taken (nothing
+// that died there. A temporary name is removed should SIGTERM, SIGINT or
+// SIGHUP end the run (end_on_signals). Returns 1 with out open, 0 when the name is taken (nothing
 // made), or -1 with last_error set.
 int open_packet(const std::string& dir, std::uint32_t serial, PacketOutput* out);
 

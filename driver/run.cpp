@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "config/config_file.h"
 #include "delivery/delivery.h"
+#include "platform/platform.h"
 #include "text/text.h"
 
 namespace wrapit {
@@ -37,6 +38,9 @@ Outcome start_up(Settings& settings, bool quiet) {
 }
 
 int run(Settings& settings, int argc, char** argv) {
+    // Ended by the sysop or the system, a run sends nothing it has not sent
+    // yet, and removes its busy flag and temporary packet.
+    end_on_signals(STATUS_NOT_SENT);
     bool quiet = take_quiet(&argc, argv);
     std::string area;
     take_area(&argc, argv, &area);
@@ -62,6 +66,7 @@ int run(Settings& settings, int argc, char** argv) {
     if (outcome.go_on) outcome = check_akas(settings);
     if (outcome.go_on) outcome = prepare_delivery(settings);
     if (outcome.go_on) outcome = build_packet(settings);
+    outcome = settle_delivery(outcome);
     return outcome.go_on ? 0 : outcome.status;
 }
 

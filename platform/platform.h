@@ -107,11 +107,15 @@ DosVersion dos_version();
 // (>= 0), or -1 with last_error set.
 int file_create(const char* path);
 
-// Opens a file for writing, made empty when it is missing, never truncated:
-// for a file that others append to as well (a mailer's flow file). Others
-// may go on reading and writing it. Returns a handle, or -1 with last_error
-// set.
-int file_open_write(const char* path);
+// Opens a regular file for reading and writing, made empty when it is
+// missing (*made then tells so), never truncated: for a file that others
+// append to as well (a mailer's flow file). Others may go on reading and
+// writing it. A FIFO, a device or anything else that is not a regular file
+// is refused with 5 ("Access denied") at once, never waited on; a symbolic
+// link that leads to a regular file is followed, but one that leads nowhere
+// is refused (5) and never followed to make a file. Returns a handle, or -1
+// with last_error set.
+int file_open_write(const char* path, bool* made);
 
 // The size of the open file, or -1 with last_error set.
 long long file_size(int handle);
@@ -375,6 +379,37 @@ std::string directory_part(const std::string& path);
 // "." and "..", in no particular order. Returns 0, or -1 when it cannot be
 // read. A probe: last_error is left as it was.
 int list_directory(const char* path, std::vector<std::string>* names);
+
+// Paths that end_on_signals can hold at once, and the longest path it takes
+// (with its closing zero).
+constexpr int SIGNAL_REMOVALS = 4;
+constexpr std::size_t SIGNAL_REMOVAL_PATH = 4096;
+
+// From now on SIGTERM, SIGINT and SIGHUP end the process with status, after
+// removing every path armed with signal_removal_add, so that a run that is
+// ended leaves none of the files it made for a while (a busy flag, a
+// temporary packet). The handler only removes names and ends: it reads
+// fixed buffers filled before they were armed. A signal the process was
+// started ignoring (nohup) stays ignored. Windows: nothing is set up yet,
+// and a console's Ctrl+C ends the process as before.
+void end_on_signals(int status);
+
+// Arms path for removal should a signal end the process. Returns the slot,
+// or -1 when the path is too long, every slot is taken, or the host sets no
+// handler (Windows): the path is then left as it is. Make the file and arm
+// it between signals_defer and signals_allow, so that no signal falls
+// between the two.
+int signal_removal_add(const char* path);
+
+// Disarms the slot (nothing for -1). Remove the file and disarm it between
+// signals_defer and signals_allow: the name may be another's file soon after.
+void signal_removal_drop(int slot);
+
+// Holds SIGTERM, SIGINT and SIGHUP off until the matching signals_allow
+// (the calls nest); one that came meanwhile ends the process then. Nothing
+// on Windows.
+void signals_defer();
+void signals_allow();
 
 // Ends the process with the status. Never returns.
 [[noreturn]] void terminate(int status);

@@ -86,7 +86,41 @@ DosVersion dos_version() { return DosVersion{5, 0}; }
 
 int file_create(const char* path) { return os_open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
 
-int file_open_write(const char* path) { return os_open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666); }
+int file_open_write(const char* path, bool* made) {
+    *made = false;
+    // Twice at most: a file made by another between the two opens is opened
+    // the first way the second time.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // O_NONBLOCK: a FIFO opens at once, to be refused; a regular file
+        // ignores it.
+        int fd = os_open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, answers(ENOENT));
+        if (fd >= 0) {
+            struct stat st;
+            if (os_fstat(fd, &st) != 0) {
+                file_discard(fd);
+                return -1;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                file_discard(fd);
+                last_error = ERR_ACCESS_DENIED;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != ENOENT) return -1;
+        // O_EXCL never follows a link: a dangling one answers EEXIST.
+        fd = os_open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666, answers(EEXIST));
+        if (fd >= 0) {
+            *made = true;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+        struct stat st;
+        if (os_lstat(path, &st, QUIET) == 0 && S_ISLNK(st.st_mode)) break;
+    }
+    last_error = ERR_ACCESS_DENIED;
+    return -1;
+}
 
 long long file_size(int handle) {
     struct stat st;
@@ -355,6 +389,79 @@ int file_publish_held(int handle, const char* from, const char* to) {
     }
     if (!moved) file_discard_name(from);
     return 0;
+}
+
+namespace {
+
+// A path to remove when a signal ends the process; armed last, disarmed
+// first, so that the handler never reads a buffer being written.
+struct SignalRemoval {
+    char path[SIGNAL_REMOVAL_PATH];
+    volatile std::sig_atomic_t armed;
+    bool used;  // the slot is given out (read outside the handler only)
+};
+
+SignalRemoval signal_removals[SIGNAL_REMOVALS];
+volatile std::sig_atomic_t signal_status = 1;
+int signals_deferred = 0;  // depth of signals_defer
+sigset_t mask_before_defer;
+
+const int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Only async-signal-safe calls: unlink and _exit.
+extern "C" void end_on_signal(int) {
+    for (SignalRemoval& r : signal_removals) {
+        if (r.armed != 0) ::unlink(r.path);
+    }
+    ::_exit(signal_status);
+}
+
+}  // namespace
+
+void end_on_signals(int status) {
+    signal_status = status;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = end_on_signal;
+    sigfillset(&action.sa_mask);  // one handler at a time
+    for (int s : ENDING_SIGNALS) {
+        struct sigaction before;
+        if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(s, &action, nullptr);
+    }
+}
+
+int signal_removal_add(const char* path) {
+    std::size_t length = std::strlen(path);
+    if (length >= SIGNAL_REMOVAL_PATH) return -1;
+    for (int slot = 0; slot < SIGNAL_REMOVALS; ++slot) {
+        SignalRemoval& r = signal_removals[slot];
+        if (r.used) continue;
+        r.used = true;
+        std::memcpy(r.path, path, length + 1);
+        r.armed = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void signal_removal_drop(int slot) {
+    if (slot < 0 || slot >= SIGNAL_REMOVALS) return;
+    signal_removals[slot].armed = 0;
+    signal_removals[slot].used = false;
+}
+
+void signals_defer() {
+    if (signals_deferred++ > 0) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : ENDING_SIGNALS) sigaddset(&set, s);
+    ::sigprocmask(SIG_BLOCK, &set, &mask_before_defer);
+}
+
+void signals_allow() {
+    if (signals_deferred == 0 || --signals_deferred > 0) return;
+    ::sigprocmask(SIG_SETMASK, &mask_before_defer, nullptr);
 }
 
 int file_close(int handle) { return os_close(handle); }

@@ -117,10 +117,23 @@ int file_create(const char* path) {
     return adopt(h, _O_WRONLY | _O_BINARY);
 }
 
-int file_open_write(const char* path) {
-    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return adopt(h, _O_WRONLY | _O_BINARY);
+namespace {
+bool disk_file(HANDLE h);
+}  // namespace
+
+int file_open_write(const char* path, bool* made) {
+    *made = false;
+    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+    // A pipe or a device under the name is no flow file.
+    if (!disk_file(h)) {
+        ::CloseHandle(h);
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    *made = !existed;
+    return adopt(h, _O_RDWR | _O_BINARY);
 }
 
 long long file_size(int handle) {
@@ -669,6 +682,19 @@ int list_directory(const char* path, std::vector<std::string>* names) {
     ::FindClose(h);
     return 0;
 }
+
+// A console control handler, which would run on a thread of its own while
+// the run goes on, is yet to come: for now a Ctrl+C ends the process as
+// before, and the files armed here stay, as after a kill.
+void end_on_signals(int) {}
+
+int signal_removal_add(const char*) { return -1; }
+
+void signal_removal_drop(int) {}
+
+void signals_defer() {}
+
+void signals_allow() {}
 
 void terminate(int status) { std::exit(status); }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -16,6 +17,13 @@
 #include "tests/capture.h"
 #include "tests/decoded_packet.h"
 #include "tests/installation.h"
+#include "tests/temp_dir.h"
+
+#if !defined(_WIN32)
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -50,7 +58,8 @@ std::string native(std::string path) {
 struct Outbound {
     Installation inst;
     std::string base;  // without its closing separator
-    explicit Outbound(const std::string& extra = "") : inst("AKA 2:280/5\nNAME Robot\nOUTBOUND @OUT@\n" + extra) {
+    explicit Outbound(const std::string& extra = "", const std::string& binary = wrapit_test::wrapit_binary())
+        : inst("AKA 2:280/5\nNAME Robot\nOUTBOUND @OUT@\n" + extra, binary) {
         base = inst.out.substr(0, inst.out.size() - 1);
         inst.input("a.txt", "to the mailer\n");
     }
@@ -158,6 +167,198 @@ TEST(OutboundRuns, GivesUpOnAMailerThatKeepsTheNode) {
     EXPECT_EQ(left, (std::vector<std::string>{"01180001.bsy", "01180001.flo"}));
     EXPECT_EQ(wrapit_test::read_file(flag), "4242\n");
     EXPECT_EQ(wrapit_test::read_file(flow), "^/elsewhere/OLD.PKT\n");
+}
+#endif
+
+#if !defined(_WIN32)
+// What a run that failed or was ended must never leave in the outbound:
+// flags, temporary packets and empty flow files, by name.
+std::string leftovers(const std::string& dir) {
+    std::string found;
+    for (const std::string& name : wrapit_test::list_dir(dir)) {
+        struct stat st;
+        if (::lstat((dir + "/" + name).c_str(), &st) != 0) continue;
+        bool flow = name.size() > 4 && name.substr(name.size() - 3, 2) == "lo";
+        if (name.find(".bsy") != std::string::npos ||
+            name.find(".wrapit-tmp") != std::string::npos || (flow && S_ISREG(st.st_mode) && st.st_size == 0)) {
+            found += name + " ";
+        }
+    }
+    return found;
+}
+
+// Runs ended by SIGTERM, SIGINT and SIGHUP while they hold the node's busy
+// flag: at the flush of the flow file's line (a flow file made by the run,
+// and one that was there), and on the way into the flag's removal; with an
+// unnamed packet and under a temporary name. strace delivers the signal at
+// that very call, so that no timing decides where it lands. Each ends with
+// status 1 and leaves no flag, no temporary packet and no empty flow file.
+TEST(OutboundRuns, EndedBySignalLeavesNoFlag) {
+    const std::string strace = "/usr/bin/strace";
+    if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace here";
+    struct Point {
+        const char* name;
+        const char* path;     // below the base
+        const char* call;     // the call at which the signal comes
+        bool flow_was_there;  // a flow file with a line of its own before the run
+    } points[] = {
+        {"flow file's flush, file made", "/01180001.flo", "fsync", false},
+        {"flow file's flush, file there", "/01180001.flo", "fsync", true},
+        {"flag's removal", "/01180001.bsy", "unlink", false},
+    };
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (const std::string& binary : {wrapit_test::wrapit_binary(), wrapit_test::wrapit_named_temp_binary()}) {
+        for (const Point& point : points) {
+            for (int sig : signals) {
+                SCOPED_TRACE(binary + ", " + point.name + ", signal " + std::to_string(sig));
+                Outbound ob("", binary);
+                const std::string flow = ob.base + "/01180001.flo";
+                if (point.flow_was_there) wrapit_test::write_file(flow, "^/elsewhere/OLD.PKT\n");
+                wrapit_test::RunOptions options;
+                options.cwd = ob.inst.work;
+                std::string inject = std::string("inject=") + point.call + ":signal=" + std::to_string(sig);
+                wrapit_test::RunResult r = wrapit_test::run_program(
+                    strace, {"-f", "-o", "/dev/null", "-P", ob.base + point.path, "-e",
+                             std::string("trace=") + point.call, "-e", inject, ob.inst.program, "--quiet", "/ia.txt",
+                             "/t2:280/1"},
+                    options);
+                EXPECT_EQ(r.status, 1) << r.output;
+                EXPECT_EQ(leftovers(ob.base), "") << r.output;
+                EXPECT_FALSE(fs::exists(ob.base + "/01180001.bsy"));
+                if (point.call == std::string("fsync")) {
+                    // Ended before the packet had its name: none is there.
+                    std::vector<std::string> left = wrapit_test::list_dir(ob.base);
+                    EXPECT_EQ(left.size(), point.flow_was_there ? 1u : 0u);
+                }
+                if (point.flow_was_there) {
+                    EXPECT_EQ(wrapit_test::read_file(flow).substr(0, 20), "^/elsewhere/OLD.PKT\n");
+                }
+            }
+        }
+    }
+}
+
+// Ended while it waits for a flag the mailer holds: the mailer's flag
+// stays as it was, and nothing is listed.
+TEST(OutboundRuns, EndedWhileWaitingLeavesTheMailersFlag) {
+    Outbound ob;
+    const std::string flag = ob.base + "/01180001.bsy";
+    wrapit_test::write_file(flag, "4242\n");
+    wrapit_test::RunOptions options;
+    options.cwd = ob.inst.work;
+    wrapit_test::Spawned run(ob.inst.program, {"--quiet", "/ia.txt", "/t2:280/1"}, options);
+    EXPECT_TRUE(run.wait_for(flag + ": Waiting for the mailer or another run\n"));
+    run.kill(SIGTERM);
+    wrapit_test::RunResult r = run.finish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(wrapit_test::list_dir(ob.base), std::vector<std::string>{"01180001.bsy"});
+    EXPECT_EQ(wrapit_test::read_file(flag), "4242\n");
+}
+
+// A flag that cannot be removed (the disk answers EIO): reported, status 2,
+// the packet sent and listed.
+TEST(OutboundRuns, FlagThatStays) {
+    const std::string strace = "/usr/bin/strace";
+    if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace here";
+    Outbound ob;
+    const std::string flag = ob.base + "/01180001.bsy";
+    wrapit_test::RunOptions options;
+    options.cwd = ob.inst.work;
+    wrapit_test::RunResult r = wrapit_test::run_program(
+        strace, {"-f", "-o", "/dev/null", "-P", flag, "-e", "trace=unlink", "-e", "inject=unlink:error=EIO",
+                 ob.inst.program, "--quiet", "/ia.txt", "/t2:280/1"},
+        options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.output, flag + ": Input/output error\n");
+    EXPECT_TRUE(fs::exists(flag));
+    std::vector<std::string> lines = flow_lines(ob.base + "/01180001.flo");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(fs::exists(lines[0].substr(1)));
+}
+
+// A flow file that is a FIFO, or a symbolic link that leads nowhere: refused
+// at once, status 1, nothing sent, the link's target never made.
+TEST(OutboundRuns, FlowFilesThatAreNoFiles) {
+    struct Row {
+        const char* name;
+        bool fifo;
+    } rows[] = {{"FIFO", true}, {"dangling link", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outbound ob;
+        const std::string flow = ob.base + "/01180001.flo", target = ob.inst.tmp.path() + "/made-through-link";
+        if (row.fifo) {
+            ASSERT_EQ(::mkfifo(flow.c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(::symlink(target.c_str(), flow.c_str()), 0);
+        }
+        wrapit_test::RunResult r = ob.inst.run({"--quiet", "/ia.txt", "/t2:280/1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, flow + ": Access denied\n");
+        EXPECT_EQ(leftovers(ob.base), "");
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(wrapit_test::list_dir(ob.base), std::vector<std::string>{"01180001.flo"});
+    }
+}
+
+// The outbound on a small device that fills at each step in turn: the
+// packet, the flag, the flow file's line. A run that fails ends with 1 and
+// leaves no packet, no flag and no flow file, not even an empty one (.flo,
+// and .clo with /bc); once there is room, all of it is there.
+TEST(OutboundRuns, DeviceFillsAtEachStep) {
+    struct Row {
+        const char* flavour;  // switch, or ""
+        const char* flow;
+    } rows[] = {{"", "01180001.flo"}, {"/bc", "01180001.clo"}};
+    for (const Row& row : rows) {
+        std::set<std::string> failed_at;  // the names the failures reported
+        for (int free_pages = 0; free_pages <= 4; ++free_pages) {
+            SCOPED_TRACE(std::string(row.flow) + ", free pages " + std::to_string(free_pages));
+            Installation inst("AKA 2:280/5\nNAME Robot\nOUTBOUND @OUT@small\n");
+            inst.input("a.txt", "to the mailer\n");
+            const std::string small = inst.out + "small";
+            fs::create_directory(small);
+            if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                GTEST_SKIP() << "cannot mount a tmpfs here";
+            }
+            // Filled to the last byte, then given back the pages free_pages.
+            const std::string filler = small + "/filler";
+            {
+                FILE* f = std::fopen(filler.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                std::string page(4096, 'f');
+                while (std::fwrite(page.data(), 1, page.size(), f) == page.size() && std::fflush(f) == 0) {
+                }
+                std::fclose(f);
+            }
+            long long filled = static_cast<long long>(fs::file_size(filler));
+            ASSERT_EQ(::truncate(filler.c_str(), std::max(0LL, filled / 4096 * 4096 - free_pages * 4096LL)), 0);
+            std::vector<std::string> args = {"--quiet", "/ia.txt", "/t2:280/1"};
+            if (row.flavour[0] != '\0') args.push_back(row.flavour);
+            wrapit_test::RunResult r = inst.run(args);
+            std::string left = leftovers(small);
+            std::size_t packets = 0;
+            for (const std::string& name : wrapit_test::list_dir(small)) packets += name.find(".PKT") != std::string::npos;
+            bool flow_there = fs::exists(small + "/" + row.flow);
+            std::string flow_text = flow_there ? wrapit_test::read_file(small + "/" + row.flow) : "";
+            ::umount(small.c_str());
+            if (r.status == 0) {
+                EXPECT_NE(flow_text, "");
+                EXPECT_EQ(left, "");
+                EXPECT_EQ(packets, 1u);
+            } else {
+                EXPECT_EQ(r.status, 1) << r.output;
+                EXPECT_EQ(left, "") << r.output;
+                EXPECT_EQ(packets, 0u);
+                EXPECT_FALSE(flow_there) << r.output;
+                std::string named = r.output.substr(0, r.output.find(':'));
+                failed_at.insert(named.substr(named.rfind('/') + 1));
+            }
+        }
+        // The flow file's step was met, and another before it.
+        EXPECT_EQ(failed_at.count(row.flow), 1u);
+        EXPECT_GE(failed_at.size(), 2u);
+    }
 }
 #endif
 

@@ -740,4 +740,111 @@ TEST(Files, InterruptedReadIsMadeAgain) {
 }
 #endif
 
+#if !defined(_WIN32)
+// In a child: the ending signals remove the paths armed, and only those, and
+// end the process with the status given; one that comes while they are
+// deferred does so at signals_allow; one the process was started ignoring
+// stays ignored. Returns the child's wait status.
+int signal_child(const std::function<void()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(99);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST(Signals, RemoveWhatIsArmedAndEnd) {
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int sig : signals) {
+        SCOPED_TRACE(sig);
+        wrapit_test::TempDir dir;
+        const std::string armed = dir.path() + "/armed", dropped = dir.path() + "/dropped",
+                          late = dir.path() + "/late";
+        wrapit_test::write_file(armed, "a");
+        wrapit_test::write_file(dropped, "d");
+        int status = signal_child([&] {
+            wrapit::end_on_signals(1);
+            wrapit::signal_removal_add(armed.c_str());
+            wrapit::signal_removal_drop(wrapit::signal_removal_add(dropped.c_str()));
+            ::raise(sig);
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_FALSE(std::filesystem::exists(armed));
+        EXPECT_TRUE(std::filesystem::exists(dropped));
+        // Deferred: the code after the signal runs, the handler comes at
+        // signals_allow and removes what was armed meanwhile.
+        wrapit_test::write_file(late, "l");
+        status = signal_child([&] {
+            wrapit::end_on_signals(1);
+            wrapit::signals_defer();
+            ::raise(sig);
+            int fd = ::open((dir.path() + "/ran-on").c_str(), O_CREAT | O_WRONLY, 0600);
+            if (fd >= 0) ::close(fd);
+            wrapit::signal_removal_add(late.c_str());
+            wrapit::signals_allow();
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(std::filesystem::exists(dir.path() + "/ran-on"));
+        EXPECT_FALSE(std::filesystem::exists(late));
+        // Ignored from the start (nohup): no handler, the process goes on.
+        status = signal_child([&] {
+            ::signal(sig, SIG_IGN);
+            wrapit::end_on_signals(1);
+            ::raise(sig);
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 99);
+    }
+}
+
+// A path too long for the handler's buffers is not armed.
+TEST(Signals, PathTooLongIsNotArmed) {
+    std::string path(wrapit::SIGNAL_REMOVAL_PATH, 'x');
+    EXPECT_EQ(wrapit::signal_removal_add(path.c_str()), -1);
+    int slot = wrapit::signal_removal_add("/nonexistent/short");
+    EXPECT_GE(slot, 0);
+    wrapit::signal_removal_drop(slot);
+}
+
+// The flow file's open: made when missing (and says so), opened as it is
+// when there, through a link to a file; a FIFO refused at once, a dangling
+// link refused and its target never made.
+TEST(Files, OpenWriteTakesOnlyRegularFiles) {
+    wrapit_test::TempDir dir;
+    const std::string path = dir.path() + "/flow", fifo = dir.path() + "/fifo", link = dir.path() + "/link",
+                      dangling = dir.path() + "/dangling", target = dir.path() + "/target";
+    bool made = false;
+    int h = wrapit::file_open_write(path.c_str(), &made);
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(made);
+    wrapit::file_discard(h);
+    wrapit_test::write_file(path, "^x\n");
+    h = wrapit::file_open_write(path.c_str(), &made);
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(wrapit::file_size(h), 3);
+    wrapit::file_discard(h);
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    h = wrapit::file_open_write(link.c_str(), &made);
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(made);
+    wrapit::file_discard(h);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(target.c_str(), dangling.c_str()), 0);
+    for (const std::string& refused : {fifo, dangling}) {
+        SCOPED_TRACE(refused);
+        last_error = 0;
+        EXPECT_EQ(wrapit::file_open_write(refused.c_str(), &made), -1);
+        EXPECT_EQ(last_error, wrapit::ERR_ACCESS_DENIED);
+        EXPECT_FALSE(made);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+#endif
+
 }  // namespace
