@@ -291,10 +291,13 @@ int open_serial_record(const std::string& path, SerialRecord* r, bool quiet) {
 void seed_serials(const SerialRecord& r, SerialState* state) {
     if (!r.found) return;
     // A run that drew before (a fresh set for a taken name) never goes back.
-    if (state->initialized && !later(r.year, r.last + 1, state->year, state->next)) return;
+    // After the last serial in its year's layout: a record written before
+    // serials held the year is never drawn below either.
+    const std::uint32_t after = serial_after(r.year, r.last);
+    if (state->initialized && !later(r.year, after, state->year, state->next)) return;
     state->initialized = true;
     state->year = r.year;
-    state->next = r.last + 1;
+    state->next = after;
 }
 
 bool record_far_ahead(const SerialRecord& r, const SerialClock& now) {

@@ -52,7 +52,8 @@ constexpr std::size_t RECORD_SIZE = RECORD_LAST_AT + RECORD_SLOT_SIZE;
 //   0  "WSER"
 //   4  kind: RECORD_KIND_MARK or RECORD_KIND_LAST (u16), then 0 (u16)
 //   8  sequence: raises of the mark so far (u32; 0 in the last slot)
-//  12  serial (u32)
+//  12  serial (u32), with its year bits (serial.h); one kept before
+//      serials held them is followed by the least of its year's above it
 //  16  the serial's UTC year (u16), then 0 (u16)
 //  20  boot identity of the write (u64; 0 in a mark)
 //  28  FNV-1a hash of bytes 0 to 27 (u32)

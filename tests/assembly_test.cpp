@@ -33,7 +33,7 @@ using wrapit_test::DecodedPacket;
 using wrapit_test::TempDir;
 
 constexpr std::uint32_t TICKS = 0x1234;
-const std::string FIRST_NAME = "1F801235.PKT";       // the serial after the first MSGID
+const std::string FIRST_NAME = "1FE01235.PKT";       // the serial after the first MSGID
 
 // A run's settings as the command line leaves them: 2:280/5@fidonet, John Doe,
 // to 2:280/1, into dir/out/.
@@ -110,7 +110,7 @@ TEST(BuildPacket, OneInputToTheByte) {
     expected += u16(2) + u16(5) + u16(1) + u16(280) + u16(280) + u16(0) + u16(0);
     expected += std::string("05 Mar 91  14:07:09") + '\0';
     expected += std::string("SysOp") + '\0' + "John Doe" + '\0' + "." + '\0';
-    expected += "\x01MSGID: 2:280/5@fidonet 1f801234\r";
+    expected += "\x01MSGID: 2:280/5@fidonet 1fe01234\r";
     expected += "\x01PID: Wrapit .12\r";
     expected += "Line 1\rLine2\r";
     expected += std::string(3, '\0');
@@ -155,8 +155,8 @@ TEST(BuildPacket, OneMessagePerFile) {
         msgids.push_back(wrapit_test::control_value(m, "MSGID: "));
     }
     // The first MSGID, the packet name, then one serial per further message.
-    EXPECT_EQ(msgids, (std::vector<std::string>{"2:280/5@fidonet 1f801234", "2:280/5@fidonet 1f801236",
-                                                "2:280/5@fidonet 1f801237"}));
+    EXPECT_EQ(msgids, (std::vector<std::string>{"2:280/5@fidonet 1fe01234", "2:280/5@fidonet 1fe01236",
+                                                "2:280/5@fidonet 1fe01237"}));
     EXPECT_EQ(f.files(), std::vector<std::string>{FIRST_NAME});  // no marker left
 }
 
@@ -260,7 +260,7 @@ TEST(BuildPacket, PointsIntlAndPassword) {
     EXPECT_EQ(m.attributes, 0x0003u);
     EXPECT_EQ(m.subject, "Weekly report");
     EXPECT_EQ(m.to_name, "Jane Roe");
-    EXPECT_EQ(m.control_lines, (std::vector<std::string>{"MSGID: 1:10/20.3 1f801234",
+    EXPECT_EQ(m.control_lines, (std::vector<std::string>{"MSGID: 1:10/20.3 1fe01234",
                                                          "INTL 2:30/40 1:10/20", "FMPT 3", "TOPT 4",
                                                          "PID: Wrapit .12"}));
 
@@ -273,7 +273,7 @@ TEST(BuildPacket, PointsIntlAndPassword) {
     g.build();
     ASSERT_EQ(g.status, wrapit::GO_ON);
     EXPECT_EQ(g.packet().messages[0].control_lines,
-              (std::vector<std::string>{"MSGID: 1:10/20.3 1f801234", "PID: Wrapit .12"}));
+              (std::vector<std::string>{"MSGID: 1:10/20.3 1fe01234", "PID: Wrapit .12"}));
 }
 
 TEST(BuildPacket, EveryByteValueThroughTheFilter) {
@@ -301,13 +301,13 @@ TEST(BuildPacket, PacketToAnotherNode) {
         std::vector<std::string> control_lines;
     } rows[] = {
         {"a point through its boss", {2, 280, 1, 4}, {2, 280, 1, 0}, 2, 280, 1, 0, "BOSSPW",
-         {"MSGID: 2:280/5@fidonet 1f801234", "TOPT 4", "PID: Wrapit .12"}},
+         {"MSGID: 2:280/5@fidonet 1fe01234", "TOPT 4", "PID: Wrapit .12"}},
         {"the own tosser, netmail to another zone", {1, 10, 20, 0}, {2, 280, 5, 0}, 2, 280, 5, 0, "",
-         {"MSGID: 2:280/5@fidonet 1f801234", "INTL 1:10/20 2:280/5", "PID: Wrapit .12"}},
+         {"MSGID: 2:280/5@fidonet 1fe01234", "INTL 1:10/20 2:280/5", "PID: Wrapit .12"}},
         {"a tosser on a point", {2, 280, 1, 0}, {2, 280, 1, 9}, 2, 280, 1, 9, "",
-         {"MSGID: 2:280/5@fidonet 1f801234", "PID: Wrapit .12"}},
+         {"MSGID: 2:280/5@fidonet 1fe01234", "PID: Wrapit .12"}},
         {"no PACKETTO", {2, 280, 1, 4}, {0, 0, 0, 0}, 2, 280, 1, 4, "POINTPW",
-         {"MSGID: 2:280/5@fidonet 1f801234", "TOPT 4", "PID: Wrapit .12"}},
+         {"MSGID: 2:280/5@fidonet 1fe01234", "TOPT 4", "PID: Wrapit .12"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -390,7 +390,7 @@ TEST(BuildPacket, SoftCrKeptWhereTheCharsetUsesIt) {
         }
         const DecodedMessage m = f.packet().messages.at(0);
         EXPECT_EQ(m.body, row.body);
-        std::vector<std::string> lines = {"MSGID: 2:280/5@fidonet 1f801234", "PID: Wrapit .12"};
+        std::vector<std::string> lines = {"MSGID: 2:280/5@fidonet 1fe01234", "PID: Wrapit .12"};
         if (row.chrs_line[0] != '\0') lines.push_back(row.chrs_line);
         EXPECT_EQ(m.control_lines, lines);
     }
@@ -483,7 +483,7 @@ TEST(BuildPacket, TzutcOfEachMessage) {
         EXPECT_EQ(wrapit_test::fake_utc_offset_reads(), 3);
         DecodedPacket p = f.packet();
         ASSERT_EQ(p.messages.size(), 3u);
-        const char* serials[] = {"1f801234", "1f801236", "1f801237"};
+        const char* serials[] = {"1fe01234", "1fe01236", "1fe01237"};
         const char* bodies[] = {"first", "second", "third"};
         for (std::size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
@@ -527,17 +527,17 @@ TEST(BuildPacket, TakenNameDrawsAFreshSet) {
     f.inputs({f.input("a", "text")});
     wrapit_test::write_file(f.out + FIRST_NAME, "an older packet");
 #if defined(_WIN32)
-    std::filesystem::create_directory(f.out + "1F801236.PKT");
+    std::filesystem::create_directory(f.out + "1FE01236.PKT");
 #else
-    std::filesystem::create_symlink(f.tmp.path() + "/nowhere", f.out + "1F801236.PKT");
+    std::filesystem::create_symlink(f.tmp.path() + "/nowhere", f.out + "1FE01236.PKT");
 #endif
     f.build();
     ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
     EXPECT_EQ(wrapit_test::read_file(f.out + FIRST_NAME), "an older packet");
-    EXPECT_OUTPUT(f.output, "Processing " + f.out + "1F801238.PKT for 2:280/1.0\r\n\n");
-    EXPECT_EQ(f.files(), (std::vector<std::string>{FIRST_NAME, "1F801236.PKT", "1F801238.PKT"}));
-    EXPECT_EQ(wrapit_test::control_value(f.packet("1F801238.PKT").messages[0], "MSGID: "),
-              "2:280/5@fidonet 1f801237");
+    EXPECT_OUTPUT(f.output, "Processing " + f.out + "1FE01238.PKT for 2:280/1.0\r\n\n");
+    EXPECT_EQ(f.files(), (std::vector<std::string>{FIRST_NAME, "1FE01236.PKT", "1FE01238.PKT"}));
+    EXPECT_EQ(wrapit_test::control_value(f.packet("1FE01238.PKT").messages[0], "MSGID: "),
+              "2:280/5@fidonet 1fe01237");
 }
 
 // The name taken after it was settled (by a run of another installation,
@@ -566,10 +566,10 @@ TEST(BuildPacket, NameTakenAtPublicationRedrawsTheMsgids) {
     ASSERT_EQ(p.messages.size(), 3u);
     std::vector<std::string> msgids;
     for (const DecodedMessage& m : p.messages) msgids.push_back(wrapit_test::control_value(m, "MSGID: "));
-    // The first set was 1f801234, the name, 1f801236 and 1f801237; the fresh
+    // The first set was 1fe01234, the name, 1fe01236 and 1fe01237; the fresh
     // one starts after it, with the name after its first MSGID.
     unsigned long first = std::stoul(msgids[0].substr(msgids[0].size() - 8), nullptr, 16);
-    EXPECT_GE(first, 0x1F801238ul);
+    EXPECT_GE(first, 0x1FE01238ul);
     char name[16];
     std::snprintf(name, sizeof name, "%08lX.PKT", first + 1);
     EXPECT_EQ(files[1], name);

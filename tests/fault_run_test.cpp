@@ -34,7 +34,7 @@ using wrapit_test::Installation;
 using wrapit_test::TempDir;
 
 const std::string CONFIG = "AKA 2:280/5@fidonet\nNAME Robot\nOUTPUT @OUT@\n";
-const std::string NAME = "1F8E1EEA.PKT";  // the fixed clock's first packet
+const std::string NAME = "1FEE1EEA.PKT";  // the fixed clock's first packet
 
 std::string processing(const Installation& inst) {
     return wrapit_test::host_lines("Processing " + inst.out + NAME + " for 2:280/1.0\r\n\n");

@@ -26,7 +26,7 @@ using wrapit_test::BANNER;
 using wrapit_test::Installation;
 
 const std::string CONFIG = "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n";
-const std::string NAME = "1F8E1EEA.PKT";  // the fixed clock's first packet
+const std::string NAME = "1FEE1EEA.PKT";  // the fixed clock's first packet
 
 std::string processing(const std::string& dir) { return "Processing " + dir + NAME + " for 2:280/1.0\r\n\n"; }
 

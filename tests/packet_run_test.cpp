@@ -81,7 +81,7 @@ TEST(GoldenPackets, ByteForByteAtAFixedClock) {
         for (const auto& input : g.inputs) inst.input(input.first, input.second);
         wrapit_test::RunResult r = inst.run(g.args);
         ASSERT_EQ(r.status, g.status) << r.output;
-        EXPECT_EQ(inst.output_files(), std::vector<std::string>{"1F8E1EEA.PKT"});
+        EXPECT_EQ(inst.output_files(), std::vector<std::string>{"1FEE1EEA.PKT"});
         std::string packet = inst.only_packet();
         wrapit_test::DecodedPacket decoded;
         EXPECT_EQ(wrapit_test::decode_packet(packet, &decoded), "");
@@ -95,7 +95,7 @@ TEST(GoldenPackets, ProcessingLine) {
     Installation inst(GOLDEN[0].config, true);
     inst.input("REPORT.TXT", "x");
     wrapit_test::RunResult r = inst.run(GOLDEN[0].args);
-    EXPECT_OUTPUT(r.output, BANNER + "Processing " + inst.out + "1F8E1EEA.PKT for 2:280/1.0\r\n\n");
+    EXPECT_OUTPUT(r.output, BANNER + "Processing " + inst.out + "1FEE1EEA.PKT for 2:280/1.0\r\n\n");
 }
 
 // Every entry at a packet name takes it, a dangling link included: a fresh
@@ -104,20 +104,20 @@ TEST(GoldenPackets, ProcessingLine) {
 TEST(PacketRuns, TakenNamesAreNeverOverwritten) {
     Installation inst(GOLDEN[0].config, true);
     inst.input("REPORT.TXT", "x");
-    wrapit_test::write_file(inst.out + "1F8E1EEA.PKT", "older");
+    wrapit_test::write_file(inst.out + "1FEE1EEA.PKT", "older");
 #if defined(_WIN32)
-    std::filesystem::create_directory(inst.out + "1F8E1EEB.PKT");
+    std::filesystem::create_directory(inst.out + "1FEE1EEB.PKT");
 #else
-    std::filesystem::create_symlink(inst.tmp.path() + "/nowhere", inst.out + "1F8E1EEB.PKT");
+    std::filesystem::create_symlink(inst.tmp.path() + "/nowhere", inst.out + "1FEE1EEB.PKT");
 #endif
     wrapit_test::RunResult r = inst.run(GOLDEN[0].args);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_OUTPUT(r.output, BANNER + "Processing " + inst.out + "1F8E1EED.PKT for 2:280/1.0\r\n\n");
-    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F8E1EEA.PKT"), "older");
+    EXPECT_OUTPUT(r.output, BANNER + "Processing " + inst.out + "1FEE1EED.PKT for 2:280/1.0\r\n\n");
+    EXPECT_EQ(wrapit_test::read_file(inst.out + "1FEE1EEA.PKT"), "older");
     wrapit_test::DecodedPacket p;
-    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + "1F8E1EED.PKT"), &p), "");
-    EXPECT_EQ(wrapit_test::control_value(p.messages[0], "MSGID: "), "2:280/5@fidonet 1f8e1eec");
-    EXPECT_EQ(inst.output_files(), (std::vector<std::string>{"1F8E1EEA.PKT", "1F8E1EEB.PKT", "1F8E1EED.PKT"}));
+    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + "1FEE1EED.PKT"), &p), "");
+    EXPECT_EQ(wrapit_test::control_value(p.messages[0], "MSGID: "), "2:280/5@fidonet 1fee1eec");
+    EXPECT_EQ(inst.output_files(), (std::vector<std::string>{"1FEE1EEA.PKT", "1FEE1EEB.PKT", "1FEE1EED.PKT"}));
 }
 
 // The small scale of the run series (the stress tests have the large one).
@@ -137,7 +137,7 @@ TEST(PacketRuns, DiskFullLeavesNothing) {
     wrapit_test::RunOptions options;
     options.file_size_limit = 4096;
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia,big", "/r"}, options);
-    std::string packet = inst.out + "1F8E1EEA.PKT";
+    std::string packet = inst.out + "1FEE1EEA.PKT";
     EXPECT_EQ(r.status, 1);
     EXPECT_OUTPUT(r.output, BANNER + "Processing " + packet + " for 2:280/1.0\r\n\n" + packet + ": Write error\r\n");
     EXPECT_EQ(inst.output_files(), std::vector<std::string>{});

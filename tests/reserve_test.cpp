@@ -29,7 +29,7 @@ namespace {
 using wrapit_test::TempDir;
 
 constexpr std::uint32_t TICKS = 0x1234;
-constexpr std::uint32_t FIRST = (63u << 23) | TICKS;  // 5 March: day 63
+constexpr std::uint32_t FIRST = (63u << 23) | (3u << 21) | TICKS;  // 5 March 1991: day 63, 1991 % 4 = 3
 
 // The installation's lock as another run opens it: the sleep observer asks
 // it, while the reservation waits, whether the lock is free. Asked from
@@ -115,7 +115,7 @@ TEST(Reserve, WholeReservation) {
         EXPECT_EQ(r.drawn, messages + 1);
         // The name settled: the file is open, nothing has the name yet.
         EXPECT_GE(r.packet.handle, 0);
-        EXPECT_EQ(r.packet.final_path, inst.out + "1F801235.PKT");
+        EXPECT_EQ(r.packet.final_path, inst.out + "1FE01235.PKT");
         EXPECT_FALSE(wrapit::name_in_use(r.packet.final_path.c_str()));
         // The clock passed the last serial before the lock was let go, in
         // one sleep: the next run's first serial is above all of these.
@@ -266,7 +266,7 @@ TEST(Reserve, FailureReleasesTheLock) {
     std::string output =
         wrapit_test::capture_stdout([&] { ok = reserve_and_wait(inst.lock(), gone, 1, &r); });
     EXPECT_FALSE(ok);
-    EXPECT_OUTPUT(output, gone + "1F801235.PKT: Path not found\r\n");
+    EXPECT_OUTPUT(output, gone + "1FE01235.PKT: Path not found\r\n");
     EXPECT_EQ(r.packet.handle, -1);
     EXPECT_TRUE(inst.lock_free());
     EXPECT_EQ(wrapit_test::fake_slept_ms(), 0u);
@@ -311,7 +311,7 @@ TEST(Reserve, NameTakenAtPublicationDrawsAFreshSet) {
     ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, 2, &r));
     ASSERT_EQ(r.msgids, (std::vector<std::uint32_t>{FIRST, FIRST + 2}));
     ASSERT_EQ(wrapit::file_write(r.packet.handle, "packet", 6), 6);
-    wrapit_test::write_file(inst.out + "1F801235.PKT", "theirs");
+    wrapit_test::write_file(inst.out + "1FE01235.PKT", "theirs");
     ASSERT_EQ(wrapit::publish_packet(inst.out, &r.packet), -1);
     EXPECT_EQ(wrapit::last_error, 80);
     EXPECT_FALSE(r.packet.published);
@@ -323,14 +323,14 @@ TEST(Reserve, NameTakenAtPublicationDrawsAFreshSet) {
     EXPECT_OUTPUT(output, "");
     EXPECT_EQ(r.msgids, (std::vector<std::uint32_t>{FIRST + 3, FIRST + 5}));
     EXPECT_EQ(r.name, FIRST + 4);
-    EXPECT_EQ(r.packet.final_path, inst.out + "1F801238.PKT");
+    EXPECT_EQ(r.packet.final_path, inst.out + "1FE01238.PKT");
     EXPECT_TRUE(r.clock_passed);
     EXPECT_EQ(waits_seen, 1);
     EXPECT_EQ(waits_with_lock_free, 0);  // the fresh set was waited past under the lock
     EXPECT_TRUE(inst.lock_free());
     ASSERT_EQ(wrapit::publish_packet(inst.out, &r.packet), 0);
-    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F801238.PKT"), "packet");
-    EXPECT_EQ(wrapit_test::read_file(inst.out + "1F801235.PKT"), "theirs");
+    EXPECT_EQ(wrapit_test::read_file(inst.out + "1FE01238.PKT"), "packet");
+    EXPECT_EQ(wrapit_test::read_file(inst.out + "1FE01235.PKT"), "theirs");
 }
 
 // A lock that cannot be had (here: the directory of WRAPIT.CFG is gone) is

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using wrapit_test::TempDir;
 
 constexpr std::uint32_t TICKS = 0x1234;
-constexpr std::uint32_t FIRST = (63u << 23) | TICKS;  // 5 March 1991: day 63
+constexpr std::uint32_t FIRST = (63u << 23) | (3u << 21) | TICKS;  // 5 March 1991: day 63, 1991 % 4 = 3
 constexpr std::uint64_t BOOT = 0x0B00B00B00B00B00u;
 
 // An installation whose runs keep their serials in a record.
@@ -37,6 +37,7 @@ struct Node {
     std::string record;
     int config = -1;
     std::set<std::uint32_t> serials;  // every serial drawn so far
+    std::vector<std::vector<std::uint32_t>> sets;  // each run's: first MSGID, name, further MSGIDs
     std::uint32_t highest = 0;
     std::string said;                  // what the runs printed
     int failures = 0;
@@ -75,6 +76,8 @@ struct Node {
         problems += r.problems;
         std::vector<std::uint32_t> drawn = r.msgids;
         drawn.push_back(r.name);
+        sets.push_back({r.msgids[0], r.name});
+        sets.back().insert(sets.back().end(), r.msgids.begin() + 1, r.msgids.end());
         for (std::uint32_t s : drawn) {
             EXPECT_TRUE(serials.insert(s).second) << "serial " << std::hex << s << " drawn twice";
             if (s > highest) highest = s;
@@ -342,6 +345,71 @@ TEST(SerialRecord, Scenarios) {
         SCOPED_TRACE(row.name);
         Node s;
         row.act(s);
+    }
+}
+
+// Runs over the years with the record kept: the clock set by hand, in
+// steps of so many runs each. No serial comes again in any of them: a MSGID
+// is its origin and its serial, and must not repeat in four years.
+struct YearStep {
+    int year;
+    int day;          // UTC day of the year, 0 for 1 January
+    std::uint32_t ms;  // since UTC midnight
+    int runs;
+};
+
+struct YearRow {
+    const char* name;
+    std::vector<YearStep> steps;
+};
+
+constexpr std::uint32_t NIGHT_MS = 3 * 3600 * 1000;     // a nightly cron job at 03:00
+constexpr std::uint32_t LAST_MS = 24 * 3600 * 1000 - 1;  // the last millisecond of a day
+
+const YearRow YEAR_ROWS[] = {
+    {"a nightly run on the same day of four years in a row",
+     {{2027, 3, NIGHT_MS, 1}, {2028, 3, NIGHT_MS, 1}, {2029, 3, NIGHT_MS, 1}, {2030, 3, NIGHT_MS, 1}}},
+    {"new year's night, in each of four years",
+     {{2026, 364, LAST_MS, 3}, {2027, 0, 50, 3}, {2027, 364, LAST_MS, 3}, {2028, 0, 50, 3},
+      {2028, 365, LAST_MS, 3}, {2029, 0, 50, 3}, {2029, 364, LAST_MS, 3}, {2030, 0, 50, 3}}},
+    {"the clock set forward a year, then back, then the year comes",
+     {{2027, 100, NIGHT_MS, 5}, {2028, 100, NIGHT_MS, 5}, {2027, 100, NIGHT_MS, 5},
+      {2027, 101, NIGHT_MS, 5}, {2028, 100, NIGHT_MS, 5}, {2028, 100, NIGHT_MS + 60000, 5}}},
+    {"the clock set back a year, then forward again",
+     {{2027, 100, NIGHT_MS, 5}, {2026, 100, NIGHT_MS, 5}, {2026, 100, NIGHT_MS, 5}, {2027, 100, NIGHT_MS, 5},
+      {2027, 100, NIGHT_MS + 60000, 5}}},
+    {"the leap day and the days around it, over four years",
+     {{2028, 58, NIGHT_MS, 3}, {2028, 59, NIGHT_MS, 3}, {2028, 60, NIGHT_MS, 3}, {2029, 59, NIGHT_MS, 3},
+      {2030, 59, NIGHT_MS, 3}, {2031, 59, NIGHT_MS, 3}, {2031, 58, NIGHT_MS, 3}}},
+    {"a burst across midnight, ahead of a clock that stands still",
+     {{2027, 200, LAST_MS, 600}, {2027, 201, 0, 600}, {2027, 201, 50, 600}}},
+    {"a burst across new year's midnight",
+     {{2027, 364, LAST_MS, 600}, {2028, 0, 0, 600}, {2028, 0, 50, 600}}},
+};
+
+TEST(SerialRecord, OverTheYears) {
+    for (const YearRow& row : YEAR_ROWS) {
+        SCOPED_TRACE(row.name);
+        Node s;
+        for (const YearStep& step : row.steps) {
+            SCOPED_TRACE(std::to_string(step.year) + " day " + std::to_string(step.day));
+            wrapit_test::set_fake_serial_clock(step.year, step.day, step.ms);
+            for (int i = 0; i < step.runs; ++i) ASSERT_TRUE(s.run()) << s.said;
+            // The year modulo 4 in bits 21 and 22 of the serials drawn from the clock.
+            std::uint32_t bits = (static_cast<std::uint32_t>(step.year) & 3u) << 21;
+            if (step.runs > 0 && s.said.empty()) {
+                EXPECT_EQ(s.sets.back()[0] & (3u << 21), bits);
+            }
+        }
+        std::size_t drawn = 0;
+        for (const auto& set : s.sets) {
+            drawn += set.size();
+            // The packet's name right after its first MSGID, the MSGIDs rising.
+            EXPECT_EQ(set[1], set[0] + 1);
+            for (std::size_t i = 2; i < set.size(); ++i) EXPECT_GT(set[i], set[i - 1]);
+        }
+        // Fixture: each serial checked against every one before it, across all the years.
+        EXPECT_EQ(s.serials.size(), drawn);
     }
 }
 

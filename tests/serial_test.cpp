@@ -8,6 +8,9 @@
 
 namespace {
 
+// The year bits of 1991's serials (1991 % 4 = 3), the fake calendar's year.
+constexpr std::uint32_t Y1991 = 3u << 21;
+
 wrapit::LocalTime day(int day_of_year) {
     wrapit::LocalTime t = wrapit_test::MARCH_5_1991;
     t.day_of_year = day_of_year;
@@ -19,7 +22,7 @@ TEST(Serial, SameTickGivesConsecutiveValues) {
     wrapit::SerialState s;
     std::uint32_t msgid = wrapit::next_serial(s);
     std::uint32_t name = wrapit::next_serial(s);
-    EXPECT_EQ(msgid, (63u << 23) | 0x1234u);
+    EXPECT_EQ(msgid, (63u << 23) | Y1991 | 0x1234u);
     EXPECT_EQ(name, msgid + 1);
     EXPECT_EQ(wrapit::next_serial(s), msgid + 2);
 }
@@ -27,14 +30,14 @@ TEST(Serial, SameTickGivesConsecutiveValues) {
 TEST(Serial, ClockPastTheCounterJumpsForward) {
     wrapit_test::set_fake_clock(day(0), 100);
     wrapit::SerialState s;
-    EXPECT_EQ(wrapit::next_serial(s), 100u);
-    EXPECT_EQ(wrapit::next_serial(s), 101u);
+    EXPECT_EQ(wrapit::next_serial(s), Y1991 | 100u);
+    EXPECT_EQ(wrapit::next_serial(s), Y1991 | 101u);
     wrapit_test::set_fake_ticks(101);  // not past the counter (102): no jump
-    EXPECT_EQ(wrapit::next_serial(s), 102u);
+    EXPECT_EQ(wrapit::next_serial(s), Y1991 | 102u);
     wrapit_test::set_fake_ticks(500);
-    EXPECT_EQ(wrapit::next_serial(s), 500u);
+    EXPECT_EQ(wrapit::next_serial(s), Y1991 | 500u);
     wrapit_test::set_fake_ticks(10);  // a clock that went back never lowers a serial
-    EXPECT_EQ(wrapit::next_serial(s), 501u);
+    EXPECT_EQ(wrapit::next_serial(s), Y1991 | 501u);
 }
 
 TEST(Serial, DayOfYearInTheHighBits) {
@@ -43,9 +46,9 @@ TEST(Serial, DayOfYearInTheHighBits) {
         std::uint32_t ticks;
         std::uint32_t serial;
     } rows[] = {
-        {0, 1, 1u},                           // 1 January, one tick after midnight
-        {1, 1, (1u << 23) | 1u},              // 2 January
-        {365, 1573039, (365u << 23) | 1573039u},  // last tick of 31 December, leap year
+        {0, 1, Y1991 | 1u},                           // 1 January, one tick after midnight
+        {1, 1, (1u << 23) | Y1991 | 1u},              // 2 January
+        {365, 1573039, (365u << 23) | Y1991 | 1573039u},  // last tick of 31 December, leap year
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.day_of_year);
@@ -55,12 +58,75 @@ TEST(Serial, DayOfYearInTheHighBits) {
     }
 }
 
+// The year modulo 4 in bits 21 and 22, below the day: the same day and tick
+// of four years in a row give four serials.
+TEST(Serial, YearBitsBelowTheDay) {
+    struct Row {
+        int year;
+        int day_of_year;
+        std::uint32_t ticks;
+        std::uint32_t serial;
+    } rows[] = {
+        {2027, 3, 0x0A0123, (3u << 23) | (3u << 21) | 0x0A0123u},
+        {2028, 3, 0x0A0123, (3u << 23) | (0u << 21) | 0x0A0123u},
+        {2029, 3, 0x0A0123, (3u << 23) | (1u << 21) | 0x0A0123u},
+        {2030, 3, 0x0A0123, (3u << 23) | (2u << 21) | 0x0A0123u},
+        {2028, 365, 1573040, (365u << 23) | 1573040u},  // the last tick of a leap year
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.year);
+        EXPECT_EQ(wrapit::clock_serial(wrapit::SerialClock{row.day_of_year, row.ticks, 0, row.year}), row.serial);
+    }
+}
+
+// The serial drawn after another: one more, but never into the year bits,
+// and never below a serial whose year bits are not its year's.
+TEST(Serial, SerialAfter) {
+    constexpr std::uint32_t FULL = (1u << 21) - 1;  // a counter run full
+    struct Row {
+        const char* name;
+        int year;
+        std::uint32_t serial;
+        std::uint32_t after;
+    } rows[] = {
+        {"within the day", 2027, (7u << 23) | Y1991 | 0x1234u, (7u << 23) | Y1991 | 0x1235u},
+        {"past the day's ticks, counting on", 2027, (7u << 23) | Y1991 | 1573040u, (7u << 23) | Y1991 | 1573041u},
+        {"a full counter, year bits 3", 2027, (7u << 23) | Y1991 | FULL, 8u << 23 | Y1991},
+        {"a full counter, year bits 0", 2028, (7u << 23) | FULL, 8u << 23},
+        {"a full counter, year bits 1", 2029, (7u << 23) | (1u << 21) | FULL, (8u << 23) | (1u << 21)},
+        {"written before the year bits: the year's first above it", 2027, (7u << 23) | 0x1234u,
+         (7u << 23) | Y1991},
+        {"year bits above the year's: the next day", 2029, (7u << 23) | (2u << 21) | 5u, (8u << 23) | (1u << 21)},
+        {"one below a day's first of year bits 2", 2026, (7u << 23) | (1u << 21) | FULL, (7u << 23) | (2u << 21)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(wrapit::serial_after(row.year, row.serial), row.after);
+        EXPECT_GT(row.after, row.serial);
+    }
+}
+
+// A counter run full within a run goes on at the next day's first, in the
+// year's bits: no serial with another year's bits comes out of it.
+TEST(Serial, FullCounterStaysInItsYear) {
+    wrapit_test::set_fake_clock(day(9), 1000);
+    wrapit::SerialState s;
+    EXPECT_EQ(wrapit::next_serial(s), (9u << 23) | Y1991 | 1000u);
+    s.next = (9u << 23) | Y1991 | ((1u << 21) - 1);
+    EXPECT_EQ(wrapit::next_serial(s), (9u << 23) | Y1991 | ((1u << 21) - 1));
+    EXPECT_EQ(wrapit::next_serial(s), (10u << 23) | Y1991);
+    // A taken serial passed over counts the draws skipped, not the gap.
+    s.next = (9u << 23) | Y1991 | ((1u << 21) - 2);
+    EXPECT_EQ(wrapit::skip_serials_past(s, (9u << 23) | Y1991 | ((1u << 21) - 1)), 2u);
+    EXPECT_EQ(s.next, (10u << 23) | Y1991);
+}
+
 TEST(Serial, ReseedTakesTheNewDay) {
     wrapit_test::set_fake_clock(day(10), 1000);
     wrapit::SerialState s;
-    EXPECT_EQ(wrapit::next_serial(s), (10u << 23) | 1000u);
+    EXPECT_EQ(wrapit::next_serial(s), (10u << 23) | Y1991 | 1000u);
     wrapit_test::set_fake_clock(day(11), 2000);
-    EXPECT_EQ(wrapit::next_serial(s), (11u << 23) | 2000u);
+    EXPECT_EQ(wrapit::next_serial(s), (11u << 23) | Y1991 | 2000u);
 }
 
 // Whether a run starting at a reading would draw above all that a state gave
@@ -69,7 +135,7 @@ TEST(Serial, ClockPassed) {
     wrapit::SerialState s;
     s.initialized = true;
     s.year = 2026;
-    s.next = (100u << 23) | 5000u;
+    s.next = (100u << 23) | (2u << 21) | 5000u;  // 2026 % 4 = 2
     struct Row {
         const char* name;
         int year;

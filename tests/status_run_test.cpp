@@ -28,7 +28,7 @@ using wrapit_test::BANNER;
 using wrapit_test::Installation;
 
 const std::string CONFIG = "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n";
-const std::string NAME = "1F8E1EEA.PKT";  // the fixed clock's first packet
+const std::string NAME = "1FEE1EEA.PKT";  // the fixed clock's first packet
 const std::string PROCESSING = "Processing @OUT@" + NAME + " for 2:280/1.0\r\n\n";
 const std::string NOTHING_SENT = "No input could be read: nothing sent\r\n";
 
@@ -283,7 +283,7 @@ TEST(InstallationLock, TakenRangeHoldsNoMsgidOfTheRun) {
     inst.input("a", "A");
     inst.input("b", "B");
     inst.input("c", "C");
-    const unsigned long first = 0x1F8E1EE9ul;  // the fixed clock's first serial
+    const unsigned long first = 0x1FEE1EE9ul;  // the fixed clock's first serial
     std::vector<std::string> taken;
     for (unsigned long serial = first; serial < first + 16; ++serial) {
         char name[16];
