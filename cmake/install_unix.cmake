@@ -3,7 +3,7 @@
 # (make install, cmake --install, CPack) when the prefix is final: the links,
 # WRAPIT.CFG unless one is installed already, the manual pages and the
 # changelog, compressed, with this install's paths in the pages, and last the
-# mode of the folders.
+# mode of the folders (the configuration's closed to other users).
 # The install rules set the WRAPIT_* variables before it (packaging.cmake).
 
 # The paths come from install_paths.cmake, which ran before anything was
@@ -93,10 +93,14 @@ file(REMOVE_RECURSE "${scratch}")
 # Folders are made with the mode the umask leaves: under umask 077 (a common
 # hardening of root) lib/wrapit would be 0700 and nobody else could start
 # wrapit, nor read its pages. Every folder this install made, and the
-# program's own folders always, get 0755 whatever the umask; the folders of
-# the configuration and of the state only when this install made them, since
-# the sysop gives them to a group.
+# program's own folders always, get 0755 whatever the umask; the folder of
+# the state only when this install made it, since the sysop gives it to a
+# group. The configuration's folder apart, below.
+string(REGEX REPLACE "/+$" "" stage "$ENV{DESTDIR}")
+set(config_folder "${stage}${config_dir}")
+list(FIND WRAPIT_NEW_DIRS "${config_folder}" config_folder_new)
 set(dirs ${WRAPIT_NEW_DIRS})
+list(REMOVE_ITEM dirs "${config_folder}")
 foreach(dir "${pkglibdir}" "${docdir}" "${docdir}/examples")
   list(APPEND dirs "$ENV{DESTDIR}${dir}")
 endforeach()
@@ -104,4 +108,30 @@ list(REMOVE_DUPLICATES dirs)
 execute_process(COMMAND chmod 0755 ${dirs} RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "chmod 0755 ${dirs}: ${failed}")
+endif()
+
+# The runs lock the configuration's folder, so whoever may open it may hold
+# up every run: only WRAPIT.CFG's readers may. The folder takes WRAPIT.CFG's
+# group (the one the sysop gave the file) and no mode for other users: 0750
+# when this install made it; one found keeps what its owner and group have.
+execute_process(COMMAND stat -L -c %g "${config_installed}" OUTPUT_VARIABLE config_group
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+execute_process(COMMAND stat -c %g "${config_folder}" OUTPUT_VARIABLE folder_group
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE folder_failed)
+if(failed OR folder_failed)
+  message(WARNING "${config_folder}: its group left as it was (WRAPIT.CFG cannot be looked at)")
+elseif(NOT config_group STREQUAL folder_group)
+  execute_process(COMMAND chgrp "${config_group}" "${config_folder}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "chgrp ${config_group} ${config_folder}: ${failed}")
+  endif()
+endif()
+if(config_folder_new GREATER -1)
+  set(config_mode 0750)
+else()
+  set(config_mode o-rwx)
+endif()
+execute_process(COMMAND chmod ${config_mode} "${config_folder}" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "chmod ${config_mode} ${config_folder}: ${failed}")
 endif()

@@ -2,7 +2,8 @@
 # wrapit: MIT License, see LICENSE.
 # make install into a staging folder (DESTDIR), with the default prefix and
 # root's hardened umask 077: every file in its place with its mode, every
-# folder 0755, and the installed program, started through
+# folder 0755 but the configuration's (0750, WRAPIT.CFG's group), and the
+# installed program, started through
 # its link in bin from another working directory, reads the installed
 # configuration and writes a sound packet. Reinstalling keeps a filled-in
 # configuration.
@@ -44,8 +45,11 @@ installed=$(cd "$root" && find . ! -type d \( -type l -printf '%P -> %l\n' -o -p
 wanted=$(printf "${prefix#/}/%s\n" "${expected[@]}" | sort)
 diff <(echo "$wanted") <(echo "$installed") >"$tmp/diff" ||
   fail "installed files (< wanted, > installed):"$'\n'"$(cat "$tmp/diff")"
-odd_dirs=$(find "$root" -type d ! -perm 755)
+odd_dirs=$(find "$root" -type d ! -perm 755 ! -path "$p/etc/wrapit")
 [ -z "$odd_dirs" ] || fail "folders without mode 755: $odd_dirs"
+# The configuration's folder, which the runs lock, is closed to other users.
+[ "$(stat -c '%a %g' "$p/etc/wrapit")" = "750 $(stat -c %g "$p/etc/wrapit/WRAPIT.CFG")" ] ||
+  fail "etc/wrapit is $(stat -c '%a %g' "$p/etc/wrapit"), WRAPIT.CFG's group $(stat -c %g "$p/etc/wrapit/WRAPIT.CFG")"
 echo "every file in its place, with its mode"
 
 # The installed configuration sends nothing: every setting is commented out.
@@ -90,10 +94,39 @@ mv "$tmp/kept.cfg" "$p/etc/wrapit/WRAPIT.CFG"
 [ "$status" = 1 ] || fail "a run without its configuration ended with $status"
 grep -qx 'WRAPIT.CFG: File not found' "$tmp/run.log" || fail "without configuration: $(cat "$tmp/run.log")"
 
-# Installing again never replaces the configuration.
+# Installing again never replaces the configuration. Its folder, left open
+# to every user by an older install (0755), is closed to them and takes the
+# group the sysop gave WRAPIT.CFG, where the installing user may give it
+# (root, or one of the user's other groups). In a staging tree every folder
+# is the install's own: 0750.
+group=$(stat -c %g "$p/etc/wrapit/WRAPIT.CFG")
+if [ "$(id -u)" = 0 ]; then
+  group=4242
+else
+  for g in $(id -G); do [ "$g" != "$group" ] && group=$g && break; done
+fi
+chgrp "$group" "$p/etc/wrapit/WRAPIT.CFG"
+chmod 0755 "$p/etc/wrapit"
 cp -p "$p/etc/wrapit/WRAPIT.CFG" "$tmp/filled.cfg"
 DESTDIR=$root "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
   fail "second install: $(cat "$tmp/install.log")"
 cmp -s "$tmp/filled.cfg" "$p/etc/wrapit/WRAPIT.CFG" || fail "the second install replaced WRAPIT.CFG"
 grep -q "Keeping: $p/etc/wrapit/WRAPIT.CFG" "$tmp/install.log" || fail "the second install did not say it kept WRAPIT.CFG"
-echo "a second install kept the filled-in configuration"
+[ "$(stat -c '%a %g' "$p/etc/wrapit")" = "750 $group" ] ||
+  fail "after the second install etc/wrapit is $(stat -c '%a %g' "$p/etc/wrapit"), not 750 $group"
+echo "a second install kept the filled-in configuration, and closed its folder to other users"
+
+# Straight into a prefix, no staging tree: a configuration folder that is
+# there already keeps what its owner and group may do (here 0770), loses
+# what other users may, and takes WRAPIT.CFG's group.
+direct=$tmp/direct
+(umask 077 && "$cmake" --install "$build" --prefix "$direct") >"$tmp/install.log" ||
+  fail "install into $direct: $(cat "$tmp/install.log")"
+[ "$(stat -c %a "$direct/etc/wrapit")" = 750 ] || fail "$direct/etc/wrapit is $(stat -c %a "$direct/etc/wrapit")"
+chgrp "$group" "$direct/etc/wrapit/WRAPIT.CFG"
+chmod 0777 "$direct/etc/wrapit"
+"$cmake" --install "$build" --prefix "$direct" >"$tmp/install.log" ||
+  fail "second install into $direct: $(cat "$tmp/install.log")"
+[ "$(stat -c '%a %g' "$direct/etc/wrapit")" = "770 $group" ] ||
+  fail "after the second install $direct/etc/wrapit is $(stat -c '%a %g' "$direct/etc/wrapit"), not 770 $group"
+echo "an install over a configuration folder closed it to other users and gave it WRAPIT.CFG's group"

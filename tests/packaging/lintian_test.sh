@@ -15,7 +15,9 @@ deb=$(ls "$dir"/wrapit_*.deb)
 # Warnings that stand:
 # - WRAPIT.CFG holds packet passwords, so it is readable by its owner and
 #   group only; Debian's default mode 0644 would show them to every user.
-accepted='^W: wrapit: non-standard-file-perm 0640 != 0644 \[etc/wrapit/WRAPIT.CFG\]$'
+# - The runs lock WRAPIT.CFG's folder, so a user who may open it may hold
+#   up every run: it is closed to other users, 0750 for Debian's 0755.
+accepted='^W: wrapit: (non-standard-file-perm 0640 != 0644 \[etc/wrapit/WRAPIT.CFG\]|non-standard-dir-perm 0750 != 0755 \[etc/wrapit/\])$'
 
 # Every level, pedantic and experimental tags included, for the record.
 # With --fail-on none, a status other than 0 means lintian itself failed.

@@ -44,6 +44,7 @@ grep -q '/etc/wrapit/WRAPIT.CFG' <<<"$(dpkg-query -W -f='${Conffiles}' wrapit)" 
   fail "dpkg does not keep /etc/wrapit/WRAPIT.CFG as a configuration file"
 [ "$(stat -c '%a %U %G' /etc/wrapit/WRAPIT.CFG)" = "640 root root" ] ||
   fail "/etc/wrapit/WRAPIT.CFG is $(stat -c '%a %U %G' /etc/wrapit/WRAPIT.CFG)"
+[ "$(stat -c '%a %U %G' /etc/wrapit)" = "750 root root" ] || fail "/etc/wrapit is $(stat -c '%a %U %G' /etc/wrapit)"
 [ "$(command -v wrapit)" = /usr/bin/wrapit ] || fail "wrapit on the PATH is '$(command -v wrapit)'"
 echo "dpkg -i: installed, with /etc/wrapit/WRAPIT.CFG as a configuration file"
 

@@ -12,7 +12,8 @@ cpack=$1 build=$2 dir=$3 version=$4
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is missing: not a Debian system"
 rm -rf "$dir"
 mkdir -p "$dir"
-# Under root's hardened umask 077 too, the package's folders come out 0755.
+# Under root's hardened umask 077 too, the package's folders come out 0755,
+# but the configuration's, which the runs lock: 0750, closed to other users.
 (umask 077 && cd "$build" && "$cpack" -G DEB -B "$dir") >"$dir/cpack.log" 2>&1 || fail "cpack: $(cat "$dir/cpack.log")"
 
 arch=$(dpkg --print-architecture)
@@ -31,7 +32,7 @@ grep -q 'libc6 (>= ' <<<"$(field Depends)" || fail "Depends lists no libc6: '$(f
 # Every entry: type and mode, owner, path, link target.
 expected=(
   "drwxr-xr-x root/root ./etc/"
-  "drwxr-xr-x root/root ./etc/wrapit/"
+  "drwxr-x--- root/root ./etc/wrapit/"
   "-rw-r----- root/root ./etc/wrapit/WRAPIT.CFG"
   "drwxr-xr-x root/root ./usr/"
   "drwxr-xr-x root/root ./usr/bin/"
