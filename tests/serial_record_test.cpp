@@ -299,6 +299,17 @@ const Row ROWS[] = {
          EXPECT_EQ(s.said, wrapit_test::host_lines(s.record + ": Serials run more than a day ahead of the clock\r\n"));
          EXPECT_EQ(s.problems, 1);
      }},
+    {"a record kept before serials held the year: drawn above it, on a clock set back a day too",
+     [](Node& s) {
+         const std::uint32_t old_first = FIRST & ~(3u << 21);  // 5 March 1991, without the year bits
+         s.write_record(old_first + 100, old_first + 5);
+         wrapit_test::set_fake_serial_clock(1991, 62, 1000);
+         int sleeps = wrapit_test::fake_sleeps();
+         for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.run());
+         // The least serial of 1991's layout above the old one: day 63's first.
+         EXPECT_EQ(*s.serials.begin(), (63u << 23) | (3u << 21));
+         EXPECT_EQ(wrapit_test::fake_sleeps(), sleeps);
+     }},
     {"no folder for the record it names: reported, and the run waits for the clock",
      [](Node& s) {
          fs::remove_all(s.tmp.path() + "/state");
