@@ -53,6 +53,18 @@ struct AkaEntry {
     char domain[DOMAIN_LIMIT + 1];  // empty when the AKA line gave none
 };
 
+// Most DOMAIN lines: the outbounds of other domains than the first AKA's.
+constexpr int MAX_DOMAINS = 10;
+
+// A domain's own outbound, as binkd's domain line gives it (DOMAIN): the
+// packets for its zone go into path, those for its other zones into
+// path.zzz.
+struct DomainOutbound {
+    char name[DOMAIN_LIMIT + 1];  // as written; compared without letter case
+    std::string path;             // from the root, no separator at its end
+    std::uint16_t zone = 0;       // the domain's default zone, whose outbound is path itself
+};
+
 // The packet password for one destination.
 struct PasswordEntry {
     FidoAddress address;
@@ -82,6 +94,8 @@ struct Settings {
     bool dir_switch = false;                 // /d gave output_dir: OUTBOUND is not used
     std::string outbound;                    // OUTBOUND: a mailer's outbound base; empty: none
     std::string flow_file;                   // the flow file that lists the packet; empty: none
+    DomainOutbound domains[MAX_DOMAINS]{};   // DOMAIN: the outbounds of other domains
+    std::uint16_t domain_count = 0;
     std::string state_file;                  // STATEFILE: the serial record's path; empty: where
                                              // the installation keeps it
     std::string area;                        // --area: every message posted to this echo area;

@@ -186,6 +186,42 @@ bool take_rooted_path(ConfigLine& line, std::string* path) {
 // one from the root.
 bool take_outbound(Settings& s, ConfigLine& line) { return take_rooted_path(line, &s.outbound); }
 
+// Whether the word is a domain's name as an address's @domain writes it:
+// letters, digits, '.', '_' and '-'.
+bool domain_name(const char* word) {
+    if (*word == '\0') return false;
+    for (; *word != '\0'; ++word) {
+        char c = *word;
+        bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '-';
+        if (!fits) return false;
+    }
+    return true;
+}
+
+// Another domain's outbound, as binkd's domain line writes it: DOMAIN name
+// path zone. A later line for the same domain replaces the earlier one.
+bool take_domain(Settings& s, ConfigLine& line) {
+    DomainOutbound entry{};
+    const char* name = take_word(line);
+    if (name == nullptr) return false;
+    if (!domain_name(name) || std::strlen(name) > kept(line)) return invalid(line, name);
+    copy_bounded(entry.name, name, kept(line));
+    if (!take_rooted_path(line, &entry.path)) return false;
+    while (entry.path.size() > 1 && (entry.path.back() == PATH_SEPARATOR || entry.path.back() == '/')) {
+        entry.path.pop_back();
+    }
+    const char* zone = take_word(line);
+    if (zone == nullptr) return false;
+    if (!parse_number(zone, &entry.zone) || entry.zone == 0) return invalid(line, zone);
+    std::uint16_t at = 0;
+    while (at < s.domain_count && compare_nocase(s.domains[at].name, entry.name) != 0) ++at;
+    if (at == s.domain_count && !room_for(line, s.domain_count)) return false;
+    s.domains[at] = entry;
+    if (at == s.domain_count) ++s.domain_count;
+    return true;
+}
+
 // The serial record's file, from the root: every run must find the same.
 bool take_statefile(Settings& s, ConfigLine& line) { return take_rooted_path(line, &s.state_file); }
 
@@ -258,6 +294,7 @@ constexpr Keyword KEYWORDS[] = {
     {"PASSWORD", take_password, MAX_PASSWORDS, PASSWORD_LIMIT},
     {"OUTPUT", take_output, 0, 0},
     {"OUTBOUND", take_outbound, 0, 0},
+    {"DOMAIN", take_domain, MAX_DOMAINS, DOMAIN_LIMIT},
     {"MULTIPLEMSG", take_multiplemsg, 0, 0},
     {"CHRS", take_chrs, 0, 0},
     {"TEXTCHRS", take_textchrs, 0, 0},
@@ -286,6 +323,7 @@ static_assert(row_fits("AKA", MAX_AKAS, DOMAIN_LIMIT), "AKA: akas and their doma
 static_assert(row_fits("NAME", MAX_NAMES, TYPED_NAME_LIMIT), "NAME: names");
 static_assert(row_fits("PASSWORD", MAX_PASSWORDS, PASSWORD_LIMIT), "PASSWORD: passwords");
 static_assert(row_fits("TABSIZE", 0, 255), "TABSIZE: an 8-bit tab_size");
+static_assert(row_fits("DOMAIN", MAX_DOMAINS, DOMAIN_LIMIT), "DOMAIN: domains and their names");
 
 // What a line leaves for the lines after it.
 struct LineState {

@@ -10,6 +10,7 @@
 #include "base/say.h"
 #include "base/waiting.h"
 #include "packet/header_block.h"
+#include "text/text.h"
 #include "platform/platform.h"
 
 namespace wrapit {
@@ -66,11 +67,55 @@ OutboundPlace outbound_place(const std::string& base, std::uint16_t home_zone, c
     return p;
 }
 
-Outcome prepare_outbound(Settings& s) {
-    if (!uses_outbound(s)) return GO_ON;
+namespace {
+
+// The DOMAIN line of the domain, or null.
+const DomainOutbound* domain_line(const Settings& s, const char* domain) {
+    for (std::uint16_t i = 0; i < s.domain_count && i < MAX_DOMAINS; ++i) {
+        if (compare_nocase(s.domains[i].name, domain) == 0) return &s.domains[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string destination_domain(const Settings& s, const FidoAddress& to) {
+    const char* home = s.aka_count > 0 ? s.akas[0].domain : "";
+    for (std::uint16_t i = 0; i < s.aka_count && i < MAX_AKAS; ++i) {
+        if (s.akas[i].address.zone == to.zone) return s.akas[i].domain[0] != '\0' ? s.akas[i].domain : home;
+    }
+    for (std::uint16_t i = 0; i < s.domain_count && i < MAX_DOMAINS; ++i) {
+        if (s.domains[i].zone == to.zone) return s.domains[i].name;
+    }
+    return home;
+}
+
+bool domain_outbound(const Settings& s, const FidoAddress& to, DomainPlace* place) {
+    std::string domain = destination_domain(s, to);
+    const DomainOutbound* line = domain_line(s, domain.c_str());
+    if (line != nullptr) {
+        *place = DomainPlace{line->path, line->zone};
+        return true;
+    }
+    const char* home = s.aka_count > 0 ? s.akas[0].domain : "";
+    if (compare_nocase(domain.c_str(), home) != 0) return false;
     std::string base = s.outbound;
     while (base.size() > 1 && (base.back() == PATH_SEPARATOR || base.back() == '/')) base.pop_back();
-    OutboundPlace place = outbound_place(base, s.akas[0].address.zone, packet_destination(s), s.attributes);
+    *place = DomainPlace{base, s.akas[0].address.zone};
+    return true;
+}
+
+Outcome prepare_outbound(Settings& s) {
+    if (!uses_outbound(s)) return GO_ON;
+    const FidoAddress& to = packet_destination(s);
+    DomainPlace domain;
+    if (!domain_outbound(s, to, &domain)) {
+        char text[ADDRESS_TEXT_SIZE];
+        say("%s: No outbound for domain %s\r\n", format_address(text, to), destination_domain(s, to).c_str());
+        return end_run(STATUS_NOT_SENT);
+    }
+    const std::string& base = domain.base;
+    OutboundPlace place = outbound_place(base, domain.home_zone, to, s.attributes);
     // The base is the sysop's to make; the folders below it the mailer's
     // layout asks for, made as needed.
     std::uint8_t attributes = 0;

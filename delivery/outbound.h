@@ -32,10 +32,30 @@ struct OutboundPlace {
 OutboundPlace outbound_place(const std::string& base, std::uint16_t home_zone, const FidoAddress& to,
                              std::uint16_t attributes);
 
+// The outbound of the domain of the node to, as binkd lays them out: base
+// is the outbound of home_zone, other zones are base.zzz.
+struct DomainPlace {
+    std::string base;
+    std::uint16_t home_zone = 0;
+};
+
+// The domain of the node to: that of the AKA in its zone, else that of the
+// DOMAIN line whose default zone it is, else the first AKA's (an AKA
+// written without one is of the first AKA's domain). Empty when none of
+// them names one.
+std::string destination_domain(const Settings& settings, const FidoAddress& to);
+
+// Where the packets for the node to go: its domain's DOMAIN line, or for
+// the first AKA's domain OUTBOUND, in the first AKA's zone. Returns true, or
+// false when the run knows no outbound for that domain.
+bool domain_outbound(const Settings& settings, const FidoAddress& to, DomainPlace* place);
+
 // With OUTBOUND and no /d: sets the output directory to the place of the
-// packet's destination, making its zone and point folders where they are
-// missing, and settings.flow_file. Goes on, or ends the run with 1 after
-// the report.
+// packet's destination in its domain's outbound, making its zone and point
+// folders where they are missing, and settings.flow_file. Goes on, or ends
+// the run with 1 after the report; a destination whose domain has no
+// outbound is refused before anything is written: "<address>: No outbound
+// for domain <domain>".
 Outcome prepare_outbound(Settings& settings);
 
 // The busy flag beside a flow file: its name with .bsy.

@@ -170,6 +170,59 @@ TEST(OutboundRuns, GivesUpOnAMailerThatKeepsTheNode) {
 }
 #endif
 
+// Each domain to its own outbound, as binkd lays them out: DOMAIN gives a
+// domain's outbound and default zone, as binkd's domain line does; the
+// destination's domain is that of the AKA in its zone, else of the DOMAIN
+// line of its zone, else the first AKA's. A domain with no outbound is
+// refused before anything is written.
+TEST(OutboundRuns, OneOutboundPerDomain) {
+    const std::string akas = "AKA 2:280/5@fidonet\nAKA 21:1/100@fsxnet\nAKA 22:1/1\nAKA 23:1/1@othernet\n";
+    struct Row {
+        std::string config;  // after NAME; @OUT@ is the output directory
+        std::string to;
+        int status;
+        std::string flow;    // below the output directory, with '/'; empty: nothing written
+        std::string output;
+    } rows[] = {
+        {akas + "OUTBOUND @OUT@fido\nDOMAIN fsxnet @OUT@fsxnet 21\n", "21:1/2", 0, "fsxnet/00010002.flo", ""},
+        {akas + "OUTBOUND @OUT@fido\nDOMAIN FSXNET @OUT@fsxnet/ 21\n", "21:1/2.3", 0,
+         "fsxnet/00010002.pnt/00000003.flo", ""},
+        {akas + "OUTBOUND @OUT@fido\nDOMAIN fsxnet @OUT@fsxnet 20\n", "21:1/2", 0, "fsxnet.015/00010002.flo", ""},
+        {akas + "OUTBOUND @OUT@fido\nDOMAIN fsxnet @OUT@fsxnet 21\n", "2:280/1", 0, "fido/01180001.flo", ""},
+        {akas + "OUTBOUND @OUT@fido\nDOMAIN fsxnet @OUT@fsxnet 21\n", "22:1/2", 0, "fido.016/00010002.flo", ""},
+        {"AKA 2:280/5@fidonet\nOUTBOUND @OUT@fido\nDOMAIN fsxnet @OUT@fsxnet 21\n", "21:1/2", 0,
+         "fsxnet/00010002.flo", ""},
+        {"AKA 2:280/5@fidonet\nOUTBOUND @OUT@fido\n", "21:1/2", 0, "fido.015/00010002.flo", ""},
+        {akas + "OUTBOUND @OUT@fido\n", "21:1/2", 1, "", "21:1/2: No outbound for domain fsxnet\r\n"},
+        {akas + "OUTBOUND @OUT@fido\nDOMAIN fsxnet @OUT@fsxnet 21\n", "23:1/2", 1, "",
+         "23:1/2: No outbound for domain othernet\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.config + row.to);
+        Installation inst(row.config + "NAME Robot\n");
+        inst.input("a.txt", "to another domain\n");
+        fs::create_directory(inst.out + "fido");
+        fs::create_directory(inst.out + "fsxnet");
+        wrapit_test::RunResult r = inst.run({"--quiet", "/ia.txt", "/t" + row.to});
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_OUTPUT(r.output, row.output);
+        std::vector<std::string> made;
+        for (const auto& entry : fs::recursive_directory_iterator(inst.out)) {
+            if (entry.is_regular_file()) made.push_back(entry.path().string().substr(inst.out.size()));
+        }
+        if (row.flow.empty()) {
+            EXPECT_TRUE(made.empty());
+            continue;
+        }
+        std::vector<std::string> lines = flow_lines(inst.out + native(row.flow));
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string dir = inst.out + native(row.flow.substr(0, row.flow.rfind('/') + 1));
+        EXPECT_EQ(lines[0].substr(0, dir.size() + 1), "^" + dir);
+        EXPECT_TRUE(fs::exists(lines[0].substr(1)));
+        EXPECT_EQ(made.size(), 2u);  // the flow file and the packet
+    }
+}
+
 #if !defined(_WIN32)
 // What a run that failed or was ended must never leave in the outbound:
 // flags, temporary packets and empty flow files, by name.
