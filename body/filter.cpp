@@ -121,6 +121,7 @@ std::size_t filter_portable(TextFilter& filter, const std::uint8_t* in, std::siz
 }
 
 void guard_lines(LineGuard& g, std::uint8_t* text, std::size_t count) {
+    if (count == 0) return;  // a line waiting still waits, just before the next chunk
     std::uint8_t* const end = text + count;
     std::uint8_t* line = g.open ? text - g.pending : nullptr;
     g = LineGuard{};
@@ -144,7 +145,8 @@ void guard_lines(LineGuard& g, std::uint8_t* text, std::size_t count) {
 }
 
 void end_guard(LineGuard& g, std::uint8_t* end) {
-    if (g.open) {
+    // A line with no byte yet is no look-alike.
+    if (g.open && g.pending > 0) {
         std::uint8_t* line = end - g.pending;
         int at = judge_line(line, g.pending, true);
         if (at >= 0) line[at] = CHANGED_TO;
