@@ -361,15 +361,19 @@ const char BINKD[] = "/usr/sbin/binkd";
 
 struct BinkdNode {
     std::string dir, config, inbound, outbound, log;
-    BinkdNode(const std::string& root, const std::string& address, unsigned port, const std::string& peer_line) {
+    std::string fsxnet;  // the outbound of the second domain, fsxnet (zone 21)
+    // addresses: binkd's address line, each with its domain.
+    BinkdNode(const std::string& root, const std::string& addresses, unsigned port, const std::string& peer_line) {
         dir = root;
         inbound = dir + "/inb";
         outbound = dir + "/outb";
+        fsxnet = dir + "/fsxnet";
         log = dir + "/log";
         config = dir + "/binkd.cfg";
-        for (const std::string& d : {dir, inbound, outbound, dir + "/tmp"}) fs::create_directories(d);
+        for (const std::string& d : {dir, inbound, outbound, fsxnet, dir + "/tmp"}) fs::create_directories(d);
         wrapit_test::write_file(config,
-            "domain fidonet " + outbound + " 2\naddress " + address + "@fidonet\nsysname \"test\"\nsysop \"test\"\n"
+            "domain fidonet " + outbound + " 2\ndomain fsxnet " + fsxnet + " 21\naddress " + addresses +
+            "\nsysname \"test\"\nsysop \"test\"\n"
             "location \"here\"\nnodeinfo 115200,TCP,BINKP\ninbound " + inbound + "\ninbound-nonsecure " + inbound +
             "\ntemp-inbound " + dir + "/tmp\nlog " + log + "\nloglevel 6\nconlog 0\npid-file " + dir + "/pid\n"
             "iport " + std::to_string(port) + "\n" + peer_line + "\n");
@@ -381,28 +385,32 @@ TEST_F(Interop, BinkdSendsWhatOutboundHolds) {
     struct Row {
         const char* name;
         std::string to;       // the node called, and the messages' destination
-        std::string flag;     // a message bit
-        std::string flow;     // below the outbound, while it waits
+        std::string flag;     // a message bit, or the AKA sent from
+        std::string flow;     // below the caller's directory, while it waits
+        std::string domain;   // the called node's
     } rows[] = {
-        {"normal", "2:280/1", "", "01180001.flo"},
-        {"crash", "2:280/1", "/bc", "01180001.clo"},
-        {"a point", "2:280/1.4", "", "01180001.pnt/00000004.flo"},
+        {"normal", "2:280/1", "", "outb/01180001.flo", "fidonet"},
+        {"crash", "2:280/1", "/bc", "outb/01180001.clo", "fidonet"},
+        {"a point", "2:280/1.4", "", "outb/01180001.pnt/00000004.flo", "fidonet"},
+        // Another domain, into binkd's outbound for it (DOMAIN).
+        {"another domain", "21:1/2", "/a2", "fsxnet/00010002.flo", "fsxnet"},
     };
     unsigned port = 20000 + static_cast<unsigned>(::getpid()) % 20000;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ++port;
         wrapit_test::TempDir tmp;
-        BinkdNode caller(tmp.path() + "/a", "2:280/5", port + 1000,
-                         "node " + row.to + "@fidonet 127.0.0.1:" + std::to_string(port) + " SESSPW");
-        BinkdNode called(tmp.path() + "/b", row.to, port, "node 2:280/5@fidonet - SESSPW");
-        Installation inst("AKA 2:280/5@fidonet\nNAME John_Doe\nPASSWORD " + row.to + " PKTPASS\nOUTBOUND " +
-                          caller.outbound + "\n");
+        BinkdNode caller(tmp.path() + "/a", "2:280/5@fidonet 21:1/100@fsxnet", port + 1000,
+                         "node " + row.to + "@" + row.domain + " 127.0.0.1:" + std::to_string(port) + " SESSPW");
+        BinkdNode called(tmp.path() + "/b", row.to + "@" + row.domain, port,
+                         "node 2:280/5@fidonet - SESSPW\nnode 21:1/100@fsxnet - SESSPW");
+        Installation inst("AKA 2:280/5@fidonet\nAKA 21:1/100@fsxnet\nNAME John_Doe\nPASSWORD " + row.to +
+                          " PKTPASS\nOUTBOUND " + caller.outbound + "\nDOMAIN fsxnet " + caller.fsxnet + " 21\n");
         inst.input("report.txt", "Sent through binkd.\n");
         std::vector<std::string> args = {"--quiet", "/t" + row.to, "/ireport.txt", "/sVia_binkd"};
         if (!row.flag.empty()) args.push_back(row.flag);
         ASSERT_EQ(inst.run(args).status, 0);
-        ASSERT_TRUE(fs::exists(caller.outbound + "/" + row.flow));
+        ASSERT_TRUE(fs::exists(caller.dir + "/" + row.flow));
 
         wrapit_test::RunOptions quiet;
         quiet.stderr_path = called.dir + "/stderr";  // its word on the signal that ends it
@@ -432,11 +440,15 @@ TEST_F(Interop, BinkdSendsWhatOutboundHolds) {
         // Sent, then deleted from the outbound with its flow file.
         std::vector<std::string> received = wrapit_test::list_dir(called.inbound);
         ASSERT_EQ(received.size(), 1u) << wrapit_test::read_file(caller.log);
-        EXPECT_FALSE(fs::exists(caller.outbound + "/" + row.flow));
-        for (const auto& entry : fs::recursive_directory_iterator(caller.outbound)) {
-            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+        EXPECT_FALSE(fs::exists(caller.dir + "/" + row.flow));
+        for (const std::string& outbound : {caller.outbound, caller.fsxnet}) {
+            for (const auto& entry : fs::recursive_directory_iterator(outbound)) {
+                EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+            }
         }
-        Tosser tosser;
+        Tosser tosser(row.domain == "fidonet" ? NODE_2_280_1
+                                              : "AKA 21:1/2\nDOMAIN \"fsxnet\"\nNODE 21:1/100 \"\" \"PKTPASS\"\n",
+                      row.domain == "fidonet" ? "2:280/1" : "21:1/2");
         tosser.toss(called.inbound);
         EXPECT_EQ(tosser.complaints(), "");
         std::vector<StoredMessage> stored = tosser.messages();
