@@ -160,7 +160,7 @@ TEST(Limits, ConfigurationLineLength) {
     Installation longer(line383 + "e\nAKA 2:280/5\nOUTPUT @OUT@\n");
     longer.input("a", "x");
     r = longer.run({"/t2:280/1", "/ia"});
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 2) << r.output;  // sent, the refused line to look at
     EXPECT_NE(r.output.find(wrapit_test::host_lines("WRAPIT.CFG: Unrecognized keyword 'e'\r\n\r\n")), std::string::npos) << r.output;
     EXPECT_EQ(packet_of(longer).messages[0].from_name, "Abcd");
 }
