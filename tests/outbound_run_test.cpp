@@ -240,6 +240,10 @@ std::string leftovers(const std::string& dir) {
     return found;
 }
 
+// The leak checker of a sanitized build cannot work under strace and ends
+// the run with 1; the runs under strace go without it.
+const char STRACED_ASAN[] = "ASAN_OPTIONS=detect_leaks=0";
+
 // Runs ended by SIGTERM, SIGINT and SIGHUP while they hold the node's busy
 // flag: at the flush of the flow file's line (a flow file made by the run,
 // and one that was there), and on the way into the flag's removal; with an
@@ -269,6 +273,7 @@ TEST(OutboundRuns, EndedBySignalLeavesNoFlag) {
                 if (point.flow_was_there) wrapit_test::write_file(flow, "^/elsewhere/OLD.PKT\n");
                 wrapit_test::RunOptions options;
                 options.cwd = ob.inst.work;
+                options.env = {STRACED_ASAN};
                 std::string inject = std::string("inject=") + point.call + ":signal=" + std::to_string(sig);
                 wrapit_test::RunResult r = wrapit_test::run_program(
                     strace, {"-f", "-o", "/dev/null", "-P", ob.base + point.path, "-e",
@@ -317,6 +322,7 @@ TEST(OutboundRuns, FlagThatStays) {
     const std::string flag = ob.base + "/01180001.bsy";
     wrapit_test::RunOptions options;
     options.cwd = ob.inst.work;
+    options.env = {STRACED_ASAN};
     wrapit_test::RunResult r = wrapit_test::run_program(
         strace, {"-f", "-o", "/dev/null", "-P", flag, "-e", "trace=unlink", "-e", "inject=unlink:error=EIO",
                  ob.inst.program, "--quiet", "/ia.txt", "/t2:280/1"},
