@@ -139,6 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool keep_soft_cr = (s.options & wrapit::OPT_KEEP_SOFT_CR) != 0 ||
                         (s.charset != nullptr && s.charset->soft_cr_is_text);
     bool tzutc = (s.options & wrapit::OPT_TZUTC) != 0;
+    // A UTF-8 byte-order mark that opens an input read as UTF-8 is dropped.
+    bool read_as_utf8 = s.charset != nullptr && s.charset->level == wrapit::UTF8_LEVEL;
+    for (std::string& t : texts) {
+        if (read_as_utf8 && t.compare(0, 3, "\xEF\xBB\xBF") == 0) t.erase(0, 3);
+    }
     std::string joined;
     for (std::size_t m = 0; m < p.messages.size(); ++m) {
         const wrapit_test::DecodedMessage& msg = p.messages[m];
