@@ -82,6 +82,7 @@ struct Settings {
     std::uint16_t aka_index = 0;
     std::uint16_t name_index = 0;
     FidoAddress dest{};  // destination of the messages, and of the packet
+    char dest_domain[DOMAIN_LIMIT + 1]{};  // the domain /t named after dest, cut; empty: none
     // The node the packet itself is addressed to, when it is not dest: the
     // tosser that takes it in (the own one, a point's boss, a hub). Zone 0:
     // dest.

@@ -84,10 +84,13 @@ Switch take_switch(Settings& s, Selections& chosen, const char* arg) {
         replace_char(s.subject, '_', ' ');
         return Switch::taken;
     case 't': {
-        // Taken whole: a domain after the address is allowed, and ignored.
+        // Taken whole: a domain after the address is kept for the outbound
+        // (destination_domain); the packet does not carry it.
         FidoAddress dest{};
-        if (!parse_address(value, &dest) || dest.zone == 0 || dest.net == 0) return Switch::invalid;
+        const char* domain = nullptr;
+        if (!parse_address(value, &dest, &domain) || dest.zone == 0 || dest.net == 0) return Switch::invalid;
         s.dest = dest;
+        copy_bounded(s.dest_domain, domain, DOMAIN_LIMIT);
         return Switch::taken;
     }
     default:

@@ -81,6 +81,13 @@ const DomainOutbound* domain_line(const Settings& s, const char* domain) {
 
 std::string destination_domain(const Settings& s, const FidoAddress& to) {
     const char* home = s.aka_count > 0 ? s.akas[0].domain : "";
+    // Where no AKA names a domain, a domain typed after the address was
+    // never looked at: it still is not, unless a DOMAIN line names it.
+    const FidoAddress& d = s.dest;
+    bool to_dest = s.packet_to.zone == 0 && to.zone == d.zone && to.net == d.net && to.node == d.node &&
+                   to.point == d.point;
+    bool typed = s.dest_domain[0] != '\0' && to_dest;
+    if (typed && (home[0] != '\0' || domain_line(s, s.dest_domain) != nullptr)) return s.dest_domain;
     for (std::uint16_t i = 0; i < s.aka_count && i < MAX_AKAS; ++i) {
         if (s.akas[i].address.zone == to.zone) return s.akas[i].domain[0] != '\0' ? s.akas[i].domain : home;
     }

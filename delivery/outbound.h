@@ -39,8 +39,10 @@ struct DomainPlace {
     std::uint16_t home_zone = 0;
 };
 
-// The domain of the node to: that of the AKA in its zone, else that of the
-// DOMAIN line whose default zone it is, else the first AKA's (an AKA
+// The domain of the node to: the one /t named after it, when to is the
+// destination and the run knows domains (the first AKA names one, or a
+// DOMAIN line names that one); else that of the AKA in its zone, else that
+// of the DOMAIN line whose default zone it is, else the first AKA's (an AKA
 // written without one is of the first AKA's domain). Empty when none of
 // them names one.
 std::string destination_domain(const Settings& settings, const FidoAddress& to);

@@ -196,6 +196,17 @@ TEST(OutboundRuns, OneOutboundPerDomain) {
         {akas + "OUTBOUND @OUT@fido\n", "21:1/2", 1, "", "21:1/2: No outbound for domain fsxnet\r\n"},
         {akas + "OUTBOUND @OUT@fido\nDOMAIN fsxnet @OUT@fsxnet 21\n", "23:1/2", 1, "",
          "23:1/2: No outbound for domain othernet\r\n"},
+        // The domain typed after the address, where the run knows domains.
+        {"AKA 2:280/5@fidonet\nOUTBOUND @OUT@fido\n", "21:1/2@fsxnet", 1, "",
+         "21:1/2: No outbound for domain fsxnet\r\n"},
+        {"AKA 2:280/5@fidonet\nOUTBOUND @OUT@fido\nDOMAIN fsxnet @OUT@fsxnet 20\n", "21:1/2@FSXNET", 0,
+         "fsxnet.015/00010002.flo", ""},
+        {"AKA 2:280/5@fidonet\nOUTBOUND @OUT@fido\n", "2:280/1@fidonet", 0, "fido/01180001.flo", ""},
+        // Where no AKA names a domain, a typed one counts only with its DOMAIN
+        // line: such configurations send as they did.
+        {"AKA 2:280/5\nOUTBOUND @OUT@fido\n", "21:1/2@fsxnet", 0, "fido.015/00010002.flo", ""},
+        {"AKA 2:280/5\nOUTBOUND @OUT@fido\nDOMAIN fsxnet @OUT@fsxnet 21\n", "21:1/2@fsxnet", 0,
+         "fsxnet/00010002.flo", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.config + row.to);
