@@ -27,7 +27,9 @@ std::string config_path(const std::string& program_path);
 // Reads the configuration beside program_path into settings, and leaves the
 // file open in settings.config_handle. Goes on, or ends the run with 1 after
 // "WRAPIT.CFG: <error>" when the file cannot be opened (then followed by
-// "Looked for <path>") or read. A refused
+// "Looked for <path>") or read. Each line it refuses (invalid, unrecognised,
+// over its maximum) is reported and counted in settings.config_problems, so
+// that a run that sends all the same ends with "sent, but look". A refused
 // PASSWORD line never shows its words, and the rest of an over-long one is
 // skipped without a message.
 Outcome read_config(Settings& settings, const std::string& program_path);
