@@ -252,6 +252,7 @@ Outcome hand_over(Assembly& a) {
     Outcome published = publish(a);
     bool named = published.go_on || a.reserved.packet.published;
     if (!after_publishing(&handover, named, a.reserved.packet.final_path)) return end_run(STATUS_NOT_SENT);
+    a.problems += handover.problems;
     return published;
 }
 

@@ -7,13 +7,6 @@
 
 namespace wrapit {
 
-namespace {
-
-// Busy flags of the process's that stayed after a packet went out.
-int flags_left_count = 0;
-
-}  // namespace
-
 Outcome prepare_delivery(Settings& settings) {
     Outcome outcome = prepare_outbound(settings);
     if (outcome.go_on) outcome = check_output_dir(settings);
@@ -47,15 +40,8 @@ bool after_publishing(Handover* h, bool named, const std::string& final_path) {
             kept = false;
         }
     }
-    if (!release_busy_flag(&h->busy) && kept && named) ++flags_left_count;
+    if (!release_busy_flag(&h->busy) && kept && named) ++h->problems;
     return kept;
-}
-
-int flags_left() { return flags_left_count; }
-
-Outcome settle_delivery(Outcome outcome) {
-    if (outcome.go_on && flags_left_count > 0) return end_run(STATUS_PUBLISHED_WITH_PROBLEMS);
-    return outcome;
 }
 
 }  // namespace wrapit

@@ -29,6 +29,8 @@ struct Handover {
     BusyFlag busy;            // the node's, held from before the name until the line is right
     FlowLine listed;          // the line added for the packet
     std::string listed_path;  // the packet the line names
+    int problems = 0;         // a flag that stayed after its packet went out, reported:
+                              // the mailer sends nothing to the node until it is removed
 };
 
 // Before the packet gets its name, packet_path: through an outbound, takes
@@ -42,17 +44,9 @@ bool before_publishing(const Settings& settings, const std::string& packet_path,
 // for a packet named anew replaced; then the flag is let go. Returns true,
 // or false when a published packet could not be listed: it is removed again
 // (a packet no line names would lie in the outbound for ever) and the run
-// has sent nothing.
+// has sent nothing. A flag that could not be removed after the packet went
+// out is reported and counted in handover->problems.
 bool after_publishing(Handover* handover, bool named, const std::string& final_path);
-
-// How many busy flags stayed after their packet went out, each reported
-// by after_publishing: the mailer sends nothing to the node until the
-// sysop removes it.
-int flags_left();
-
-// The run's outcome once the packet is handed over: one that would go on
-// ends with STATUS_PUBLISHED_WITH_PROBLEMS when a flag stayed (flags_left).
-Outcome settle_delivery(Outcome outcome);
 
 }  // namespace wrapit
 

@@ -66,7 +66,6 @@ int run(Settings& settings, int argc, char** argv) {
     if (outcome.go_on) outcome = check_akas(settings);
     if (outcome.go_on) outcome = prepare_delivery(settings);
     if (outcome.go_on) outcome = build_packet(settings);
-    outcome = settle_delivery(outcome);
     return outcome.go_on ? 0 : outcome.status;
 }
 
