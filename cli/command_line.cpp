@@ -10,6 +10,7 @@
 #include "base/message_bits.h"
 #include "base/say.h"
 #include "cli/input_list.h"
+#include "cli/long_options.h"
 #include "text/text.h"
 
 namespace wrapit {
@@ -127,17 +128,6 @@ Outcome show_usage(bool full) {
     return end_run(0);
 }
 
-bool take_quiet(int* argc, char** argv) {
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strcmp(argv[i], QUIET_ARGUMENT) != 0) argv[kept++] = argv[i];
-    }
-    bool found = kept != *argc;
-    argv[kept] = argv[*argc];
-    *argc = kept;
-    return found;
-}
-
 bool area_tag_ok(const char* tag) {
     std::size_t n = 0;
     for (; tag[n] != '\0'; ++n) {
@@ -147,40 +137,6 @@ bool area_tag_ok(const char* tag) {
     }
     // Not from '-': another option, and no tag, as tossers see it.
     return n >= 1 && n <= AREA_TAG_LIMIT && tag[0] != '-';
-}
-
-namespace {
-
-// The tag of "--area=TAG", or null when arg is not of that form.
-const char* joined_area_tag(const char* arg) {
-    std::size_t n = std::strlen(AREA_ARGUMENT);
-    return std::strncmp(arg, AREA_ARGUMENT, n) == 0 && arg[n] == '=' ? arg + n + 1 : nullptr;
-}
-
-}  // namespace
-
-int long_option_width(const char* arg, const char* next) {
-    if (std::strcmp(arg, QUIET_ARGUMENT) == 0) return 1;
-    if (const char* tag = joined_area_tag(arg)) return area_tag_ok(tag) ? 1 : 0;
-    if (std::strcmp(arg, AREA_ARGUMENT) == 0 && next != nullptr && area_tag_ok(next)) return 2;
-    return 0;
-}
-
-void take_area(int* argc, char** argv, std::string* tag) {
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        const char* next = i + 1 < *argc ? argv[i + 1] : nullptr;
-        int width = std::strcmp(argv[i], QUIET_ARGUMENT) == 0 ? 0 : long_option_width(argv[i], next);
-        if (width == 0) {
-            argv[kept++] = argv[i];
-            continue;
-        }
-        const char* joined = joined_area_tag(argv[i]);
-        *tag = joined != nullptr ? joined : next;
-        i += width - 1;
-    }
-    argv[kept] = argv[*argc];
-    *argc = kept;
 }
 
 InfoRequest find_info_request(int argc, char** argv) {
@@ -197,8 +153,8 @@ Outcome parse_command_line(Settings& s, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         Switch result = (arg[0] == '/' || arg[0] == '-') ? take_switch(s, chosen, arg) : Switch::unknown;
-        // A --area left here had no good tag.
-        if (std::strncmp(arg, AREA_ARGUMENT, std::strlen(AREA_ARGUMENT)) == 0) result = Switch::invalid;
+        // A long option left here had no good value.
+        if (refused_long_option(arg)) result = Switch::invalid;
         if (result == Switch::usage) return show_usage(true);
         if (result == Switch::unknown) {
             say("Don't recognize '%s'\r\n\n", arg);

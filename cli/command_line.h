@@ -26,17 +26,11 @@ enum class InfoRequest { none, help, version };
 // answer comes before the configuration is read.
 InfoRequest find_info_request(int argc, char** argv);
 
-// The argument that asks for a quiet run (no banner, no Processing line),
-// taken wherever it stands; it is no switch.
+// The long option that asks for a quiet run (no banner, no Processing line).
 constexpr const char* QUIET_ARGUMENT = "--quiet";
 
-// Takes every argument that is exactly QUIET_ARGUMENT out of argv (the others
-// keep their order, and argv[*argc] stays the null end). Returns whether
-// there was one.
-bool take_quiet(int* argc, char** argv);
-
-// The argument that posts every message of the run to an echo area:
-// "--area TAG" or "--area=TAG", wherever it stands; it is no switch.
+// The long option that posts every message of the run to an echo area:
+// "--area TAG" or "--area=TAG".
 constexpr const char* AREA_ARGUMENT = "--area";
 
 // Longest area tag.
@@ -45,17 +39,6 @@ constexpr std::size_t AREA_TAG_LIMIT = 60;
 // Whether tag is an area tag: 1 to AREA_TAG_LIMIT letters, digits and
 // '.', '_', '-', '!', not beginning with '-'.
 bool area_tag_ok(const char* tag);
-
-// How many arguments from arg on (next follows it, or is null) are a long
-// option that is taken out before the switches are read: 1 for --quiet and
-// for --area=TAG, 2 for --area and its TAG, with TAG a good tag; 0 for
-// anything else, a refused --area included.
-int long_option_width(const char* arg, const char* next);
-
-// Takes every --area with a good tag out of argv, as take_quiet does, the
-// last one's tag into *tag. One with a bad or missing tag stays, to be
-// refused with the switches ("Invalid data for argument").
-void take_area(int* argc, char** argv, std::string* tag);
 
 // Reads the switches into settings. Goes on when every argument was taken and
 // destination, output directory and input are present, with the input list

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "cli/long_options.h"
 #include "driver/run.h"
 
 namespace {
@@ -17,7 +17,7 @@ wrapit::Settings settings;
 int main(int argc, char** argv) {
     wrapit::platform_start();
     std::vector<std::string> args = wrapit::program_arguments(argc, argv);
-    // --quiet and --area are no switches: they count for nothing here either.
+    // Long options are no switches: they count for nothing here either.
     std::size_t counted = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const char* next = i + 1 < args.size() ? args[i + 1].c_str() : nullptr;

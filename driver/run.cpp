@@ -3,11 +3,13 @@
 #include "driver/run.h"
 
 #include <string>
+#include <vector>
 
 #include "assembly/assembly.h"
 #include "base/identity.h"
 #include "base/say.h"
 #include "cli/command_line.h"
+#include "cli/long_options.h"
 #include "config/config_file.h"
 #include "delivery/delivery.h"
 #include "platform/platform.h"
@@ -41,9 +43,7 @@ int run(Settings& settings, int argc, char** argv) {
     // Ended by the sysop or the system, a run sends nothing it has not sent
     // yet, and removes its busy flag and temporary packet.
     end_on_signals(STATUS_NOT_SENT);
-    bool quiet = take_quiet(&argc, argv);
-    std::string area;
-    take_area(&argc, argv, &area);
+    std::vector<TakenOption> options = take_long_options(&argc, argv);
     // --help and --version need no configuration: they are answered first.
     InfoRequest info = find_info_request(argc, argv);
     if (info == InfoRequest::version) {
@@ -51,17 +51,14 @@ int run(Settings& settings, int argc, char** argv) {
         return 0;
     }
     std::string program = program_path(argc > 0 ? argv[0] : nullptr);
-    Outcome outcome = start_up(settings, quiet);
+    Outcome outcome = start_up(settings, has_option(options, QUIET_ARGUMENT));
     if (outcome.go_on && info == InfoRequest::help) {
         outcome = show_usage(true);
         say("Configuration file: %s\r\n", config_path(program).c_str());
     }
-    if (outcome.go_on && !area.empty()) {
-        // A posting is for everyone in the area, unless /e names someone.
-        settings.area = area;
-        copy_bounded(settings.to_name, ECHOMAIL_TO_NAME, TYPED_NAME_LIMIT);
-    }
     if (outcome.go_on) outcome = read_config(settings, program);
+    // Long options override WRAPIT.CFG, and the switches override them.
+    if (outcome.go_on) apply_long_options(settings, options);
     if (outcome.go_on) outcome = parse_command_line(settings, argc, argv);
     if (outcome.go_on) outcome = check_akas(settings);
     if (outcome.go_on) outcome = prepare_delivery(settings);

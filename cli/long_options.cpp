@@ -1,0 +1,111 @@
+// wrapit: MIT License, see LICENSE.
+// The table of long options, and taking them out of the arguments.
+#include "cli/long_options.h"
+
+#include <cstring>
+
+#include "cli/command_line.h"
+#include "text/text.h"
+
+namespace wrapit {
+
+namespace {
+
+void take_quiet(Settings& s, const char*) { s.options |= OPT_QUIET; }
+
+// A posting is for everyone in the area, unless /e names someone.
+void take_area(Settings& s, const char* tag) {
+    s.area = tag;
+    copy_bounded(s.to_name, ECHOMAIL_TO_NAME, TYPED_NAME_LIMIT);
+}
+
+// The value of arg when it is option's "NAME=VALUE"; else null.
+const char* joined_value(const LongOption& option, const char* arg) {
+    std::size_t n = std::strlen(option.name);
+    return std::strncmp(arg, option.name, n) == 0 && arg[n] == '=' ? arg + n + 1 : nullptr;
+}
+
+bool value_ok(const LongOption& option, const char* value) {
+    if (value == nullptr || value[0] == '\0') return false;
+    return option.value_ok == nullptr || option.value_ok(value);
+}
+
+// The option arg is, and its width (long_option_width), or null.
+const LongOption* find_option(const char* arg, const char* next, int* width, const char** value) {
+    for (const LongOption* option = LONG_OPTIONS; option->name != nullptr; ++option) {
+        *value = nullptr;
+        if (option->value_name == nullptr) {
+            if (std::strcmp(arg, option->name) != 0) continue;
+            *width = 1;
+            return option;
+        }
+        if (const char* joined = joined_value(*option, arg)) {
+            if (!value_ok(*option, joined)) return nullptr;
+            *value = joined;
+            *width = 1;
+            return option;
+        }
+        if (std::strcmp(arg, option->name) == 0) {
+            if (!value_ok(*option, next)) return nullptr;
+            *value = next;
+            *width = 2;
+            return option;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const LongOption LONG_OPTIONS[] = {
+    {QUIET_ARGUMENT, nullptr, nullptr, take_quiet, "No banner and no Processing line"},
+    {AREA_ARGUMENT, "TAG", area_tag_ok, take_area, "Post every message to echo area TAG"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+int long_option_width(const char* arg, const char* next) {
+    int width = 0;
+    const char* value = nullptr;
+    return find_option(arg, next, &width, &value) != nullptr ? width : 0;
+}
+
+bool refused_long_option(const char* arg) {
+    for (const LongOption* option = LONG_OPTIONS; option->name != nullptr; ++option) {
+        if (option->value_name == nullptr) continue;
+        if (std::strncmp(arg, option->name, std::strlen(option->name)) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<TakenOption> take_long_options(int* argc, char** argv) {
+    std::vector<TakenOption> taken;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const char* next = i + 1 < *argc ? argv[i + 1] : nullptr;
+        int width = 0;
+        const char* value = nullptr;
+        const LongOption* option = find_option(argv[i], next, &width, &value);
+        if (option == nullptr) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        taken.push_back({option, value});
+        i += width - 1;
+    }
+    argv[kept] = argv[*argc];
+    *argc = kept;
+    return taken;
+}
+
+bool has_option(const std::vector<TakenOption>& taken, const char* name) {
+    for (const TakenOption& t : taken) {
+        if (std::strcmp(t.option->name, name) == 0) return true;
+    }
+    return false;
+}
+
+void apply_long_options(Settings& settings, const std::vector<TakenOption>& taken) {
+    for (const TakenOption& t : taken) t.option->take(settings, t.value);
+}
+
+}  // namespace wrapit
