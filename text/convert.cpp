@@ -7,23 +7,49 @@
 
 #include "platform/platform.h"
 
+#if defined(__SSE2__)
+#define WRAPIT_SSE2_SCAN 1
+#include <emmintrin.h>
+#else
+#define WRAPIT_SSE2_SCAN 0
+#endif
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define WRAPIT_X86_UTF8 1
+#include <immintrin.h>
+#else
+#define WRAPIT_X86_UTF8 0
+#endif
+
 namespace wrapit {
 
 namespace {
 
 constexpr std::uint8_t REPLACEMENT = '?';
 
-// Bytes of ASCII move eight at a time while no byte of them has its top bit.
+// Texts shorter than this are checked character by character: too few steps
+// for the vector check to pay.
+constexpr std::size_t VECTOR_CHECK_LEAST = 64;
+
+// Bytes of ASCII are looked at 16 at a time where every x86-64 processor can
+// (SSE2), eight at a time elsewhere, while no byte of them has its top bit.
 constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+// Whether the 16 bytes at in are all ASCII.
+inline bool ascii16(const std::uint8_t* in) {
+#if WRAPIT_SSE2_SCAN
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))) == 0;
+#else
+    std::uint64_t a, b;
+    std::memcpy(&a, in, 8);
+    std::memcpy(&b, in + 8, 8);
+    return ((a | b) & HIGHS) == 0;
+#endif
+}
 
 std::size_t ascii_run(const std::uint8_t* in, std::size_t count) {
     std::size_t i = 0;
-    while (count - i >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, in + i, 8);
-        if ((w & HIGHS) != 0) break;
-        i += 8;
-    }
+    while (count - i >= 16 && ascii16(in + i)) i += 16;
     while (i < count && in[i] < 0x80) ++i;
     return i;
 }
@@ -182,6 +208,38 @@ void hold(Utf8Reader& r, const std::uint8_t* rest, std::size_t count) {
     r.held_count = count;
 }
 
+// UTF-8 into a single-byte set, as far as the text is ASCII and characters
+// of two bytes that the set has, as most texts are: each straight through
+// the target's map. Stops before anything else (a longer character, one the
+// set lacks, a byte that is no UTF-8, a character cut at the end), which
+// goes character by character. Returns the bytes taken; *stored: the bytes
+// stored at out.
+std::size_t plain_to_bytes(const Conversion* c, const std::uint8_t* in, std::size_t count, std::uint8_t* out,
+                           std::size_t* stored) {
+    const std::uint8_t* map = c->to_byte.get();
+    std::size_t i = 0, n = 0;
+    while (i < count) {
+        std::uint8_t b = in[i];
+        if (b < 0x80) {
+            if (count - i >= 16 && ascii16(in + i)) {
+                std::memcpy(out + n, in + i, 16);
+                i += 16, n += 16;
+            } else {
+                out[n++] = b;
+                ++i;
+            }
+            continue;
+        }
+        if (b < 0xC2 || b > 0xDF || count - i < 2 || !continues(in[i + 1])) break;
+        std::uint8_t to = map[(b & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu)];
+        if (to == 0) break;
+        out[n++] = to;
+        i += 2;
+    }
+    *stored = n;
+    return i;
+}
+
 }  // namespace
 
 std::size_t convert_text(Conversion* c, const std::uint8_t* in, std::size_t count, std::uint8_t* out, bool last) {
@@ -196,7 +254,14 @@ std::size_t convert_text(Conversion* c, const std::uint8_t* in, std::size_t coun
             n += put_step(c, step, &first, out + n);
         }
     }
+    const bool utf8_to_bytes = c->from == nullptr && c->to != nullptr;
     while (i < count) {
+        if (utf8_to_bytes) {
+            std::size_t stored = 0;
+            i += plain_to_bytes(c, in + i, count - i, out + n, &stored);
+            n += stored;
+            if (i >= count) break;
+        }
         std::uint8_t b = in[i];
         if (b < 0x80) {
             // ASCII is the same in every set: it goes across in runs.
@@ -257,6 +322,111 @@ std::size_t plain_utf8(const std::uint8_t* in, std::size_t count) {
     return i;
 }
 
+// The length of the text up to where its last character starts, when that
+// character goes on past the end; otherwise all of it.
+std::size_t whole_characters(const std::uint8_t* in, std::size_t count) {
+    for (std::size_t back = 1; back <= UTF8_LONGEST && back <= count; ++back) {
+        std::uint8_t c = in[count - back];
+        if (continues(c)) continue;
+        std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return size > back ? count - back : count;
+    }
+    return count;
+}
+
+#if WRAPIT_X86_UTF8
+
+// Each byte judged with the two before it by three tables, indexed by the
+// high half of the byte before, its low half, and the high half of the byte
+// itself; a bit left set in all three is a fault of the pair. Bits:
+constexpr std::uint8_t TOO_SHORT = 1 << 0;   // a lead or ASCII after a lead
+constexpr std::uint8_t TOO_LONG = 1 << 1;    // a continuation after ASCII
+constexpr std::uint8_t OVERLONG_3 = 1 << 2;  // E0 80..9F
+constexpr std::uint8_t TOO_LARGE = 1 << 3;   // F4 90.. and up
+constexpr std::uint8_t SURROGATE = 1 << 4;   // ED A0..BF
+constexpr std::uint8_t OVERLONG_2 = 1 << 5;  // C0, C1
+constexpr std::uint8_t TOO_LARGE_1000 = 1 << 6;  // F5 80.. and up
+constexpr std::uint8_t OVERLONG_4 = 1 << 6;  // F0 80..8F
+constexpr std::uint8_t TWO_CONTS = 1 << 7;   // a continuation after one, outside a character
+constexpr std::uint8_t CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
+constexpr std::uint8_t LARGE = CARRY | TOO_LARGE | TOO_LARGE_1000;
+
+constexpr std::uint8_t BEFORE_HIGH[16] = {
+    TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+    TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,
+    TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,
+    TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4};
+constexpr std::uint8_t BEFORE_LOW[16] = {
+    CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY,
+    CARRY | TOO_LARGE, LARGE, LARGE, LARGE, LARGE, LARGE, LARGE, LARGE, LARGE,
+    LARGE | SURROGATE, LARGE, LARGE};
+constexpr std::uint8_t OWN_HIGH[16] = {
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT};
+
+// The faults of the 16 bytes of v, the 16 before them being before: nonzero
+// bytes where the text is no UTF-8. A third or fourth byte of a character
+// must be a continuation, and only there may two continuations meet.
+__attribute__((target("ssse3"))) inline __m128i utf8_faults(__m128i v, __m128i before) {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i prev1 = _mm_alignr_epi8(v, before, 15);
+    __m128i bits = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(BEFORE_HIGH)),
+                                    _mm_and_si128(_mm_srli_epi16(prev1, 4), low));
+    bits = _mm_and_si128(bits, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(BEFORE_LOW)),
+                                                _mm_and_si128(prev1, low)));
+    bits = _mm_and_si128(bits, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(OWN_HIGH)),
+                                                _mm_and_si128(_mm_srli_epi16(v, 4), low)));
+    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(v, before, 14), _mm_set1_epi8(0xE0 - 0x80));
+    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(v, before, 13), _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m128i must_continue = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+    return _mm_xor_si128(must_continue, bits);
+}
+
+// Whether the count bytes at in are UTF-8, every character whole, 16 bytes a
+// step; steps of ASCII after ASCII are passed at once.
+__attribute__((target("ssse3"))) bool utf8_valid_ssse3(const std::uint8_t* in, std::size_t count) {
+    __m128i before = _mm_setzero_si128();
+    __m128i faults = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; count - i >= 16; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(_mm_or_si128(v, before)) != 0) faults = _mm_or_si128(faults, utf8_faults(v, before));
+        before = v;
+    }
+    // The rest, and then zero bytes, which find a character cut at the end.
+    std::uint8_t rest[16] = {};
+    std::memcpy(rest, in + i, count - i);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest));
+    faults = _mm_or_si128(faults, utf8_faults(v, before));
+    faults = _mm_or_si128(faults, utf8_faults(_mm_setzero_si128(), v));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool ssse3_available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
+#endif
+
+// Whether the count bytes at in are UTF-8, every character whole, where the
+// processor can tell it a vector at a time; false where it cannot, and then
+// the text is looked at character by character.
+bool utf8_valid_vector(const std::uint8_t* in, std::size_t count) {
+#if WRAPIT_X86_UTF8
+    static const bool available = ssse3_available();
+    return available && utf8_valid_ssse3(in, count);
+#else
+    (void)in;
+    (void)count;
+    return false;
+#endif
+}
+
 }  // namespace
 
 bool check_utf8(Utf8Reader* reader, const std::uint8_t* in, std::size_t count, bool last) {
@@ -267,6 +437,11 @@ bool check_utf8(Utf8Reader* reader, const std::uint8_t* in, std::size_t count, b
         if (step.size == 0) return valid;
         valid = valid && step.valid;
     }
+    // Most texts are UTF-8 all through: the vector check passes them at
+    // once, up to a character the piece cuts, and only what it faults is
+    // looked at again, character by character, to learn what comes after.
+    std::size_t whole = i < count ? whole_characters(in + i, count - i) : 0;
+    if (whole >= VECTOR_CHECK_LEAST && utf8_valid_vector(in + i, whole)) i += whole;
     while (i < count) {
         i += plain_utf8(in + i, count - i);
         if (i >= count) break;
