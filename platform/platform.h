@@ -207,7 +207,9 @@ int dir_sync(const char* path);
 
 // Where a file is: its device (volume) and its number there, and whether it
 // is a regular file, with its size when it is. Two names or handles with
-// equal device and file are the same file.
+// equal device and file are the same file. A device or a pipe that the host
+// gives no number (Windows: NUL, a console, a named pipe) has one that no
+// file on a disk has.
 struct FileIdentity {
     std::uint64_t device;
     std::uint64_t file;

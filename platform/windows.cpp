@@ -326,9 +326,22 @@ int dir_sync(const char* path) {
 
 namespace {
 
+// Volume numbers are 32 bits wide: a device or a pipe, which lies on no
+// volume and has no file number, gets one above them, so that it is never
+// taken for the packet or WRAPIT.CFG.
+constexpr std::uint64_t NO_VOLUME = std::uint64_t{1} << 32;
+
 // The identity of the open handle; false, with the reason in GetLastError,
-// when the host cannot tell it.
+// when the host cannot tell it. The null device, a console or a pipe, which
+// the system tells nothing of ("Invalid parameter", "Invalid function"), is
+// no regular file of no size: read to its end and kept, as on POSIX.
 bool read_identity(HANDLE h, FileIdentity* identity) {
+    DWORD type = ::GetFileType(h);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+        *identity = FileIdentity{NO_VOLUME + type, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h)),
+                                 false};
+        return true;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(h, &info)) return false;
     identity->device = info.dwVolumeSerialNumber;

@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include <thread>
 #endif
 
 #include "tests/capture.h"
@@ -157,6 +161,40 @@ TEST(Mends, ShortHeaderWriteShowsNoProcessingLine) {
     EXPECT_OUTPUT(r.output, BANNER + inst.out + NAME + ": Write error\r\n");
     EXPECT_TRUE(inst.output_files().empty());
     EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep");
+}
+#endif
+
+#if defined(_WIN32)
+// The null device and a named pipe are read to their end and kept, beside a
+// plain file that /r removes: once their open failed ("NUL: Invalid
+// parameter", the pipe "Invalid function") and the run sent nothing.
+TEST(Mends, DeviceAndPipeAreReadAndKept) {
+    Installation inst(CONFIG, true);
+    inst.input("plain", "P");
+    const std::string pipe = "\\\\.\\pipe\\wrapit-mends-" + std::to_string(::GetCurrentProcessId());
+    HANDLE server = ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096,
+                                       0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::thread writer([server] {
+        // Waits for the run to open the pipe; a run that never does ends
+        // the wait with the pipe's closing below.
+        if (::ConnectNamedPipe(server, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+            DWORD wrote = 0;
+            ::WriteFile(server, "F", 1, &wrote, nullptr);
+            ::FlushFileBuffers(server);
+        }
+        ::CloseHandle(server);
+    });
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/iplain,NUL," + pipe, "/r"});
+    // A run that never opened the pipe leaves the writer waiting: a client
+    // of our own ends that wait (and finds no pipe when the run was there).
+    HANDLE client = ::CreateFileA(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+    writer.join();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_OUTPUT(r.output, BANNER + processing(inst.out));
+    EXPECT_EQ(packet_of(inst).messages[0].body, "PF");
+    EXPECT_FALSE(fs::exists(inst.work + "/plain"));
 }
 #endif
 
