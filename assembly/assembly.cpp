@@ -20,6 +20,7 @@
 #include "packet/writer.h"
 #include "platform/platform.h"
 #include "serials/reserve.h"
+#include "text/text.h"
 
 namespace wrapit {
 
@@ -102,6 +103,17 @@ bool regular_name(const char* path) {
     return name_identity_probe(path, &identity) && identity.regular;
 }
 
+// Standard input, as an input: its identity, where the host can tell one,
+// lets the packet and WRAPIT.CFG be refused as it; it is never a regular
+// file, so that /r never removes what it came from, and its size is unknown.
+int open_standard_input(FileIdentity* identity) {
+    int handle = standard_input();
+    if (!file_identity_probe(handle, identity)) *identity = FileIdentity{};
+    identity->regular = false;
+    identity->size = 0;
+    return handle;
+}
+
 // Copies one open input to its end, block by block, and closes it.
 bool copy_one(Assembly& a, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer) {
     InputCopy copy;
@@ -123,11 +135,12 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
     bool continue_message = false;
     for (const std::string& word : words) {
         const char* name = word.c_str();
-        // A FIFO or a device may keep the run waiting for its bytes, or even
-        // for the open: the lock must not wait with it.
-        if (a.reserved.waiting && !regular_name(name)) finish_wait(&a.reserved);
+        // A FIFO, a device or standard input may keep the run waiting for its
+        // bytes, or even for the open: the lock must not wait with it.
+        bool standard = word == STANDARD_INPUT_WORD;
+        if (a.reserved.waiting && (standard || !regular_name(name))) finish_wait(&a.reserved);
         CopiedInput copied{word, {}};
-        int input = file_open_read(name, &copied.identity);
+        int input = standard ? open_standard_input(&copied.identity) : file_open_read(name, &copied.identity);
         if (input < 0) {
             report_failure(name);
             // Too many open files, no memory, a failing disk: a netmail
@@ -264,7 +277,7 @@ Outcome build_packet(const Settings& settings) {
     if (!recoding_init(&a.recoding, settings)) return end_run(STATUS_NOT_SENT);
     HeaderTexts texts = header_texts(&a.recoding, settings, a.aka, &a.problems);
     build_header_block(&a.header, settings, a.aka, texts);
-    std::vector<std::string> words = input_words(settings.input_spec);
+    std::vector<std::string> words = blank_separated_words(settings.input_spec);
 
     // Every serial drawn, and the packet file made, before a byte is written.
     if (!reserve(a, words.size())) return fail(a);

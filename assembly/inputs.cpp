@@ -7,18 +7,6 @@
 
 namespace wrapit {
 
-std::vector<std::string> input_words(const std::string& list) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (at < list.size()) {
-        while (at < list.size() && is_blank(static_cast<unsigned char>(list[at]))) ++at;
-        std::size_t start = at;
-        while (at < list.size() && !is_blank(static_cast<unsigned char>(list[at]))) ++at;
-        if (at > start) words.push_back(list.substr(start, at - start));
-    }
-    return words;
-}
-
 std::vector<FileIdentity> config_files_of(const Settings& s) {
     std::vector<FileIdentity> files;
     FileIdentity id{};

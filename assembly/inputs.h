@@ -13,10 +13,6 @@
 
 namespace wrapit {
 
-// The input names of a blank-separated list (Settings::input_spec), split at
-// blanks as next_token does, however long the list.
-std::vector<std::string> input_words(const std::string& list);
-
 // The identities of WRAPIT.CFG: the file the run read and, when it was saved
 // anew since, the file its name leads to now (opened only when it is a
 // regular file). A probe: last_error is left as it was.

@@ -71,6 +71,11 @@ struct PasswordEntry {
     char password[PASSWORD_LIMIT + 1];  // kept in its letter case
 };
 
+// The input word that stands for standard input (/i-, or a list file's
+// line): read once, as bytes, and never removed. A file of that name is
+// given as ./- instead.
+constexpr const char* STANDARD_INPUT_WORD = "-";
+
 // Whom a posting to an echo area is addressed to, unless /e names someone.
 constexpr const char* ECHOMAIL_TO_NAME = "All";
 

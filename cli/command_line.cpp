@@ -147,6 +147,19 @@ InfoRequest find_info_request(int argc, char** argv) {
     return InfoRequest::none;
 }
 
+namespace {
+
+// Whether the input list names standard input at most once: its bytes can be
+// read only once, and a second reading would find nothing. Says so when not.
+bool standard_input_once(const std::string& input_spec) {
+    std::vector<std::string> words = blank_separated_words(input_spec);
+    if (std::count(words.begin(), words.end(), STANDARD_INPUT_WORD) <= 1) return true;
+    say("Standard input (%s) is named more than once among the inputs\r\n", STANDARD_INPUT_WORD);
+    return false;
+}
+
+}  // namespace
+
 Outcome parse_command_line(Settings& s, int argc, char** argv) {
     if (argc < 2) return show_usage(false);
     Selections chosen;
@@ -175,6 +188,7 @@ Outcome parse_command_line(Settings& s, int argc, char** argv) {
     } else {
         std::replace(s.input_spec.begin(), s.input_spec.end(), ',', ' ');
     }
+    if (!standard_input_once(s.input_spec)) return end_run(STATUS_NOT_SENT);
     s.aka_index = static_cast<std::uint16_t>(chosen.aka - 1);
     s.name_index = static_cast<std::uint16_t>(chosen.name - 1);
     return GO_ON;

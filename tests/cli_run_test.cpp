@@ -53,6 +53,8 @@ std::string missing(const std::string& what) { return "No " + what + " specified
 TEST(CommandLineRun, RefusalsAndTheirMessages) {
     Installation inst(CONFIG);
     inst.input("a.txt", "text");
+    inst.input("two_stdin.lst", "-\na.txt\n  -  \n");
+    const std::string TWICE_STDIN = "Standard input (-) is named more than once among the inputs\r\n";
     struct Row {
         std::vector<std::string> args;
         std::string output;  // after the banner
@@ -117,6 +119,9 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         {{"/t2:280/1", "/d", "/ia.txt"}, missing("target directory"), 1},
         {{"/t2:280/1"}, missing("input data"), 1},
         {{"/t2:280/1", "/i"}, missing("input data"), 1},
+        // Standard input can be read only once.
+        {{"/t2:280/1", "/i-,a.txt,-"}, TWICE_STDIN, 1},
+        {{"/t2:280/1", "/i@two_stdin.lst"}, TWICE_STDIN, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(joined(row.args));

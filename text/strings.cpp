@@ -1,10 +1,24 @@
 // wrapit: MIT License, see LICENSE.
 // Word splitting, trimming, copies and comparison over zero-ended byte texts.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "text/text.h"
 
 namespace wrapit {
+
+std::vector<std::string> blank_separated_words(const std::string& list) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        while (at < list.size() && is_blank(static_cast<unsigned char>(list[at]))) ++at;
+        std::size_t start = at;
+        while (at < list.size() && !is_blank(static_cast<unsigned char>(list[at]))) ++at;
+        if (at > start) words.push_back(list.substr(start, at - start));
+    }
+    return words;
+}
 
 char* next_token(std::uint16_t* position, const char* text, char* word) {
     std::size_t length = std::strlen(text);

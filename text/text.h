@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace wrapit {
 
@@ -82,6 +84,10 @@ int reader_detach(TextReader* reader);
 // Returns word, or null when no word is left (position then unchanged, or at
 // the end of the text).
 char* next_token(std::uint16_t* position, const char* text, char* word);
+
+// The words of a blank-separated list (an input list), split at blanks as
+// next_token does, however long the list.
+std::vector<std::string> blank_separated_words(const std::string& list);
 
 // Removes leading and trailing blanks in place. Returns the new length.
 std::uint16_t trim_blanks(char* text);
