@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # wrapit: MIT License, see LICENSE.
-# pktdump's speed and memory beside cat's, measured in the same run, on two
-# packets in /dev/shm (else TMPDIR): one message of MIB MiB of report lines,
-# written by wrapit from a text file, and MESSAGES small messages, each with
-# its own MSGID, which is what the MSGID memory grows with.
-#   - time: hyperfine -N runs cat FILE, pktdump FILE (the text form), --raw
-#     and --json, RUNS times each, output to /dev/null; each is given as the
+# pktdump's speed and memory beside cat's, measured in the same run, on
+# packets in /dev/shm (else TMPDIR): one netmail of MIB MiB of report lines,
+# written by wrapit from a text file; one posting to an echo area of as
+# many lines, with its tearline, origin, SEEN-BY and PATH lines; one netmail
+# of as many bytes of Russian text in CP866 under its CHRS line; and
+# MESSAGES small messages, each with its own MSGID, which is what the MSGID
+# memory grows with.
+#   - time: for each of the three big packets, one hyperfine -N run of cat
+#     FILE, pktdump FILE (the text form, in a UTF-8 locale), --raw and
+#     --json, RUNS times each, output to /dev/null; each is given as the
 #     ratio of its median to cat's, and as spread the ratios of the
 #     quartiles (lower quartile over cat's upper, upper over cat's lower);
 #   - memory: the peak resident set of each, the median of 5 runs and the
@@ -76,40 +80,75 @@ with open(dst, "wb") as f:
         f.write(fixed + b"\x01MSGID: 2:280/5@fidonet %08x\r\x01PID: Wrapit .12\rLine one.\rLine two.\r\0" % i)
     f.write(b"\0\0")
 PY
+# A posting and a CP866 netmail: the header of wrapit's packet, one message
+# of the same fixed part, and a text of MIB MiB.
+python3 - "$work/big.pkt" "$work" "$mib" <<'PY'
+import struct, sys
+src, where, size = sys.argv[1], sys.argv[2], int(sys.argv[3]) * 1024 * 1024
+with open(src, "rb") as f:
+    header = f.read(58)
+fixed = struct.pack("<7H", 2, 5, 1, 280, 280, 0, 0) + b"05 Mar 91  14:07:09\0"
+def packet(name, names, opening, line_block, closing):
+    body = (line_block * (size // len(line_block) + 1))[:size]
+    body = body[: body.rfind(b"\r") + 1]
+    with open(f"{where}/{name}", "wb") as f:
+        f.write(header + fixed + names + opening + body + closing + b"\0\0\0")
+report = [b"Nightly report for 2:280/5", b"",
+          b"Mail tossed:      142 messages, packets sent: 7, disk free: 81 %, all systems nominal.",
+          b"Area FIDO.TEST: 12 new, 3 forwarded to 2:280/1, 2:280/9 and 2:281/7; none bad.",
+          b"    queue empty"]
+packet("echo.pkt", b"All\0Bench\0Nightly report\0",
+       b"AREA:FIDO.TEST\r\x01MSGID: 2:280/5 0badcafe\r\x01PID: Wrapit .12\r",
+       b"\r".join(report * 2048) + b"\r",
+       b"--- Wrapit .12\r * Origin: Bench (2:280/5)\rSEEN-BY: 280/1 5 9 281/7\r\x01PATH: 280/5\r")
+russian = ["Ночной отчёт для узла 2:280/5", "",
+           "Почта разобрана: 142 письма, отправлено пакетов: 7, свободно на диске: 81 %.",
+           "Эхоконференция RU.TEST: 12 новых, 3 переслано на 2:280/1; плохих нет.",
+           "    очередь пуста"]
+packet("cp866.pkt", "Всем\0Отчёт\0Ночной отчёт\0".encode("cp866"),
+       b"\x01MSGID: 2:280/5 0badcafe\r\x01CHRS: CP866 2\r",
+       "\r".join(russian * 2048).encode("cp866") + b"\r", b"")
+PY
 ls -l "$work"/*.pkt
-"$pktdump" "$work/big.pkt" | tail -n 1
+for p in big echo cp866; do "$pktdump" "$work/$p.pkt" | tail -n 1; done
 
+# pktdump decodes its text form by the CHRS line only where the output is
+# shown as UTF-8.
+export LC_ALL=C.UTF-8
 echo
 echo "load before: $(uptime)"
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
-  -n "cat" "cat $work/big.pkt" \
-  -n "pktdump" "$pktdump $work/big.pkt" \
-  -n "pktdump --raw" "$pktdump --raw $work/big.pkt" \
-  -n "pktdump --json" "$pktdump --json $work/big.pkt" >/dev/null
+for p in big echo cp866; do
+  hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times-$p.json" \
+    -n "cat $p" "cat $work/$p.pkt" \
+    -n "pktdump $p" "$pktdump $work/$p.pkt" \
+    -n "pktdump --raw $p" "$pktdump --raw $work/$p.pkt" \
+    -n "pktdump --json $p" "$pktdump --json $work/$p.pkt" >/dev/null
+done
 echo "load after:  $(uptime)"
-python3 - "$work/times.json" <<'PY'
+python3 - "$work" <<'PY'
 import json, statistics, sys
-results = json.load(open(sys.argv[1]))["results"]
 def quartiles(times):
     q = statistics.quantiles(times, n=4)
     return q[0], statistics.median(times), q[2]
-base = quartiles(results[0]["times"])
-print("\n%-16s %10s %18s %8s %16s" % ("command", "median ms", "quartiles ms", "x cat", "spread"))
-for r in results:
-    lo, mid, hi = quartiles(r["times"])
-    print("%-16s %10.1f %8.1f .. %6.1f %8.2f %7.2f .. %5.2f" % (
-        r["command"], mid * 1e3, lo * 1e3, hi * 1e3, mid / base[1], lo / base[2], hi / base[0]))
+print("\n%-22s %10s %18s %8s %16s" % ("command", "median ms", "quartiles ms", "x cat", "spread"))
+for p in ("big", "echo", "cp866"):
+    results = json.load(open("%s/times-%s.json" % (sys.argv[1], p)))["results"]
+    base = quartiles(results[0]["times"])
+    for r in results:
+        lo, mid, hi = quartiles(r["times"])
+        print("%-22s %10.1f %8.1f .. %6.1f %8.2f %7.2f .. %5.2f" % (
+            r["command"], mid * 1e3, lo * 1e3, hi * 1e3, mid / base[1], lo / base[2], hi / base[0]))
 PY
 
 echo
 echo "Peak memory (maximum resident set, KiB; median of 5 runs, largest):"
-printf '%-10s %16s %16s %16s\n' packet cat pktdump "pktdump --json"
+printf '%-10s %16s %16s %16s %16s\n' packet cat pktdump "pktdump --raw" "pktdump --json"
 peak() {
   local i all=()
   for i in 1 2 3 4 5; do all+=("$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1)"); done
   printf '%s\n' "${all[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%8s, %6s", v[3], v[5] }'
 }
-for p in big many; do
-  printf '%-10s %16s %16s %16s\n' "$p.pkt" "$(peak cat "$work/$p.pkt")" "$(peak "$pktdump" "$work/$p.pkt")" \
-    "$(peak "$pktdump" --json "$work/$p.pkt")"
+for p in big echo cp866 many; do
+  printf '%-10s %16s %16s %16s %16s\n' "$p.pkt" "$(peak cat "$work/$p.pkt")" "$(peak "$pktdump" "$work/$p.pkt")" \
+    "$(peak "$pktdump" --raw "$work/$p.pkt")" "$(peak "$pktdump" --json "$work/$p.pkt")"
 done

@@ -459,10 +459,23 @@ TextStep begin_line(Decoder* d) {
     return TEXT_ON;
 }
 
-// Takes the whole lines of a netmail's text that the fed bytes hold, up to
-// the last CR before a zero byte, a 0x01 that begins a line, or the end of
-// what is fed, as one EV_LINES: none of them is checked, so the decoder
-// only counts their LFs. Returns false when not one whole line is there.
+// Whether a whole line of a posting's text, its bytes before the CR, says
+// nothing of the posting's end: it opens with none of the keys of its
+// tearline, origin line and SEEN-BY lines. Such a line does no more than
+// make the last line of text no origin line and no tearline.
+bool quiet_posting_line(const std::uint8_t* line, std::size_t size) {
+    for (std::string_view key : {TEARLINE_KEY, ORIGIN_KEY, SEEN_BY_KEYWORD}) {
+        if (size >= key.size() && std::memcmp(line, key.data(), key.size()) == 0) return false;
+    }
+    return true;
+}
+
+// Takes the whole lines of the text that the fed bytes hold, up to the last
+// CR before a zero byte, a 0x01 that begins a line, a posting's line that
+// may tell of its end, or the end of what is fed, as one EV_LINES: of a
+// netmail none of them is checked, of a posting they are plain text, so
+// the decoder only counts their LFs. Returns false when not one whole line
+// is there.
 bool take_lines(Decoder* d, Event* event) {
     const std::uint8_t* p = d->in;
     std::size_t n = d->in_left;
@@ -471,6 +484,8 @@ bool take_lines(Decoder* d, Event* event) {
     // short by the end of what is fed is read again, LFs and all.
     std::uint64_t lfs = 0;
     std::uint64_t first_lf = 0;
+    bool posting = d->message.posting;
+    bool text = false;  // a line with bytes taken
     MarkReader marks;
     marks_of_text(&marks, p, n);
     for (;;) {
@@ -478,9 +493,11 @@ bool take_lines(Decoder* d, Event* event) {
         if (i == n) break;
         std::uint8_t c = p[i];
         if (c == '\r') {
+            if (posting && !quiet_posting_line(p + end, i - end)) break;
             if (lfs > 0 && d->lf_count == 0) d->first_lf = first_lf;
             d->lf_count += lfs;
             lfs = 0;
+            text = text || i > end;
             end = i + 1;
         } else if (c == '\n') {
             if (lfs++ == 0) first_lf = d->offset + i;
@@ -489,15 +506,17 @@ bool take_lines(Decoder* d, Event* event) {
         }
     }
     if (end == 0) return false;
+    if (posting && text) d->end.last_origin = d->end.last_tear = false;
     give_bytes(d, event, EV_LINES, p, end);
     return true;
 }
 
 TextStep step_text(Decoder* d, Event* event) {
     if (!d->line_open) {
-        // Only where a line's events would say no more than its bytes: a
-        // posting's lines and the first line are read one by one.
-        if (d->runs && !d->text_start && d->addresses_known && !d->message.posting && take_lines(d, event)) {
+        // Only where a line's events would say no more than its bytes: the
+        // first line, the control lines that open the text, and a posting's
+        // lines after its SEEN-BY or PATH lines are read one by one.
+        if (d->runs && !d->text_start && d->addresses_known && !d->end.trailer && take_lines(d, event)) {
             return TEXT_PIECE;
         }
         return begin_line(d);

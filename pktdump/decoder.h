@@ -80,10 +80,11 @@ enum EventKind {
 //   ADDRESSES before the first line that is neither a control line nor the
 //   AREA line, or else before TEXT_END, TEXT_END; then PACKET_END when the
 //   packet has its end; DONE.
-// With Decoder::runs set, lines of a netmail's text after ADDRESSES that
-// are whole in the bytes fed may come as one EV_LINES in place of LINE,
-// BYTES and LINE_END for each: none of them is a control line, and each
-// ends with its CR, which the event's bytes hold. It says nothing the
+// With Decoder::runs set, lines of a text after ADDRESSES that are whole in
+// the bytes fed may come as one EV_LINES in place of LINE, BYTES and
+// LINE_END for each: none of them is a control line, none is a posting's
+// tearline, origin line or SEEN-BY line, nor follows its SEEN-BY or PATH
+// lines, and each ends with its CR, which the event's bytes hold. It says nothing the
 // single events would not, so that a printer shows either alike; but the
 // lines of a big text then cost an event for every block fed, not three
 // for every line.

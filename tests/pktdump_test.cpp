@@ -316,6 +316,43 @@ std::string long_text() {
     return text + std::string(5000, 'y') + "\r\rend\r";
 }
 
+// The posting with text in place of its lines after its control lines, up
+// to its zero byte.
+std::string posting_with_body(const std::string& text) {
+    std::string bytes = golden("posting");
+    std::size_t from = bytes.find("Rules of the area:");
+    bytes.replace(from, bytes.size() - 3 - from, text);
+    return bytes;
+}
+
+// A posting's lines of every kind among plain ones, more than a scan's span
+// of them: what looks like its end in the middle of the text (a tearline,
+// an origin line, dashes, openings cut short of their keys), LFs inside a
+// line, empty lines, and then end, ending as given.
+std::string posting_lines(const std::string& ending) {
+    std::string text;
+    for (int i = 0; i < 90; ++i) {
+        text += "Line " + std::to_string(1000 + i) + " of a posting, plain as most of its lines are.\r";
+        if (i == 10) text += "--- not the end\r * Origin: not the last (2:280/5)\rafter them\r";
+        if (i == 20) text += "---\r----- four\rSEEN\rSEE\r * \r * Origin\rSEEN-BYE\r-\r\r\r";
+        if (i == 30) text += "lf\nin\nline\r\n\r";
+        if (i == 40) text += "--- Wrapit 0.12\r";
+    }
+    return text + ending;
+}
+
+// Ends of a posting after those lines: well-formed; a line of text after
+// the origin line; the origin line alone after a tearline and plain lines;
+// text after the SEEN-BY line and a SEEN-BY line after the PATH line; no
+// origin line at all.
+const char* const POSTING_ENDS[] = {
+    "--- Wrapit 0.12\r * Origin: The Test Node (2:280/5)\rSEEN-BY: 280/5\r\x01PATH: 280/5\r",
+    " * Origin: The Test Node (2:280/5)\rone more line\rSEEN-BY: 280/5\r",
+    " * Origin: The Test Node (2:280/5)\r",
+    "--- \r * Origin: The Test Node (2:280/5)\rSEEN-BY: 280/5\rtext after it\r\x01PATH: 280/5\rSEEN-BY: 280/1\r",
+    "last words\r",
+};
+
 // The same output in every form, and the same status, whether the bytes
 // come whole, in two pieces split at any offset, one at a time, or in
 // blocks that split fields and lines anywhere; and whether the decoder
@@ -332,6 +369,8 @@ TEST(PktdumpStreaming, AnyPiecesGiveTheSameOutput) {
     }
     packets.push_back({"lines of every kind", with_body(LINES_TEXT)});
     packets.push_back({"a long text", with_body(long_text())});
+    for (const char* end : POSTING_ENDS) packets.push_back({std::string("a posting ending ") + end,
+                                                           posting_with_body(posting_lines(end))});
     for (const Broken& row : BROKEN) {
         std::string b = golden(row.packet);
         row.edit(b);
@@ -414,6 +453,45 @@ TEST(PktdumpStreaming, WholeLinesAtOnce) {
     EXPECT_EQ(runs, 1u);
     EXPECT_EQ(alone, (std::vector<std::uint64_t>{171, zero}));
     EXPECT_EQ(text, bytes.substr(121, zero - 121));
+}
+
+// A posting's plain lines come whole too, between those that say
+// something of its end, which come one by one; its problems are the same
+// as line by line (the test above compares the output).
+TEST(PktdumpStreaming, PostingLinesAtOnce) {
+    for (const char* end : POSTING_ENDS) {
+        SCOPED_TRACE(end);
+        std::string bytes = posting_with_body(posting_lines(end));
+        std::size_t problems[2] = {};
+        std::size_t runs = 0;
+        std::string alone;  // the first bytes of each line that came on its own
+        for (bool whole : {true, false}) {
+            wrapit::Decoder d;
+            wrapit::decoder_init(&d);
+            d.runs = whole;
+            wrapit::decoder_feed(&d, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            wrapit::decoder_finish(&d);
+            wrapit::Event e;
+            bool line_start = false;
+            while (wrapit::decoder_next(&d, &e) != wrapit::EV_DONE) {
+                if (e.kind == wrapit::EV_PROBLEM) ++problems[whole ? 0 : 1];
+                if (!whole) continue;
+                if (e.kind == wrapit::EV_LINES) ++runs;
+                if (e.kind == wrapit::EV_LINE) line_start = !e.control;
+                if (e.kind == wrapit::EV_BYTES && line_start) {
+                    alone += std::string(reinterpret_cast<const char*>(e.bytes), e.size < 4 ? e.size : 4) + "|";
+                    line_start = false;
+                }
+            }
+        }
+        EXPECT_EQ(problems[0], problems[1]);
+        EXPECT_GE(runs, 5u);
+        // After the AREA line, of the plain lines only the first, where the
+        // addresses come, comes alone; the tearlines do.
+        EXPECT_EQ(alone.rfind("AREA|Line|", 0), 0u);
+        EXPECT_EQ(alone.find("Line|", 6), std::string::npos);
+        EXPECT_NE(alone.find("|---|"), std::string::npos);
+    }
 }
 
 // Every scan of every way this processor has finds what the byte-by-byte
