@@ -285,6 +285,22 @@ inline std::size_t mark_next(MarkReader* r) {
     }
 }
 
+// Passes over the marks before at (at most count): the next mark_next gives
+// none of them.
+inline void mark_skip(MarkReader* r, std::size_t at) {
+    if (at >= r->span_at && at < r->span_at + r->span_size) {
+        std::size_t k = at - r->span_at;
+        r->word = k / 64;
+        r->bits = r->marks[r->word] & (~std::uint64_t{0} << (k % 64));
+        return;
+    }
+    // A new span is marked from at.
+    r->span_at = at;
+    r->span_size = 0;
+    r->word = 0;
+    r->bits = 0;
+}
+
 // One line of a piece of whole lines, each ended by its CR, as lines_next
 // gives them: where it starts, how long it is without its CR, and whether
 // it holds no byte the marks stand for.
@@ -297,18 +313,24 @@ struct MarkedLine {
 // The next line of the piece that r was set up for, its CRs marked with the
 // bytes that need care (marks_of_unplain). Returns false after the last.
 inline bool lines_next(MarkReader* r, std::size_t* line_start, MarkedLine* line) {
-    bool plain = true;
-    for (;;) {
-        std::size_t at = mark_next(r);
-        if (at == r->count) return false;
-        if (r->bytes[at] != '\r') {
-            plain = false;
-            continue;
+    std::size_t at = mark_next(r);
+    if (at == r->count) return false;
+    bool plain = r->bytes[at] == '\r';
+    if (!plain) {
+        // A line that needs care is shown a byte at a time all the same, and
+        // in a text of another script most of its bytes are marked: its CR
+        // is found in one search, not mark by mark.
+        const void* cr = std::memchr(r->bytes + at, '\r', r->count - at);
+        if (cr == nullptr) {
+            mark_skip(r, r->count);
+            return false;
         }
-        *line = MarkedLine{*line_start, at - *line_start, plain};
-        *line_start = at + 1;
-        return true;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - r->bytes);
+        mark_skip(r, at + 1);
     }
+    *line = MarkedLine{*line_start, at - *line_start, plain};
+    *line_start = at + 1;
+    return true;
 }
 
 }  // namespace wrapit

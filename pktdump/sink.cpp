@@ -1,7 +1,9 @@
 // wrapit: MIT License, see LICENSE.
-// The output buffer, and the escaped and decoded forms of packet bytes:
-// decoded one character at a time, each either shown (as UTF-8 in the text
-// form, as a JSON escape in the JSON form) or escaped byte by byte.
+// The output buffer, and the escaped and decoded forms of packet bytes: each
+// character either shown (as UTF-8 in the text form, as a JSON escape in the
+// JSON form) or escaped byte by byte, written through a table of every
+// byte's form, made from the rules one character at a time; only UTF-8 from
+// 0x80 up is read a character at a time.
 #include "pktdump/sink.h"
 
 #include <cstdarg>
@@ -62,31 +64,197 @@ void show_char(Sink* sink, const Char& ch, const std::uint8_t* at, bool file_nam
     }
 }
 
-// Shows the bytes at in up to a character that may go on past count (only
-// when complete is false). Returns the bytes shown.
-std::size_t show_run(Sink* sink, const TextSet& set, const std::uint8_t* in, std::size_t count, bool complete,
-                     bool file_name) {
-    // Runs of plain ASCII go in one piece: a text is mostly plain.
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < count) {
-        i += scan_unplain(in + i, count - i, '\\');
-        if (i == count) break;
-        sink_put(sink, reinterpret_cast<const char*>(in + start), i - start);
-        Char ch = next_char(set, in + i, count - i, complete);
-        if (ch.size == 0) return i;
-        show_char(sink, ch, in + i, file_name);
-        i += ch.size;
-        start = i;
-    }
-    sink_put(sink, reinterpret_cast<const char*>(in + start), i - start);
-    return i;
-}
-
 void put_json_unit(Sink* sink, std::uint32_t unit) {
     char escaped[6] = {'\\', 'u', HEX[(unit >> 12) & 0x0F], HEX[(unit >> 8) & 0x0F], HEX[(unit >> 4) & 0x0F],
                        HEX[unit & 0x0F]};
     sink_put(sink, escaped, 6);
+}
+
+// The JSON text form of one step.
+void json_char(Sink* sink, const Char& ch) {
+    if (!ch.ok) {
+        put_json_unit(sink, 0xFFFD);
+    } else if (ch.code_point == '"' || ch.code_point == '\\') {
+        char escaped[2] = {'\\', static_cast<char>(ch.code_point)};
+        sink_put(sink, escaped, 2);
+    } else if (ch.code_point < 0x80 && !control(ch.code_point)) {
+        char one = static_cast<char>(ch.code_point);
+        sink_put(sink, &one, 1);
+    } else if (ch.code_point < 0x10000) {
+        put_json_unit(sink, ch.code_point);
+    } else {
+        std::uint32_t v = ch.code_point - 0x10000;
+        put_json_unit(sink, 0xD800 + (v >> 10));
+        put_json_unit(sink, 0xDC00 + (v & 0x3FF));
+    }
+}
+
+// put_shown's form of one byte.
+void shown_byte(Sink* sink, std::uint8_t c) {
+    if (c == '\\') {
+        sink_put(sink, "\\\\", 2);
+    } else if (scan_detail::unplain(c, '\\')) {
+        put_escaped(sink, c);
+    } else {
+        sink_put(sink, reinterpret_cast<const char*>(&c), 1);
+    }
+}
+
+// put_json_bytes's form of one byte.
+void json_byte(Sink* sink, std::uint8_t c) {
+    if (c == '"' || c == '\\') {
+        char escaped[2] = {'\\', static_cast<char>(c)};
+        sink_put(sink, escaped, 2);
+    } else if (scan_detail::unplain(c, '"')) {
+        char escaped[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0x0F]};
+        sink_put(sink, escaped, 6);
+    } else {
+        sink_put(sink, reinterpret_cast<const char*>(&c), 1);
+    }
+}
+
+// The ways bytes are shown, each a table of what every byte becomes.
+enum Form {
+    FORM_SHOWN,       // put_shown
+    FORM_DECODED,     // put_decoded, by a set
+    FORM_FILE_NAME,   // put_file_name
+    FORM_JSON_BYTES,  // put_json_bytes
+    FORM_JSON_TEXT,   // put_json_text, by a set
+};
+
+// What each byte of a form becomes, so that a text whose every byte needs
+// care (a Russian text: two bytes of UTF-8 or an escape for each) costs a
+// lookup a byte, not a character's decoding and a put. size 0: the byte
+// begins a UTF-8 character of more than one byte, read on its own.
+constexpr std::size_t FORM_LONGEST = 8;  // "\uXXXX", and the size in a word
+struct ByteForms {
+    Form form;
+    const CharMap* map;
+    bool utf8;
+    bool every_byte;  // no size is 0
+    // Each byte's form in a word in the host's order: its bytes first, its
+    // size in the word's last byte.
+    std::uint64_t words[256];
+};
+
+// The size a word of ByteForms::words carries in its last byte.
+inline std::size_t word_size(std::uint64_t w) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<std::size_t>(w & 0xFF);
+#else
+    return static_cast<std::size_t>(w >> 56);
+#endif
+}
+
+// A byte's form, as the functions above write it one at a time: the
+// tables are made from them, so that both ways give the same bytes.
+void put_form(Sink* sink, Form form, const TextSet& set, std::uint8_t c) {
+    switch (form) {
+    case FORM_SHOWN: shown_byte(sink, c); return;
+    case FORM_JSON_BYTES: json_byte(sink, c); return;
+    case FORM_DECODED:
+    case FORM_FILE_NAME: show_char(sink, next_char(set, &c, 1, true), &c, form == FORM_FILE_NAME); return;
+    case FORM_JSON_TEXT: json_char(sink, next_char(set, &c, 1, true)); return;
+    }
+}
+
+void make_forms(ByteForms* t, Form form, const TextSet& set) {
+    t->form = form;
+    t->map = set.map;
+    t->utf8 = set.utf8;
+    bool by_set = form == FORM_DECODED || form == FORM_FILE_NAME || form == FORM_JSON_TEXT;
+    Sink one;
+    for (unsigned c = 0; c < 256; ++c) {
+        one.pending.clear();
+        one.gathered = 0;
+        if (!(by_set && set.utf8 && c >= 0x80)) put_form(&one, form, set, static_cast<std::uint8_t>(c));
+        char word[FORM_LONGEST] = {};
+        std::memcpy(word, one.pending.data(), one.pending.size());  // at most 6 bytes: "\u0410"
+        word[FORM_LONGEST - 1] = static_cast<char>(one.pending.size());
+        std::memcpy(&t->words[c], word, FORM_LONGEST);
+    }
+    t->every_byte = !(by_set && set.utf8);
+}
+
+// The tables of the last few forms and sets asked for, made on first use:
+// a run reads most messages in one or two sets, and a table takes a few
+// microseconds to make, many times what a short line takes to show.
+constexpr std::size_t FORMS_KEPT = 6;
+
+const ByteForms& forms_for(Form form, const TextSet& set) {
+    static ByteForms kept[FORMS_KEPT];
+    static std::size_t made = 0;
+    bool by_set = form == FORM_DECODED || form == FORM_FILE_NAME || form == FORM_JSON_TEXT;
+    const CharMap* map = by_set ? set.map : nullptr;
+    bool utf8 = by_set && set.utf8;
+    std::size_t have = made < FORMS_KEPT ? made : FORMS_KEPT;
+    for (std::size_t i = 0; i < have; ++i) {
+        const ByteForms& t = kept[i];
+        if (t.form == form && t.map == map && t.utf8 == utf8) return t;
+    }
+    ByteForms& t = kept[made++ % FORMS_KEPT];
+    TextSet key;
+    key.map = map;
+    key.utf8 = utf8;
+    make_forms(&t, form, key);
+    return t;
+}
+
+// Bytes written by a table a stretch at a time, and scanned for the next
+// plain run after each.
+constexpr std::size_t FORMS_STRETCH = 64;
+
+// Writes the count bytes at in by the table t, plain runs (no byte that
+// scan_unplain with also stops at) in one piece, up to the first byte the
+// table has no form for. Returns the bytes written.
+std::size_t put_by_forms(Sink* sink, const ByteForms& t, const std::uint8_t* in, std::size_t count,
+                         std::uint8_t also) {
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t plain = scan_unplain(in + i, count - i, also);
+        sink_put(sink, reinterpret_cast<const char*>(in + i), plain);
+        i += plain;
+        std::size_t n = count - i < FORMS_STRETCH ? count - i : FORMS_STRETCH;
+        char* room = sink_room(sink, n * FORM_LONGEST);
+        char* out = room;
+        std::size_t k = 0;
+        // One load a byte: the size rides in the word's last byte, which
+        // the next form's bytes write over.
+        if (t.every_byte) {
+            for (; k < n; ++k) {
+                std::uint64_t w = t.words[in[i + k]];
+                std::memcpy(out, &w, FORM_LONGEST);
+                out += word_size(w);
+            }
+        }
+        for (; k < n; ++k) {
+            std::uint64_t w = t.words[in[i + k]];
+            if (word_size(w) == 0) break;
+            std::memcpy(out, &w, FORM_LONGEST);
+            out += word_size(w);
+        }
+        sink_unroom(sink, n * FORM_LONGEST - static_cast<std::size_t>(out - room));
+        i += k;
+        if (k < n) break;
+    }
+    return i;
+}
+
+// Shows the bytes at in up to a character that may go on past count (only
+// when complete is false). Returns the bytes shown.
+std::size_t show_run(Sink* sink, const TextSet& set, const std::uint8_t* in, std::size_t count, bool complete,
+                     bool file_name) {
+    const ByteForms& t = forms_for(file_name ? FORM_FILE_NAME : FORM_DECODED, set);
+    std::size_t i = 0;
+    for (;;) {
+        i += put_by_forms(sink, t, in + i, count - i, '\\');
+        if (i == count) return i;
+        // A UTF-8 character from 0x80 up.
+        Char ch = next_char(set, in + i, count - i, complete);
+        if (ch.size == 0) return i;
+        show_char(sink, ch, in + i, file_name);
+        i += ch.size;
+    }
 }
 
 }  // namespace
@@ -139,25 +307,7 @@ void sink_make_room(Sink* sink, std::size_t count) {
 }
 
 void put_shown(Sink* sink, const std::uint8_t* bytes, std::size_t count) {
-    // Runs of plain bytes go in one piece: a text is mostly plain.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        i += scan_unplain(bytes + i, count - i, '\\');
-        if (i == count) break;
-        std::uint8_t c = bytes[i];
-        sink_put(sink, reinterpret_cast<const char*>(bytes + start), i - start);
-        char escaped[4] = {'\\', '\\', 0, 0};
-        std::size_t n = 2;
-        if (c != '\\') {
-            escaped[1] = 'x';
-            escaped[2] = HEX[c >> 4];
-            escaped[3] = HEX[c & 0x0F];
-            n = 4;
-        }
-        sink_put(sink, escaped, n);
-        start = i + 1;
-    }
-    sink_put(sink, reinterpret_cast<const char*>(bytes + start), count - start);
+    put_by_forms(sink, forms_for(FORM_SHOWN, TextSet{}), bytes, count, '\\');
 }
 
 void put_shown(Sink* sink, const std::string& bytes) {
@@ -165,22 +315,7 @@ void put_shown(Sink* sink, const std::string& bytes) {
 }
 
 void put_json_bytes(Sink* sink, const std::uint8_t* bytes, std::size_t count) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        i += scan_unplain(bytes + i, count - i, '"');
-        if (i == count) break;
-        std::uint8_t c = bytes[i];
-        sink_put(sink, reinterpret_cast<const char*>(bytes + start), i - start);
-        if (c == '"' || c == '\\') {
-            char escaped[2] = {'\\', static_cast<char>(c)};
-            sink_put(sink, escaped, 2);
-        } else {
-            char escaped[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0x0F]};
-            sink_put(sink, escaped, 6);
-        }
-        start = i + 1;
-    }
-    sink_put(sink, reinterpret_cast<const char*>(bytes + start), count - start);
+    put_by_forms(sink, forms_for(FORM_JSON_BYTES, TextSet{}), bytes, count, '"');
 }
 
 void put_json_bytes(Sink* sink, const std::string& bytes) {
@@ -243,32 +378,16 @@ void put_file_name(Sink* sink, const std::string& name, bool utf8) {
 }
 
 void put_json_text(Sink* sink, const TextSet& set, const std::uint8_t* bytes, std::size_t count) {
-    std::size_t start = 0;
+    const ByteForms& t = forms_for(FORM_JSON_TEXT, set);
     std::size_t i = 0;
-    while (i < count) {
-        i += scan_unplain(bytes + i, count - i, '"');
-        if (i == count) break;
-        sink_put(sink, reinterpret_cast<const char*>(bytes + start), i - start);
+    for (;;) {
+        i += put_by_forms(sink, t, bytes + i, count - i, '"');
+        if (i == count) return;
+        // A UTF-8 character from 0x80 up.
         Char ch = next_char(set, bytes + i, count - i, true);
-        if (!ch.ok) {
-            put_json_unit(sink, 0xFFFD);
-        } else if (ch.code_point == '"' || ch.code_point == '\\') {
-            char escaped[2] = {'\\', static_cast<char>(ch.code_point)};
-            sink_put(sink, escaped, 2);
-        } else if (ch.code_point < 0x80 && !control(ch.code_point)) {
-            char one = static_cast<char>(ch.code_point);
-            sink_put(sink, &one, 1);
-        } else if (ch.code_point < 0x10000) {
-            put_json_unit(sink, ch.code_point);
-        } else {
-            std::uint32_t v = ch.code_point - 0x10000;
-            put_json_unit(sink, 0xD800 + (v >> 10));
-            put_json_unit(sink, 0xDC00 + (v & 0x3FF));
-        }
+        json_char(sink, ch);
         i += ch.size;
-        start = i;
     }
-    sink_put(sink, reinterpret_cast<const char*>(bytes + start), i - start);
 }
 
 void put_json_text(Sink* sink, const TextSet& set, const std::string& bytes) {

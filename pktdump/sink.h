@@ -62,6 +62,13 @@ inline char* sink_room(Sink* sink, std::size_t count) {
     return at;
 }
 
+// Gives back the last count bytes of the room sink_room gave last, which
+// the caller did not fill.
+inline void sink_unroom(Sink* sink, std::size_t count) {
+    sink->gathered -= count;
+    if (!sink->to_stdout) sink->pending.resize(sink->gathered);
+}
+
 inline void sink_put(Sink* sink, const std::string& text) { sink_put(sink, text.data(), text.size()); }
 
 // Like printf, for short texts (up to 255 characters).

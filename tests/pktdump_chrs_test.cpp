@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "packet/format.h"
 #include "pktdump/dump.h"
+#include "text/charmap.h"
 #include "tests/json_check.h"
 #include "tests/run_program.h"
 #include "tests/decoded_packet.h"
@@ -418,3 +420,110 @@ TEST(PktdumpChrs, FileNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The forms of one byte as the contracts of sink.h give them, written out
+// here byte by byte for a single-byte set (map), or for none (null).
+std::string hex_escape(const char* opening, unsigned v, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%0*x", opening, digits, v);
+    return text;
+}
+
+bool is_control(std::uint32_t v) { return v < 0x20 || v == 0x7F || (v >= 0x80 && v <= 0x9F); }
+
+std::uint32_t point_of(const wrapit::CharMap* map, unsigned c) {
+    if (c < 0x80) return c;
+    return map == nullptr ? 0 : map->high[c - 0x80];
+}
+
+std::string decoded_form(const wrapit::CharMap* map, unsigned c) {
+    std::uint32_t v = point_of(map, c);
+    if ((c >= 0x80 && v == 0) || is_control(v)) return hex_escape("\\x", c, 2);
+    if (v == '\\') return "\\\\";
+    std::uint8_t out[wrapit::UTF8_LONGEST];
+    return std::string(reinterpret_cast<const char*>(out), wrapit::put_utf8(v, out));
+}
+
+std::string json_text_form(const wrapit::CharMap* map, unsigned c) {
+    std::uint32_t v = point_of(map, c);
+    if (c >= 0x80 && v == 0) return "\\ufffd";
+    if (v == '"' || v == '\\') return std::string("\\") + static_cast<char>(v);
+    if (v < 0x80 && !is_control(v)) return std::string(1, static_cast<char>(v));
+    return hex_escape("\\u", v, 4);
+}
+
+std::string shown_form(unsigned c) {
+    if (c == '\\') return "\\\\";
+    if (c < 0x20 || c >= 0x7F) return hex_escape("\\x", c, 2);
+    return std::string(1, static_cast<char>(c));
+}
+
+std::string json_bytes_form(unsigned c) {
+    if (c == '"' || c == '\\') return std::string("\\") + static_cast<char>(c);
+    if (c < 0x20 || c >= 0x7F) return hex_escape("\\u00", c, 2);
+    return std::string(1, static_cast<char>(c));
+}
+
+}  // namespace
+
+// Long texts of every byte value, in an order that mixes plain runs of
+// several lengths with bytes that need care, are shown as each byte's form
+// would be, in every single-byte set taken in turn (more sets than are
+// ever kept ready at once) and with none: in the text form, piece by piece
+// too, and in the JSON forms, decoded and as bytes.
+TEST(PktdumpChrs, EveryByteOfEverySetInLongTexts) {
+    std::string text;
+    for (int round = 0; round < 40; ++round) {
+        for (unsigned i = 0; i < 256; ++i) {
+            text += static_cast<char>((i * 167 + 13 * round) & 0xFF);
+            if (i % 37 == static_cast<unsigned>(round) % 37) text += std::string(static_cast<std::size_t>(round * 3), 'a');
+        }
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::vector<const wrapit::CharMap*> maps{nullptr};
+    for (std::size_t i = 0; i < wrapit::CHARMAP_COUNT; ++i) maps.push_back(&wrapit::CHARMAPS[i]);
+    ASSERT_GT(maps.size(), 8u);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const wrapit::CharMap* map : maps) {
+            SCOPED_TRACE(map == nullptr ? "no set" : map->identifier);
+            wrapit::TextSet set;
+            set.map = map;
+            set.identifier = map == nullptr ? nullptr : map->identifier;
+            std::string want_text, want_json;
+            for (char c : text) {
+                want_text += decoded_form(map, static_cast<unsigned char>(c));
+                want_json += json_text_form(map, static_cast<unsigned char>(c));
+            }
+            wrapit::Sink whole;
+            wrapit::ShownText shown;
+            shown.set = set;
+            wrapit::put_decoded(&whole, &shown, bytes, text.size());
+            wrapit::put_decoded_end(&whole, &shown);
+            ASSERT_EQ(whole.pending, want_text);
+            wrapit::Sink pieces;
+            wrapit::ShownText piecewise;
+            piecewise.set = set;
+            for (std::size_t at = 0; at < text.size(); at += 61) {
+                wrapit::put_decoded(&pieces, &piecewise, bytes + at, std::min<std::size_t>(61, text.size() - at));
+            }
+            wrapit::put_decoded_end(&pieces, &piecewise);
+            ASSERT_EQ(pieces.pending, want_text);
+            if (map == nullptr) continue;
+            wrapit::Sink json;
+            wrapit::put_json_text(&json, set, bytes, text.size());
+            ASSERT_EQ(json.pending, want_json);
+        }
+    }
+    std::string want_shown, want_bytes;
+    for (char c : text) {
+        want_shown += shown_form(static_cast<unsigned char>(c));
+        want_bytes += json_bytes_form(static_cast<unsigned char>(c));
+    }
+    wrapit::Sink shown, json;
+    wrapit::put_shown(&shown, bytes, text.size());
+    wrapit::put_json_bytes(&json, bytes, text.size());
+    EXPECT_EQ(shown.pending, want_shown);
+    EXPECT_EQ(json.pending, want_bytes);
+}
