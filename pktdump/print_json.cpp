@@ -240,13 +240,20 @@ void stop_keeping(Printer* p) {
     std::string().swap(p->text_kept);
 }
 
+// A kept text past this many bytes is given room for JSON_TEXT_LIMIT at
+// once: grown by doubling, it would hold its old room and its new one, half
+// as large again, while its bytes are copied.
+constexpr std::size_t KEPT_GROWN = 64 * 1024;
+
 // Keeps bytes of the text for "lines_text" while it may be wanted.
 void keep_text(Printer* p, const char* bytes, std::size_t count) {
     if (!p->text_keeping) return;
-    if (p->text_kept.size() + count > JSON_TEXT_LIMIT) {
+    std::size_t size = p->text_kept.size() + count;
+    if (size > JSON_TEXT_LIMIT) {
         stop_keeping(p);
         return;
     }
+    if (size > KEPT_GROWN && size > p->text_kept.capacity()) p->text_kept.reserve(JSON_TEXT_LIMIT);
     p->text_kept.append(bytes, count);
 }
 
