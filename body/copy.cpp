@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "base/report.h"
 #include "body/tabs.h"
@@ -25,8 +24,26 @@ CopyBuffer make_copy_buffer() {
     return b;
 }
 
-void fit_copy_buffer(CopyBuffer& b, bool size_known, std::uint64_t size, bool changed) {
+namespace {
+
+// The parts for text that changes: a read part as large as the input and
+// one byte, to a page boundary, up to COPY_BLOCK; and a converted step.
+void fit_changed_parts(CopyBuffer& b, bool size_known, std::uint64_t size) {
     std::size_t want = COPY_BLOCK;
+    if (size_known && size < COPY_BLOCK) want = static_cast<std::size_t>((size + b.page) / b.page * b.page);
+    if (want <= b.read_room) return;
+    b.changed_storage.reset(new std::uint8_t[b.page + want + converted_limit(CHANGE_STEP)]);
+    std::uintptr_t at = reinterpret_cast<std::uintptr_t>(b.changed_storage.get());
+    b.read_part = b.changed_storage.get() + (b.page - at % b.page) % b.page;
+    b.converted_part = b.read_part + want;
+    b.read_room = want;
+}
+
+}  // namespace
+
+void fit_copy_buffer(CopyBuffer& b, bool size_known, std::uint64_t size, bool changed) {
+    if (changed) fit_changed_parts(b, size_known, size);
+    std::size_t want = changed ? CHANGED_BLOCK : COPY_BLOCK;
     // One byte more than the file, so that its end shows in the first read.
     if (size_known && !changed && size < COPY_BLOCK) want = static_cast<std::size_t>((size + b.page) / b.page * b.page);
     if (want <= b.block) return;
@@ -39,19 +56,9 @@ void fit_copy_buffer(CopyBuffer& b, bool size_known, std::uint64_t size, bool ch
 
 namespace {
 
-// Bytes of input taken at a time when they are changed on the way: a tab
-// becomes up to TAB_SIZE_LIMIT blanks, and a byte converted up to three, so
-// the text grown from a piece fits the input part of the buffer.
-constexpr std::size_t TAB_PIECE = COPY_BLOCK / TAB_SIZE_LIMIT;
-constexpr std::size_t CONVERT_PIECE = COPY_BLOCK / 4;
-constexpr std::size_t CONVERT_TAB_PIECE = COPY_BLOCK / 64;
-static_assert(converted_limit(CONVERT_PIECE) <= COPY_BLOCK, "a piece outgrows the buffer");
-static_assert(converted_limit(CONVERT_TAB_PIECE) * TAB_SIZE_LIMIT <= COPY_BLOCK, "a piece outgrows the buffer");
-
-std::size_t piece_size(const CopyRules& rules, bool converting) {
-    if (!converting) return TAB_PIECE;
-    return rules.tabs != nullptr ? CONVERT_TAB_PIECE : CONVERT_PIECE;
-}
+// A step shorter than this, while more of the block is left, waits for the
+// text gathered to be written: steps stay large.
+constexpr std::size_t LEAST_STEP = 1024;
 
 int read_failed(int input, const char* name) {
     file_close(input);
@@ -96,54 +103,81 @@ Conversion* conversion_of(const CopyRules& rules) {
     return rules.recoding != nullptr && rules.recoding->converting ? &rules.recoding->conversion : nullptr;
 }
 
-// A piece of text that grows on its way, converted into the packet's set or
-// with tabs kept as columns: it cannot be filtered in place ahead of the
-// bytes still to be read. The piece is read into a buffer of its own,
-// converted into a second, its tabs expanded into the input part of the
-// copy buffer, filtered there and written.
-int copy_changed_piece(PacketWriter* w, InputCopy* c) {
+// The most bytes of input one step may take so that the text they grow to
+// fits in room: a tab becomes up to TAB_SIZE_LIMIT blanks, a converted byte
+// up to three.
+std::size_t step_size(const CopyRules& rules, std::size_t room) {
+    if (rules.tabs != nullptr) room /= TAB_SIZE_LIMIT;
+    if (conversion_of(rules) == nullptr) return room;
+    if (room <= UTF8_LONGEST) return 0;
+    return std::min(CHANGE_STEP, (room - UTF8_LONGEST) / 3);
+}
+
+// One step of text that grows on its way, converted into the packet's set
+// or with tabs kept as columns: it cannot be filtered in place ahead of the
+// bytes still to be read. Converted into a part of its own, its tabs
+// expanded at the end of the text gathered in the input part, filtered
+// there and judged by the guard.
+void change_step(InputCopy* c, const std::uint8_t* text, std::size_t size, bool last) {
     const CopyRules& rules = *c->rules;
     CopyBuffer& buffer = *c->buffer;
     Conversion* conversion = conversion_of(rules);
-    std::size_t skip = 0;
-    long long n = read_text(c, c->piece.data(), c->piece.size(), &skip);
-    if (n < 0) return read_failed(c->input, c->name);
-    bool last = n == 0;
-    const std::uint8_t* text = c->piece.data() + skip;
-    std::size_t size = static_cast<std::size_t>(n) - skip;
     if (conversion != nullptr) {
-        size = convert_text(conversion, text, size, c->converted.data(), last);
-        text = c->converted.data();
+        size = convert_text(conversion, text, size, buffer.converted_part, last);
+        text = buffer.converted_part;
     } else if (checks_only(rules)) {
         check_piece(rules, text, size, last);
     }
+    std::uint8_t* to = buffer.input + c->filled;
     if (rules.tabs != nullptr) {
-        size = expand_tabs(*rules.tabs, text, size, buffer.input);
-        text = buffer.input;
+        size = expand_tabs(*rules.tabs, text, size, to);
+        text = to;
     }
-    std::size_t kept = filter_text_to(c->filter, text, size, buffer.input);
-    std::uint8_t* out = buffer.input;
-    std::size_t hold = 0;
-    if (rules.guard_lines) {
-        // The text held back goes just before the new, in the held part
-        // this copy leaves unused.
-        out -= c->carried_count;
-        std::memcpy(out, c->carried, c->carried_count);
-        kept += c->carried_count;
-        guard_lines(c->guard, buffer.input, kept - c->carried_count);
-        if (last) end_guard(c->guard, out + kept);
-        hold = c->guard.open ? c->guard.pending : 0;
-        kept -= hold;
-        std::memcpy(c->carried, out + kept, hold);
-        c->carried_count = hold;
-    }
-    if (kept > 0 && !write_packet(w, out, kept)) {
+    std::size_t kept = filter_text_to(c->filter, text, size, to);
+    if (rules.guard_lines) guard_lines(c->guard, to, kept);
+    c->filled += kept;
+}
+
+// Writes the text gathered; all but a line still waiting for its judgement,
+// which stays at the start of the input part, unless all.
+bool write_gathered(PacketWriter* w, InputCopy* c, bool all) {
+    std::uint8_t* gathered = c->buffer->input;
+    std::size_t hold = !all && c->guard.open ? c->guard.pending : 0;
+    std::size_t count = c->filled - hold;
+    if (count > 0 && !write_packet(w, gathered, count)) return false;
+    std::memmove(gathered, gathered + count, hold);
+    c->filled = hold;
+    return true;
+}
+
+// A block of text that changes on its way, taken in steps.
+int copy_changed_block(PacketWriter* w, InputCopy* c) {
+    CopyBuffer& buffer = *c->buffer;
+    std::size_t skip = 0;
+    long long n = read_text(c, buffer.read_part, buffer.read_room, &skip);
+    if (n < 0) return read_failed(c->input, c->name);
+    if (n == 0) {
+        change_step(c, buffer.read_part, 0, true);
+        if (c->rules->guard_lines) end_guard(c->guard, buffer.input + c->filled);
+        bool ok = write_gathered(w, c, true);
         file_close(c->input);
-        return -1;
+        return ok ? 0 : -1;
     }
-    if (!last) return 1;
-    file_close(c->input);
-    return 0;
+    const std::uint8_t* text = buffer.read_part + skip;
+    const std::size_t size = static_cast<std::size_t>(n) - skip;
+    for (std::size_t at = 0; at < size;) {
+        std::size_t step = std::min(size - at, step_size(*c->rules, buffer.block - c->filled));
+        if (step < std::min(size - at, LEAST_STEP)) {
+            if (!write_gathered(w, c, false)) {
+                file_close(c->input);
+                return -1;
+            }
+            continue;
+        }
+        change_step(c, text + at, step, false);
+        at += step;
+    }
+    return 1;
 }
 
 // A block of text that stays as long or shrinks: filtered in place and
@@ -216,20 +250,14 @@ void start_copy(InputCopy* c, const PacketWriter& w, int input, const char* name
     // one ending inside a line goes on with it.
     c->guard.open = rules.guard_lines && w.last == '\r';
     c->at_start = rules.drop_bom;
-    Conversion* conversion = conversion_of(rules);
-    c->changed = rules.tabs != nullptr || conversion != nullptr;
-    if (c->changed) {
-        c->piece.resize(piece_size(rules, conversion != nullptr));
-        if (conversion != nullptr) c->converted.resize(converted_limit(c->piece.size()));
-    } else {
-        // The text not yet written starts at buffer.held + start, start being
-        // the place of its packet offset within a page.
-        c->start = static_cast<std::size_t>(w.written % buffer.page);
-    }
+    c->changed = rules.tabs != nullptr || conversion_of(rules) != nullptr;
+    // The text not yet written starts at buffer.held + start, start being
+    // the place of its packet offset within a page.
+    if (!c->changed) c->start = static_cast<std::size_t>(w.written % buffer.page);
 }
 
 int copy_block(PacketWriter* w, InputCopy* c) {
-    return c->changed ? copy_changed_piece(w, c) : copy_plain_block(w, c);
+    return c->changed ? copy_changed_block(w, c) : copy_plain_block(w, c);
 }
 
 }  // namespace wrapit

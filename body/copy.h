@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "body/filter.h"
 #include "body/recode.h"
@@ -19,6 +18,13 @@ namespace wrapit {
 
 // Bytes read from an input file at a time. Any size gives the same packet.
 constexpr std::size_t COPY_BLOCK = 128 * 1024;
+
+// The input part for text that changes on its way: room for the text grown
+// from the steps of a block, written in few writes.
+constexpr std::size_t CHANGED_BLOCK = 2 * COPY_BLOCK;
+
+// The most bytes of input converted in one step.
+constexpr std::size_t CHANGE_STEP = COPY_BLOCK / 4;
 
 // The copy buffer. A read runs several times faster into memory aligned like
 // the page cache it copies from, and a write faster when it starts at a page
@@ -34,12 +40,19 @@ constexpr std::size_t COPY_BLOCK = 128 * 1024;
 // The held part has a second page for a posting's line whose judgement
 // waits at a page boundary (LineGuard): it is held back with the page
 // before it.
+// Text that changes on its way is read in blocks as large into a part of its
+// own, taken on in steps that cannot outgrow what is left of the input part,
+// gathered there and written when it is nearly full.
 struct CopyBuffer {
     std::unique_ptr<std::uint8_t[]> storage;
     std::size_t page = 0;           // the host's page size
     std::size_t block = 0;          // bytes of the input part; 0 until the first input
     std::uint8_t* held = nullptr;   // two pages: filtered text not yet written
     std::uint8_t* input = nullptr;  // block bytes, just after it: where reads go
+    std::unique_ptr<std::uint8_t[]> changed_storage;  // for text that changes: the two parts below
+    std::size_t read_room = 0;                        // bytes of read_part
+    std::uint8_t* read_part = nullptr;                // where such text is read
+    std::uint8_t* converted_part = nullptr;           // a step of it converted: converted_limit(CHANGE_STEP) bytes
 };
 
 CopyBuffer make_copy_buffer();
@@ -77,13 +90,10 @@ struct InputCopy {
     TextFilter filter;
     LineGuard guard;                      // with rules->guard_lines
     bool at_start = false;                // drop_bom: nothing read yet
-    bool changed = false;                 // the text grows on its way: taken piece by piece
+    bool changed = false;                 // the text grows on its way: taken step by step
     std::size_t start = 0;                // plain: where the text not yet written starts in buffer->held
     std::size_t held = 0;                 // plain: bytes of it so far
-    std::vector<std::uint8_t> piece;      // changed: the piece read
-    std::vector<std::uint8_t> converted;  // changed: the piece converted
-    std::uint8_t carried[GUARD_PENDING_LIMIT];  // changed: the text held back for the guard
-    std::size_t carried_count = 0;
+    std::size_t filled = 0;               // changed: bytes of text gathered in buffer->input
 };
 
 // Starts the copy of the open input, named name in reports, through the

@@ -10,85 +10,12 @@
 #include <vector>
 
 #include "body/tabs.h"
+#include "tests/reference_filter.h"
 #include "text/charmap.h"
 
 namespace {
 
 const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-
-// The character at s[i] by the plain rule of UTF-8: its length, or 0 where
-// the bytes there begin no character (a stray continuation, C0, C1, F5 and
-// up, an overlong form, a surrogate, past U+10FFFF, or cut by the end).
-std::size_t plain_character(const std::string& s, std::size_t i, std::uint32_t* point) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t size = c < 0x80 ? 1 : c >= 0xC0 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF8 ? 4 : 0;
-    if (size == 0 || i + size > s.size()) return 0;
-    std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    std::uint32_t v = size == 1 ? c : c & (0x7Fu >> size);
-    for (std::size_t k = 1; k < size; ++k) {
-        auto n = static_cast<unsigned char>(s[i + k]);
-        if ((n & 0xC0) != 0x80) return 0;
-        v = v << 6 | (n & 0x3Fu);
-    }
-    if (v < least[size] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    *point = v;
-    return size;
-}
-
-bool plain_is_utf8(const std::string& s) {
-    std::uint32_t point = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t size = plain_character(s, i, &point);
-        if (size == 0) return false;
-        i += size;
-    }
-    return true;
-}
-
-// UTF-8 into a single-byte set: each character its byte of the set (the
-// first, where two stand for it), '?' where the set has none, counted in
-// *missing; a byte that begins no character goes as it is.
-std::string plain_to_set(const std::string& s, const wrapit::CharMap& to, std::uint64_t* missing) {
-    std::string out;
-    std::uint32_t point = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t size = plain_character(s, i, &point);
-        if (size == 0) {
-            out += s[i++];
-            continue;
-        }
-        i += size;
-        char byte = point < 0x80 ? static_cast<char>(point) : '?';
-        for (int b = 0; b < 0x80 && point >= 0x80; ++b) {
-            if (to.high[b] == point) {
-                byte = static_cast<char>(0x80 + b);
-                break;
-            }
-        }
-        if (byte == '?' && point != '?') ++*missing;
-        out += byte;
-    }
-    return out;
-}
-
-// Tabs to blanks up to the next stop, one byte at a time.
-std::string plain_tabs(const std::string& s, unsigned size, bool characters) {
-    std::string out;
-    unsigned column = 0;
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '\t') {
-            unsigned blanks = size - column % size;
-            out.append(blanks, ' ');
-            column += blanks;
-            continue;
-        }
-        out += ch;
-        if (c == '\r' || c == '\n') column = 0;
-        else if (c >= 0x20 && c != 0x8D && !(characters && (c & 0xC0) == 0x80)) ++column;
-    }
-    return out;
-}
 
 // Texts of words, letters of two, three and four bytes, tabs and line ends,
 // made the same way each run; one of faults inserted at a place that moves
@@ -132,7 +59,7 @@ TEST(TextPaths, Utf8CheckAsThePlainRule) {
                 at += n;
                 if (last) break;
             }
-            ASSERT_EQ(valid, plain_is_utf8(text)) << testing::PrintToString(text);
+            ASSERT_EQ(valid, wrapit_test::reference_is_utf8(text)) << testing::PrintToString(text);
         }
     }
 }
@@ -157,9 +84,9 @@ TEST(TextPaths, ConversionAsThePlainRule) {
                     if (last) break;
                 }
                 std::uint64_t missing = 0;
-                ASSERT_EQ(out, plain_to_set(text, *to, &missing)) << testing::PrintToString(text);
+                ASSERT_EQ(out, wrapit_test::reference_to_set(text, *to, &missing)) << testing::PrintToString(text);
                 EXPECT_EQ(c.not_in_target, missing);
-                EXPECT_EQ(c.invalid_utf8, !plain_is_utf8(text));
+                EXPECT_EQ(c.invalid_utf8, !wrapit_test::reference_is_utf8(text));
             }
         }
     }
@@ -182,7 +109,7 @@ TEST(TextPaths, TabStopsAsThePlainRule) {
                         std::size_t made = wrapit::expand_tabs(tabs, bytes(text) + at, n, room.data());
                         out.append(room.begin(), room.begin() + static_cast<long>(made));
                     }
-                    ASSERT_EQ(out, plain_tabs(text, size, characters)) << testing::PrintToString(text);
+                    ASSERT_EQ(out, wrapit_test::reference_tabs(text, size, characters)) << testing::PrintToString(text);
                 }
             }
         }
