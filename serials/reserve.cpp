@@ -15,11 +15,12 @@ namespace {
 
 void say_no_locks() { say("%s: No locks available\r\n", CONFIG_NAME); }
 
-// A serial whose packet name in dir is in use: another run's packet is
-// there, and that run's MSGIDs lie right after its name. The next set is
-// drawn after them all. Returns whether it was so.
-bool taken(const std::string& dir, std::uint32_t serial, Reservation* r) {
-    if (packet_name_free(dir, serial)) return false;
+// A serial whose packet name in dir is in use (names: a listing of dir, or
+// none): another run's packet is there, and that run's MSGIDs lie right
+// after its name. The next set is drawn after them all. Returns whether it
+// was so.
+bool taken(const std::string& dir, std::uint32_t serial, Reservation* r, const TakenNames& names = TakenNames{}) {
+    if (!taken_name(names, dir, serial)) return false;
     r->packet.final_path = serial_path(dir, serial, ".PKT");
     std::uint32_t span = TAKEN_SPAN - r->passed_over;  // what is left of the run's allowance
     std::uint32_t last = highest_msgid_near(r->packet.final_path, serial, span);
@@ -54,10 +55,12 @@ int draw_set(const std::string& dir, int messages, bool create, Reservation* r) 
         r->packet.final_path = serial_path(dir, r->name, ".PKT");
         r->msgids.assign(1, first);
         bool clear = true;
+        TakenNames names;
+        if (messages - 1 >= TAKEN_LISTING_LEAST) taken_names_read(dir, &names);
         for (int i = 1; i < messages && clear; ++i) {
             std::uint32_t further = next_serial(r->serials);
             ++r->drawn;
-            clear = !taken(dir, further, r);
+            clear = !taken(dir, further, r, names);
             r->msgids.push_back(further);
         }
         if (clear) return 1;

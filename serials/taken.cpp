@@ -1,10 +1,13 @@
 // wrapit: MIT License, see LICENSE.
-// Looking through a taken packet for the MSGID serials near its name.
+// Looking up taken packet names in a listing, and through a taken packet for
+// the MSGID serials near its name.
 #include "serials/taken.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "delivery/publish.h"
 #include "packet/lines.h"
 #include "platform/platform.h"
 
@@ -36,7 +39,58 @@ bool serial_of(const char* line, std::size_t length, std::uint32_t* serial) {
     return true;
 }
 
+bool same_ignoring_case(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The serial of a name that is a packet name or a temporary one in any
+// case: eight hex digits and the suffix. False for any other name.
+bool serial_of_name(const std::string& name, std::uint32_t* serial) {
+    constexpr std::size_t DIGITS = 8;
+    if (name.size() <= DIGITS) return false;
+    const char* suffix = name.c_str() + DIGITS;
+    std::size_t length = name.size() - DIGITS;
+    bool packet = length == std::strlen(".PKT") && same_ignoring_case(suffix, ".PKT", length);
+    bool temp = length == std::strlen(TEMP_SUFFIX) && same_ignoring_case(suffix, TEMP_SUFFIX, length);
+    if (!packet && !temp) return false;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < DIGITS; ++i) {
+        char c = name[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else return false;
+        value = value << 4 | digit;
+    }
+    *serial = value;
+    return true;
+}
+
 }  // namespace
+
+void taken_names_read(const std::string& dir, TakenNames* names) {
+    *names = TakenNames{};
+    std::vector<std::string> entries;
+    if (list_directory(dir.c_str(), &entries) != 0) return;
+    for (const std::string& entry : entries) {
+        std::uint32_t serial;
+        if (serial_of_name(entry, &serial)) names->serials.push_back(serial);
+    }
+    std::sort(names->serials.begin(), names->serials.end());
+    names->listed = true;
+}
+
+bool taken_name(const TakenNames& names, const std::string& dir, std::uint32_t serial) {
+    if (names.listed && !std::binary_search(names.serials.begin(), names.serials.end(), serial)) return false;
+    return !packet_name_free(dir, serial);
+}
 
 std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial, std::uint32_t span) {
     std::uint32_t highest = serial;

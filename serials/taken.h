@@ -1,12 +1,15 @@
 // wrapit: MIT License, see LICENSE.
-// A packet of another run in the way: the serials its MSGIDs hold, so that a
-// run whose set of serials ran into its name draws the fresh set after them
-// all, not among them.
+// A packet of another run in the way: whether a serial's packet name is in
+// use, looked up in one listing of the directory when a run draws many
+// serials, and the serials a taken packet's MSGIDs hold, so that a run whose
+// set of serials ran into its name draws the fresh set after them all, not
+// among them.
 #ifndef WRAPIT_SERIALS_TAKEN_H
 #define WRAPIT_SERIALS_TAKEN_H
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace wrapit {
 
@@ -28,6 +31,31 @@ constexpr std::uint64_t TAKEN_SCAN_LIMIT = 64u << 20;
 // last_error may tell of a file that could not be read, and the caller, which
 // goes on drawing, never reads it before a failure of its own sets it.
 std::uint32_t highest_msgid_near(const std::string& path, std::uint32_t serial, std::uint32_t span);
+
+// The serials whose packet name (XXXXXXXX.PKT, or the temporary name of a
+// packet being written) a directory's entries may hold, read in one listing:
+// a run that draws a serial for each of many inputs looks each up here, not
+// with two checks on the disk. The names are read in any case, since a
+// file system may fold it; a serial found is then looked at on the disk,
+// which says whether its name is in use in the case wrapit writes.
+struct TakenNames {
+    bool listed = false;                 // the listing was read
+    std::vector<std::uint32_t> serials;  // sorted, from the listing
+};
+
+// Further serials drawn at once from which a run lists the directory: for
+// fewer, two checks each cost less than reading the names of a large
+// outbound.
+constexpr int TAKEN_LISTING_LEAST = 8;
+
+// Reads the names of dir into *names. A directory that cannot be listed
+// leaves listed false. A probe: last_error is left as it was.
+void taken_names_read(const std::string& dir, TakenNames* names);
+
+// Whether the packet name of serial in dir is in use, as packet_name_free
+// tells it: a serial the listing did not find is free without a look at the
+// disk. With no listing read, every serial is looked at there.
+bool taken_name(const TakenNames& names, const std::string& dir, std::uint32_t serial);
 
 }  // namespace wrapit
 

@@ -256,6 +256,81 @@ TEST(Reserve, TakenNamesDrawAFreshSet) {
     }
 }
 
+// A run of many messages draws its further MSGIDs from one listing of the
+// directory, and stops at a taken name among them as it does for a few:
+// the set is given up there, the fresh one starts after the taken packet's
+// MSGIDs, and names written in another case are judged as the disk does.
+TEST(Reserve, ManyMessagesStopAtATakenName) {
+    const int messages = wrapit::TAKEN_LISTING_LEAST + 4;
+    struct Row {
+        const char* name;
+        const char* suffix;  // of the taken name, as its digits' case
+        bool upper;
+    } rows[] = {
+        {"a packet", ".PKT", true},
+        {"a temporary name", wrapit::TEMP_SUFFIX, true},
+        {"a packet named in lower case", ".pkt", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst;
+        char name[40];
+        std::snprintf(name, sizeof name, row.upper ? "%08X%s" : "%08x%s", static_cast<unsigned>(FIRST + 6), row.suffix);
+        char line[40];
+        std::snprintf(line, sizeof line, "\x01MSGID: 2:280/9 %08x\r", static_cast<unsigned>(FIRST + 8));
+        wrapit_test::write_file(inst.out + name, std::string("older") + line);
+        wrapit::Reservation r;
+        ASSERT_TRUE(reserve_and_wait(inst.lock(), inst.out, messages, &r));
+        bool taken = !wrapit::packet_name_free(inst.out, FIRST + 6);
+        // First, name, then further MSGIDs from FIRST + 2 on; the taken one
+        // at FIRST + 6 gives the set up, and the next starts past FIRST + 8.
+        std::uint32_t first = taken ? FIRST + 9 : FIRST;
+        std::vector<std::uint32_t> want{first};
+        for (int i = 1; i < messages; ++i) want.push_back(first + 1 + static_cast<std::uint32_t>(i));
+        EXPECT_EQ(r.msgids, want);
+        EXPECT_EQ(r.name, first + 1);
+        EXPECT_EQ(r.drawn, static_cast<int>(first - FIRST) + messages + 1);
+        wrapit::discard_packet(&r.packet);
+    }
+}
+
+// One listing says of each serial what two looks at the disk say: packet
+// and temporary names in either case, a directory and a dangling link among
+// them, and names that only look like them.
+TEST(Taken, ListingAgreesWithTheDisk) {
+    TempDir tmp;
+    std::string dir = tmp.path() + "/";
+    const std::uint32_t base = 0x01E1E800;
+    for (const char* name : {"01E1E801.PKT", "01e1e802.pkt", "01E1E803.wrapit-tmp", "01E1E804.WRAPIT-TMP",
+                             "01E1E805.PKT.old", "1E1E806.PKT", "01E1E8G7.PKT", "01E1E808", "x1E1E809.PKT"}) {
+        wrapit_test::write_file(dir + name, "x");
+    }
+    std::filesystem::create_directory(dir + "01E1E80A.PKT");
+#if !defined(_WIN32)
+    std::filesystem::create_symlink(dir + "nowhere", dir + "01E1E80B.PKT");
+#endif
+    wrapit::TakenNames names;
+    wrapit::taken_names_read(dir, &names);
+    ASSERT_TRUE(names.listed);
+    std::vector<std::uint32_t> want{base + 1, base + 2, base + 3, base + 4, base + 0xA};
+#if !defined(_WIN32)
+    want.push_back(base + 0xB);
+#endif
+    EXPECT_EQ(names.serials, want);
+    wrapit::TakenNames none;
+    for (std::uint32_t serial = base; serial < base + 16; ++serial) {
+        SCOPED_TRACE(serial - base);
+        bool on_disk = !wrapit::packet_name_free(dir, serial);
+        EXPECT_EQ(wrapit::taken_name(names, dir, serial), on_disk);
+        EXPECT_EQ(wrapit::taken_name(none, dir, serial), on_disk);
+    }
+    // The fully named ones are in use on any disk.
+    for (std::uint32_t serial : {base + 1, base + 3, base + 0xA}) EXPECT_TRUE(wrapit::taken_name(names, dir, serial));
+    wrapit::TakenNames missing;
+    wrapit::taken_names_read(dir + "gone/", &missing);
+    EXPECT_FALSE(missing.listed);
+}
+
 // A packet that cannot be made: the report names it, the lock is let go,
 // nothing is left, and no time goes to a wait for serials nobody sees.
 TEST(Reserve, FailureReleasesTheLock) {
