@@ -37,6 +37,7 @@ struct WrittenMsgid {
 struct Assembly {
     const Settings& settings;
     const AkaEntry& aka;
+    Receipt& receipt;
     HeaderBlock header{};
     Reservation reserved{};        // the serials and the open packet
     PacketWriter writer{};         // writes reserved.packet
@@ -125,6 +126,14 @@ bool copy_one(Assembly& a, int input, const char* name, const CopyRules& rules, 
     }
 }
 
+// Reports the input just added to the receipt as skipped, for last_error.
+void skip(Assembly& a, const char* name) {
+    InputReceipt& entry = a.receipt.inputs.back();
+    entry.fate = InputFate::skipped;
+    entry.report = failure_line(name);
+    report_failure(name);
+}
+
 // Copies the inputs that can be read; the others are reported and skipped.
 // Returns false after a failure that ends the run.
 bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
@@ -139,10 +148,11 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         // bytes, or even for the open: the lock must not wait with it.
         bool standard = word == STANDARD_INPUT_WORD;
         if (a.reserved.waiting && (standard || !regular_name(name))) finish_wait(&a.reserved);
-        CopiedInput copied{word, {}};
+        CopiedInput copied{word, {}, a.receipt.inputs.size()};
+        a.receipt.inputs.push_back(InputReceipt{word, InputFate::read, {}});
         int input = standard ? open_standard_input(&copied.identity) : file_open_read(name, &copied.identity);
         if (input < 0) {
-            report_failure(name);
+            skip(a, name);
             // Too many open files, no memory, a failing disk: a netmail
             // without this text must not go out; the run may be tried again.
             if (!failure_of_name(last_error)) return false;
@@ -152,7 +162,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         if (refused_input(copied.identity, a.packet_identity, a.config_files)) {
             file_close(input);
             last_error = ERR_SHARING;
-            report_failure(name);
+            skip(a, name);
             ++a.skipped;
             continue;
         }
@@ -254,6 +264,18 @@ bool end_packet(Assembly& a) {
     return end_message(a) && put(a, terminator, sizeof terminator) && flush_packet(&a.writer);
 }
 
+// Adds the packet, under its final name, to the receipt.
+void record_packet(Assembly& a) {
+    PacketReceipt packet;
+    packet.path = a.reserved.packet.final_path;
+    packet.destination = packet_destination(a.settings);
+    for (const WrittenMsgid& m : a.msgids_written) {
+        packet.msgids.push_back(msgid_value(a.aka, a.reserved.msgids[m.index]));
+    }
+    packet.bytes = a.writer.written;
+    a.receipt.packets.push_back(packet);
+}
+
 // Hands the packet over and publishes it. What is left of a wait for the
 // serial clock ends before the packet is named anywhere, in a flow file
 // included; through an outbound, the packet is named and listed while the
@@ -264,15 +286,18 @@ Outcome hand_over(Assembly& a) {
     if (!before_publishing(a.settings, a.reserved.packet.final_path, &handover)) return fail(a);
     Outcome published = publish(a);
     bool named = published.go_on || a.reserved.packet.published;
-    if (!after_publishing(&handover, named, a.reserved.packet.final_path)) return end_run(STATUS_NOT_SENT);
+    const std::string& path = a.reserved.packet.final_path;
+    if (!after_publishing(&handover, named, path, &a.receipt)) return end_run(STATUS_NOT_SENT);
+    if (named) record_packet(a);
     a.problems += handover.problems;
     return published;
 }
 
 }  // namespace
 
-Outcome build_packet(const Settings& settings) {
-    Assembly a{settings, settings.akas[settings.aka_index]};
+Outcome build_packet(const Settings& settings, Receipt* receipt) {
+    Receipt unused;
+    Assembly a{settings, settings.akas[settings.aka_index], receipt != nullptr ? *receipt : unused};
     // The names and subject in the packet's set, into the header block.
     if (!recoding_init(&a.recoding, settings)) return end_run(STATUS_NOT_SENT);
     HeaderTexts texts = header_texts(&a.recoding, settings, a.aka, &a.problems);
@@ -295,7 +320,7 @@ Outcome build_packet(const Settings& settings) {
     Outcome published = hand_over(a);
     if (!published.go_on) return published;
     int problems = a.skipped + a.problems + a.reserved.problems + settings.config_problems;
-    if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied);
+    if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied, &a.receipt);
     return problems > 0 ? end_run(STATUS_PUBLISHED_WITH_PROBLEMS) : GO_ON;
 }
 

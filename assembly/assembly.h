@@ -5,6 +5,7 @@
 #define WRAPIT_ASSEMBLY_ASSEMBLY_H
 
 #include "base/outcome.h"
+#include "base/receipt.h"
 #include "base/settings.h"
 #include "body/copy.h"
 #include "packet/header_block.h"
@@ -18,8 +19,9 @@ namespace wrapit {
 // every input in place (also when no input could be read at all); or with
 // STATUS_PUBLISHED_WITH_PROBLEMS when the packet is out but an input was
 // skipped, an input could not be removed, or a step after publication
-// failed, each reported.
-Outcome build_packet(const Settings& settings);
+// failed, each reported. What became of the packet and of each input goes
+// into receipt, when given.
+Outcome build_packet(const Settings& settings, Receipt* receipt = nullptr);
 
 }  // namespace wrapit
 

@@ -24,18 +24,35 @@ bool refused_input(const FileIdentity& input, const FileIdentity& packet,
     return false;
 }
 
-int remove_inputs(const std::vector<CopiedInput>& copied) {
+namespace {
+
+// Removes one input read to its end, as remove_inputs does. Returns its fate.
+InputFate remove_input(const CopiedInput& input, std::string* report) {
+    if (!input.identity.regular) return InputFate::kept;
+    FileIdentity now{};
+    if (name_identity(input.name.c_str(), &now) != 0) {
+        if (last_error == ERR_FILE_NOT_FOUND) return InputFate::removed;
+    } else if (!now.regular || !same_file(now, input.identity)) {
+        return InputFate::kept;
+    } else if (file_delete(input.name.c_str()) == 0) {
+        return InputFate::removed;
+    }
+    *report = failure_line(input.name.c_str());
+    report_failure(input.name.c_str());
+    return InputFate::kept;
+}
+
+}  // namespace
+
+int remove_inputs(const std::vector<CopiedInput>& copied, Receipt* receipt) {
     int failed = 0;
     for (const CopiedInput& input : copied) {
-        if (!input.identity.regular) continue;
-        FileIdentity now{};
-        if (name_identity(input.name.c_str(), &now) != 0) {
-            if (last_error == ERR_FILE_NOT_FOUND) continue;
-        } else if (!now.regular || !same_file(now, input.identity) || file_delete(input.name.c_str()) == 0) {
-            continue;
-        }
-        report_failure(input.name.c_str());
-        ++failed;
+        std::string report;
+        InputFate fate = remove_input(input, &report);
+        if (!report.empty()) ++failed;
+        if (receipt == nullptr || input.entry >= receipt->inputs.size()) continue;
+        receipt->inputs[input.entry].fate = fate;
+        receipt->inputs[input.entry].report = report;
     }
     return failed;
 }

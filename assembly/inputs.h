@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/receipt.h"
 #include "base/settings.h"
 #include "platform/platform.h"
 
@@ -29,6 +30,7 @@ bool refused_input(const FileIdentity& input, const FileIdentity& packet,
 struct CopiedInput {
     std::string name;
     FileIdentity identity;  // of the file as its open found it
+    std::size_t entry = 0;  // its row in the run's Receipt::inputs
 };
 
 // Removes the inputs read to their end: only a regular file whose name still
@@ -36,7 +38,9 @@ struct CopiedInput {
 // names another file stays by rule; so does a file named twice, the second
 // time, and a name that is gone. Returns how many could not be removed, each
 // reported as "<name>: <error text>": the next run would send them again.
-int remove_inputs(const std::vector<CopiedInput>& copied);
+// Each input's row in receipt, when given, becomes removed (also a name
+// already gone) or kept, with its report.
+int remove_inputs(const std::vector<CopiedInput>& copied, Receipt* receipt = nullptr);
 
 }  // namespace wrapit
 

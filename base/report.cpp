@@ -2,6 +2,7 @@
 // The table of DOS error texts and the failure report.
 #include "base/report.h"
 
+#include "base/say.h"
 #include "platform/platform.h"
 
 namespace wrapit {
@@ -64,14 +65,19 @@ std::string error_text(std::uint16_t code) {
     return "Unknown error";
 }
 
-void report_failure(const char* subject) {
-    // Built whole and written on its own, so that a long subject (a deep
-    // packet path) is never cut.
+std::string failure_line(const char* subject) {
     std::string line(subject != nullptr ? subject : "");
     line += ": ";
     line += error_text(last_error);
+    return line;
+}
+
+void report_failure(const char* subject) {
+    // Built whole and written on its own, so that a long subject (a deep
+    // packet path) is never cut.
+    std::string line = failure_line(subject);
     line += "\r\n";
-    stdout_text(line.data(), line.size());
+    say_text(line.data(), line.size());
 }
 
 int report_reader_failure(TextReader* reader, const char* subject) {

@@ -16,7 +16,10 @@ namespace wrapit {
 // A code of the host-error range gives the host's own message.
 std::string error_text(std::uint16_t code);
 
-// Writes "<subject>: <text of last_error>\r\n" to standard output. Never
+// "<subject>: <text of last_error>", the line report_failure writes.
+std::string failure_line(const char* subject);
+
+// Writes "<subject>: <text of last_error>\r\n" as say does. Never
 // fails visibly and never ends the process: the caller decides what follows.
 void report_failure(const char* subject);
 

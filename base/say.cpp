@@ -11,6 +11,27 @@
 
 namespace wrapit {
 
+namespace {
+
+Receipt* capture = nullptr;
+
+}  // namespace
+
+void say_into(Receipt* receipt) { capture = receipt; }
+
+void say_text(const char* bytes, std::size_t count) {
+    if (capture == nullptr) {
+        stdout_text(bytes, count);
+        return;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= count; ++i) {
+        if (i < count && bytes[i] != '\r' && bytes[i] != '\n') continue;
+        if (i > start) capture->reports.emplace_back(bytes + start, i - start);
+        start = i + 1;
+    }
+}
+
 void say(const char* format, ...) {
     // Most messages fit here; a longer one is formatted again into a
     // buffer of its exact size, so nothing is ever cut.
@@ -28,14 +49,14 @@ void say(const char* format, ...) {
     const std::size_t length = static_cast<std::size_t>(n);
     if (length < sizeof small) {
         va_end(again);
-        stdout_text(small, length);
+        say_text(small, length);
         return;
     }
     std::vector<char> large(length + 1);
     n = std::vsnprintf(large.data(), large.size(), format, again);
     va_end(again);
     if (n < 0) return;
-    stdout_text(large.data(), static_cast<std::size_t>(n));
+    say_text(large.data(), static_cast<std::size_t>(n));
 }
 
 }  // namespace wrapit

@@ -106,6 +106,7 @@ struct Settings {
                                              // the installation keeps it
     std::string area;                        // --area: every message posted to this echo area;
                                              // empty: netmail
+    bool json = false;                       // --json: the receipt as JSON in place of the messages
     std::string origin;                      // ORIGIN: the origin line's text; empty: the first NAME
     std::string input_spec;                  // blank-separated input file names; never cut
     // The WRAPIT.CFG that was read, kept open read-only: its lock keeps the

@@ -29,6 +29,10 @@ InfoRequest find_info_request(int argc, char** argv);
 // The long option that asks for a quiet run (no banner, no Processing line).
 constexpr const char* QUIET_ARGUMENT = "--quiet";
 
+// The long option that gives, in place of the run's messages, one JSON
+// object on standard output at its end: the run's receipt (base/receipt.h).
+constexpr const char* JSON_ARGUMENT = "--json";
+
 // The long option that posts every message of the run to an echo area:
 // "--area TAG" or "--area=TAG".
 constexpr const char* AREA_ARGUMENT = "--area";

@@ -13,6 +13,12 @@ namespace {
 
 void take_quiet(Settings& s, const char*) { s.options |= OPT_QUIET; }
 
+// The messages are gathered for the receipt: no banner, no Processing line.
+void take_json(Settings& s, const char*) {
+    s.json = true;
+    s.options |= OPT_QUIET;
+}
+
 // A posting is for everyone in the area, unless /e names someone.
 void take_area(Settings& s, const char* tag) {
     s.area = tag;
@@ -60,6 +66,7 @@ const LongOption* find_option(const char* arg, const char* next, int* width, con
 const LongOption LONG_OPTIONS[] = {
     {QUIET_ARGUMENT, nullptr, nullptr, take_quiet, "No banner and no Processing line"},
     {AREA_ARGUMENT, "TAG", area_tag_ok, take_area, "Post every message to echo area TAG"},
+    {JSON_ARGUMENT, nullptr, nullptr, take_json, "One JSON object at the end: status, packets, inputs, reports"},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

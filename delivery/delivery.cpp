@@ -28,7 +28,7 @@ bool before_publishing(const Settings& settings, const std::string& packet_path,
     return true;
 }
 
-bool after_publishing(Handover* h, bool named, const std::string& final_path) {
+bool after_publishing(Handover* h, bool named, const std::string& final_path, Receipt* receipt) {
     if (h->flow.empty()) return true;
     bool kept = true;
     if (!named || final_path != h->listed_path) {
@@ -40,6 +40,7 @@ bool after_publishing(Handover* h, bool named, const std::string& final_path) {
             kept = false;
         }
     }
+    if (kept && named && receipt != nullptr) receipt->flow_files.push_back(FlowReceipt{h->flow, "^" + final_path});
     if (!release_busy_flag(&h->busy) && kept && named) ++h->problems;
     return kept;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/outcome.h"
+#include "base/receipt.h"
 #include "base/settings.h"
 #include "delivery/outbound.h"
 
@@ -45,8 +46,9 @@ bool before_publishing(const Settings& settings, const std::string& packet_path,
 // or false when a published packet could not be listed: it is removed again
 // (a packet no line names would lie in the outbound for ever) and the run
 // has sent nothing. A flag that could not be removed after the packet went
-// out is reported and counted in handover->problems.
-bool after_publishing(Handover* handover, bool named, const std::string& final_path);
+// out is reported and counted in handover->problems. A line left in the flow
+// file goes into receipt, when given.
+bool after_publishing(Handover* handover, bool named, const std::string& final_path, Receipt* receipt = nullptr);
 
 }  // namespace wrapit
 

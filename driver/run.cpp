@@ -12,6 +12,7 @@
 #include "cli/long_options.h"
 #include "config/config_file.h"
 #include "delivery/delivery.h"
+#include "driver/receipt_json.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -39,19 +40,23 @@ Outcome start_up(Settings& settings, bool quiet) {
     return GO_ON;
 }
 
-int run(Settings& settings, int argc, char** argv) {
-    // Ended by the sysop or the system, a run sends nothing it has not sent
-    // yet, and removes its busy flag and temporary packet.
-    end_on_signals(STATUS_NOT_SENT);
-    std::vector<TakenOption> options = take_long_options(&argc, argv);
-    // --help and --version need no configuration: they are answered first.
-    InfoRequest info = find_info_request(argc, argv);
+namespace {
+
+// The stages after the long options are taken: returns the exit status.
+int run_stages(Settings& settings, int argc, char** argv, const std::vector<TakenOption>& options,
+               InfoRequest info, Receipt* receipt) {
+    if (argc > MAX_ARGS + 1) {
+        // Refused before the program proper starts, so before the banner.
+        say("Max of %d args allowed\r\n", MAX_ARGS);
+        return 1;
+    }
     if (info == InfoRequest::version) {
         say_version();
         return 0;
     }
     std::string program = program_path(argc > 0 ? argv[0] : nullptr);
-    Outcome outcome = start_up(settings, has_option(options, QUIET_ARGUMENT));
+    bool quiet = has_option(options, QUIET_ARGUMENT) || receipt != nullptr;
+    Outcome outcome = start_up(settings, quiet);
     if (outcome.go_on && info == InfoRequest::help) {
         outcome = show_usage(true);
         say("Configuration file: %s\r\n", config_path(program).c_str());
@@ -62,8 +67,32 @@ int run(Settings& settings, int argc, char** argv) {
     if (outcome.go_on) outcome = parse_command_line(settings, argc, argv);
     if (outcome.go_on) outcome = check_akas(settings);
     if (outcome.go_on) outcome = prepare_delivery(settings);
-    if (outcome.go_on) outcome = build_packet(settings);
+    if (outcome.go_on) outcome = build_packet(settings, receipt);
     return outcome.go_on ? 0 : outcome.status;
+}
+
+}  // namespace
+
+int run(Settings& settings, int argc, char** argv) {
+    // Ended by the sysop or the system, a run sends nothing it has not sent
+    // yet, and removes its busy flag and temporary packet.
+    end_on_signals(STATUS_NOT_SENT);
+    std::vector<TakenOption> options = take_long_options(&argc, argv);
+    // --help and --version need no configuration: they are answered first,
+    // as they are without --json.
+    InfoRequest info = find_info_request(argc, argv);
+    if (info != InfoRequest::none || !has_option(options, JSON_ARGUMENT)) {
+        return run_stages(settings, argc, argv, options, info, nullptr);
+    }
+    // Every message of the run goes into the receipt, which goes out whole
+    // at the end.
+    Receipt receipt;
+    say_into(&receipt);
+    receipt.status = run_stages(settings, argc, argv, options, info, &receipt);
+    say_into(nullptr);
+    std::string json = receipt_json(receipt);
+    stdout_text(json.data(), json.size());
+    return receipt.status;
 }
 
 void finish(Settings& settings, int status) {

@@ -24,11 +24,15 @@ bool dos_version_ok(DosVersion version);
 Outcome start_up(Settings& settings, bool quiet = false);
 
 // Runs the whole sequence over the arguments of the process and returns the
-// exit status; argv[0] is the program's own path. --quiet, wherever it
-// stands, is taken out first. An argument --version or --help is answered
+// exit status; argv[0] is the program's own path. The long options,
+// wherever they stand, are taken out first; more than MAX_ARGS arguments
+// left are refused ("Max of 32 args allowed", status 1). An argument
+// --version or --help is answered
 // before anything else is read (status 0): the banner's first line, or the
 // banner and the usage text as /h shows them, and where the configuration
-// file is looked for.
+// file is looked for. With --json (and neither of those) every message
+// goes into the run's receipt, printed as one JSON object at the end
+// (receipt_json.h).
 int run(Settings& settings, int argc, char** argv);
 
 // Releases the password entries and ends the process with status.

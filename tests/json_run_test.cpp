@@ -1,0 +1,177 @@
+// wrapit: MIT License, see LICENSE.
+// --json through the real program: one JSON object however the run ends,
+// its packets the ones in the output directory as decoded, its inputs'
+// fates, and its report lines the very lines a run without --json prints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "address/address.h"
+#include "driver/receipt_json.h"
+#include "tests/capture.h"
+#include "tests/decoded_packet.h"
+#include "tests/installation.h"
+#include "tests/json_check.h"
+#include "tests/json_value.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wrapit_test::Installation;
+using wrapit_test::JsonValue;
+
+const std::string CONFIG = "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n";
+
+// The lines of a run's output that are reports: all but the banner, the
+// Processing line and empty lines.
+std::vector<std::string> report_lines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    int line_number = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        start = end + 1;
+        // The banner is three lines.
+        if (++line_number <= 3 || line.empty() || line.rfind("Processing ", 0) == 0) continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The packets of the receipt against the files of the output directory:
+// one for each, decoded, its size, destination, messages and MSGIDs.
+void check_packets(const JsonValue& packets, const Installation& inst) {
+    ASSERT_EQ(packets.items.size(), inst.output_files().size());
+    for (const JsonValue& p : packets.items) {
+        std::string bytes = wrapit_test::read_file(p["path"].text);
+        ASSERT_FALSE(bytes.empty()) << p["path"].text;
+        EXPECT_EQ(fs::path(p["path"].text).parent_path(), fs::path(inst.out).parent_path());
+        EXPECT_EQ(p["bytes"].value, static_cast<double>(bytes.size()));
+        wrapit_test::DecodedPacket packet;
+        ASSERT_EQ(wrapit_test::decode_packet(bytes, &packet), "");
+        const wrapit_test::DecodedHeader& h = packet.header;
+        char to[wrapit::ADDRESS_TEXT_SIZE];
+        wrapit::format_address(to, wrapit::FidoAddress{static_cast<std::uint16_t>(h.dest_zone),
+                                                      static_cast<std::uint16_t>(h.dest_net),
+                                                      static_cast<std::uint16_t>(h.dest_node),
+                                                      static_cast<std::uint16_t>(h.dest_point)});
+        EXPECT_EQ(p["destination"].text, to);
+        EXPECT_EQ(p["messages"].value, static_cast<double>(packet.messages.size()));
+        ASSERT_EQ(p["msgids"].items.size(), packet.messages.size());
+        for (std::size_t i = 0; i < packet.messages.size(); ++i) {
+            EXPECT_EQ(p["msgids"][i].text, wrapit_test::control_value(packet.messages[i], "MSGID: "));
+        }
+    }
+}
+
+// Runs of every ending: the receipt is valid JSON, its status the exit
+// status, its packets those on disk, its inputs' fates as given, and its
+// reports the lines the same run prints without --json (run in a twin
+// installation on the same fixed clock).
+TEST(JsonRuns, ReceiptOfEveryEnding) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> fates;  // "name=fate" of each input, in order
+        bool no_config;
+    } rows[] = {
+        {"sent whole", {"/t2:280/1", "/ia"}, 0, {"a=read"}, false},
+        {"several messages, removed", {"/t2:280/1", "/ia,b", "/m", "/r"}, 0, {"a=removed", "b=removed"}, false},
+        {"one of three missing", {"/t2:280/1", "/ia,missing,b", "/m"}, 2,
+         {"a=read", "missing=skipped", "b=read"}, false},
+        {"a directory under /r", {"/t2:280/1", "/iadir,a", "/r"}, 2, {"adir=skipped", "a=removed"}, false},
+        {"nothing readable", {"/t2:280/1", "/imissing"}, 1, {"missing=skipped"}, false},
+        {"a switch not known", {"/t2:280/1", "/ia", "/q"}, 1, {}, false},
+        {"no destination", {"/ia"}, 1, {}, false},
+        {"no WRAPIT.CFG", {"/t2:280/1", "/ia"}, 1, {}, true},
+        {"too many arguments", std::vector<std::string>(33, "/ia"), 1, {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst(CONFIG, true);
+        Installation twin(CONFIG, true);
+        for (const Installation* i : {&inst, &twin}) {
+            i->input("a", "first text\n");
+            i->input("b", "second text\n");
+            fs::create_directory(i->work + "/adir");
+            if (row.no_config) fs::remove(i->program_dir + "/WRAPIT.CFG");
+        }
+        std::vector<std::string> args = row.args;
+        args.insert(args.begin() + static_cast<long>(args.size() / 2), "--json");
+        wrapit_test::RunResult r = inst.run(args);
+        ASSERT_EQ(wrapit_test::json_problem(r.output), "") << r.output;
+        JsonValue receipt = wrapit_test::parse_json(r.output);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(receipt["status"].value, row.status);
+        EXPECT_FALSE(receipt["dry_run"].truth);
+        EXPECT_EQ(receipt["dry_run"].kind, JsonValue::boolean);
+        check_packets(receipt["packets"], inst);
+        std::vector<std::string> fates;
+        for (const JsonValue& input : receipt["inputs"].items) {
+            fates.push_back(input["name"].text + "=" + input["fate"].text);
+            EXPECT_EQ(input["report"].kind, input["fate"].text == "skipped" ? JsonValue::string : JsonValue::null);
+        }
+        EXPECT_EQ(fates, row.fates);
+        std::vector<std::string> reports;
+        for (const JsonValue& line : receipt["reports"].items) reports.push_back(line.text);
+        std::vector<std::string> human = report_lines(twin.run(row.args).output);
+        for (std::string& line : human) {
+            std::size_t at = line.find(twin.program_dir);
+            if (at != std::string::npos) line.replace(at, twin.program_dir.size(), inst.program_dir);
+        }
+        if (row.args.size() > 32) human = {"Max of 32 args allowed"};  // printed before any banner
+        EXPECT_EQ(reports, human);
+        EXPECT_TRUE(receipt["flow_files"].items.empty());
+    }
+}
+
+// Through an outbound, the flow file and the line the run left in it.
+TEST(JsonRuns, FlowFileOfAnOutbound) {
+    Installation inst("AKA 2:280/5\nNAME Robot\nOUTBOUND @OUT@\n");
+    inst.input("a", "to the mailer\n");
+    wrapit_test::RunResult r = inst.run({"--json", "/t2:280/1", "/ia"});
+    ASSERT_EQ(wrapit_test::json_problem(r.output), "") << r.output;
+    JsonValue receipt = wrapit_test::parse_json(r.output);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(receipt["flow_files"].items.size(), 1u);
+    ASSERT_EQ(receipt["packets"].items.size(), 1u);
+    const JsonValue& flow = receipt["flow_files"][0];
+    EXPECT_EQ(flow["line"].text, "^" + receipt["packets"][0]["path"].text);
+    EXPECT_EQ(wrapit_test::read_file(flow["path"].text), wrapit_test::host_lines(flow["line"].text + "\r\n"));
+}
+
+// --help and --version answer as they do without --json.
+TEST(JsonRuns, HelpAndVersionUnchanged) {
+    Installation inst(CONFIG);
+    for (const char* info : {"--help", "--version"}) {
+        SCOPED_TRACE(info);
+        EXPECT_EQ(inst.run({"--json", info}).output, inst.run({info}).output);
+    }
+}
+
+// Every byte a name can hold gives valid JSON, and a reader gets the bytes
+// back from the code points.
+TEST(JsonString, EveryByteComesBack) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::string json = wrapit::json_string(all);
+    ASSERT_EQ(wrapit_test::json_problem(json), "");
+    EXPECT_EQ(wrapit_test::parse_json(json).text, all);
+    struct Row {
+        std::string bytes, json;
+    } rows[] = {
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\r\n\t\x01", "\"\\u000d\\u000a\\u0009\\u0001\""},
+        {"\x7f\xff\xc3\xa9", "\"\\u007f\\u00ff\\u00c3\\u00a9\""},
+        {"", "\"\""},
+    };
+    for (const Row& row : rows) EXPECT_EQ(wrapit::json_string(row.bytes), row.json);
+}
+
+}  // namespace
