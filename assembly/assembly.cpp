@@ -14,6 +14,7 @@
 #include "base/report.h"
 #include "base/say.h"
 #include "body/copy.h"
+#include "body/headers.h"
 #include "delivery/delivery.h"
 #include "delivery/publish.h"
 #include "packet/header_block.h"
@@ -47,6 +48,9 @@ struct Assembly {
     std::vector<CopiedInput> copied{};         // inputs read to their end
     std::vector<WrittenMsgid> msgids_written{};
     Recoding recoding{};  // the texts into the packet's set
+    HeaderTexts texts{};  // the run's names and subject, as they go into the packet
+    InputHeaders headers{};  // --headers: those of the input being copied
+    bool begun = false;      // the header block is written
     int skipped = 0;      // input words that could not be read
     int problems = 0;     // texts not carried over whole, each reported
 };
@@ -119,6 +123,7 @@ int open_standard_input(FileIdentity* identity) {
 bool copy_one(Assembly& a, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer) {
     InputCopy copy;
     start_copy(&copy, a.writer, input, name, rules, buffer);
+    if (a.settings.headers) copy_lead_first(&copy, a.headers.lead);
     for (;;) {
         int got = copy_block(&a.writer, &copy);
         if (got <= 0) return got == 0;
@@ -132,6 +137,62 @@ void skip(Assembly& a, const char* name) {
     entry.fate = InputFate::skipped;
     entry.report = failure_line(name);
     report_failure(name);
+}
+
+// Writes the header block; the Processing line says that the packet has
+// begun: its header is in the file by then. A quiet run says nothing, and
+// writes a small packet whole in one go. Returns false after the report.
+bool begin_packet(Assembly& a) {
+    a.begun = true;
+    if (!put(a, a.header.bytes.data(), a.header.bytes.size())) return false;
+    if ((a.settings.options & OPT_QUIET) != 0) return true;
+    if (!flush_packet(&a.writer)) return false;
+    const FidoAddress& d = a.settings.dest;
+    say("Processing %s for %u:%u/%u.%u\r\n\n", a.reserved.packet.final_path.c_str(), unsigned{d.zone},
+        unsigned{d.net}, unsigned{d.node}, unsigned{d.point});
+    return true;
+}
+
+// A header line's value as it goes into its field, cut as the switch's
+// value is, then as field_text cuts it.
+std::string header_field(Assembly& a, const std::string& value, std::size_t typed_limit, std::size_t limit,
+                         const char* label) {
+    std::string typed = value.substr(0, typed_limit);
+    return field_text(&a.recoding, typed.c_str(), typed_limit, limit, label, &a.problems);
+}
+
+// Lays the header block out anew for a message with the input's header
+// lines: what they name wins over NAME, /e and /s.
+void apply_headers(Assembly& a) {
+    const InputHeaders& h = a.headers;
+    HeaderTexts texts = a.texts;
+    if (h.has_from) texts.from_name = header_field(a, h.from, TYPED_NAME_LIMIT, NAME_LIMIT, "From name");
+    if (h.has_to) texts.to_name = header_field(a, h.to, TYPED_NAME_LIMIT, NAME_LIMIT, "To name");
+    if (h.has_subject) texts.subject = header_field(a, h.subject, TYPED_SUBJECT_LIMIT, SUBJECT_LIMIT, "Subject");
+    build_header_block(&a.header, a.settings, a.aka, texts);
+    if (a.begun) return;
+    // The first message's serial, drawn already, into the block laid out anew.
+    set_msgid_serial(&a.header, a.aka, a.reserved.msgids[0]);
+    a.msgids_written[0].offset = msgid_serial_at(a.header, a.aka);
+}
+
+// Sees to the message the open input's text goes into: with --headers its
+// header lines are read first, and give the names and subject of the
+// packet's first message, or of a message of its own (new_message); the
+// packet begins, or the message. Returns false after a report.
+bool begin_message(Assembly& a, int input, const char* name, bool new_message) {
+    if (a.settings.headers) {
+        if (read_input_headers(input, &a.headers) != 0) {
+            last_error = ERR_READ;
+            report_failure(name);
+            return false;
+        }
+        // Without a message of its own, a later input's header lines are
+        // left out of the text and change nothing: its message has begun.
+        if (!a.begun || new_message) apply_headers(a);
+    }
+    if (!a.begun) return begin_packet(a);
+    return !new_message || start_message(a);
 }
 
 // Copies the inputs that can be read; the others are reported and skipped.
@@ -166,13 +227,12 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
             ++a.skipped;
             continue;
         }
-        if ((a.settings.options & OPT_ONE_MSG_PER_FILE) != 0 && continue_message) {
-            if (!start_message(a)) {
-                file_close(input);
-                return false;
-            }
-            tabs.column = 0;  // a message of its own starts a line of its own
+        bool new_message = (a.settings.options & OPT_ONE_MSG_PER_FILE) != 0 && continue_message;
+        if (!begin_message(a, input, name, new_message)) {
+            file_close(input);
+            return false;
         }
+        if (new_message) tabs.column = 0;  // a message of its own starts a line of its own
         bool changed = rules.tabs != nullptr || (rules.recoding != nullptr && rules.recoding->converting);
         fit_copy_buffer(buffer, copied.identity.regular, copied.identity.size, changed);
         if (!copy_one(a, input, name, rules, buffer)) return false;
@@ -244,19 +304,6 @@ bool reserve(Assembly& a, std::size_t words) {
     return false;
 }
 
-// Writes the header block; the Processing line says that the packet has
-// begun: its header is in the file by then. A quiet run says nothing, and
-// writes a small packet whole in one go. Returns false after the report.
-bool begin_packet(Assembly& a) {
-    if (!put(a, a.header.bytes.data(), a.header.bytes.size())) return false;
-    if ((a.settings.options & OPT_QUIET) != 0) return true;
-    if (!flush_packet(&a.writer)) return false;
-    const FidoAddress& d = a.settings.dest;
-    say("Processing %s for %u:%u/%u.%u\r\n\n", a.reserved.packet.final_path.c_str(), unsigned{d.zone},
-        unsigned{d.net}, unsigned{d.node}, unsigned{d.point});
-    return true;
-}
-
 // The end of the last message, then the packet's two zero bytes, all in the
 // file. Returns false after the report.
 bool end_packet(Assembly& a) {
@@ -300,13 +347,15 @@ Outcome build_packet(const Settings& settings, Receipt* receipt) {
     Assembly a{settings, settings.akas[settings.aka_index], receipt != nullptr ? *receipt : unused};
     // The names and subject in the packet's set, into the header block.
     if (!recoding_init(&a.recoding, settings)) return end_run(STATUS_NOT_SENT);
-    HeaderTexts texts = header_texts(&a.recoding, settings, a.aka, &a.problems);
-    build_header_block(&a.header, settings, a.aka, texts);
+    a.texts = header_texts(&a.recoding, settings, a.aka, &a.problems);
+    build_header_block(&a.header, settings, a.aka, a.texts);
     std::vector<std::string> words = blank_separated_words(settings.input_spec);
 
     // Every serial drawn, and the packet file made, before a byte is written.
     if (!reserve(a, words.size())) return fail(a);
-    if (!begin_packet(a) || !copy_inputs(a, words)) return fail(a);
+    // With --headers the first input read may name the first message's
+    // names and subject: the packet begins once it is open.
+    if ((!settings.headers && !begin_packet(a)) || !copy_inputs(a, words)) return fail(a);
     if (a.copied.empty()) {
         // A netmail of no text at all tells its reader nothing but that
         // something went wrong: it is not sent.

@@ -108,6 +108,8 @@ struct Settings {
                                              // empty: netmail
     bool json = false;                       // --json: the receipt as JSON in place of the messages
     std::string origin;                      // ORIGIN: the origin line's text; empty: the first NAME
+    bool headers = false;                    // --headers: From, To and Subject lines opening an
+                                             // input give its message's names and subject
     std::string input_spec;                  // blank-separated input file names; never cut
     // The WRAPIT.CFG that was read, kept open read-only: its lock keeps the
     // runs of one installation from drawing serials at the same time. Its

@@ -79,18 +79,28 @@ void check_piece(const CopyRules& rules, const std::uint8_t* in, std::size_t cou
 
 constexpr std::uint8_t BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};
 
+// Reads the input's next bytes, those read before the copy began first:
+// as file_read.
+long long input_read(InputCopy* c, std::uint8_t* to, std::size_t room) {
+    if (c->lead == nullptr || c->lead_at == c->lead->size()) return file_read(c->input, to, room);
+    std::size_t n = std::min(room, c->lead->size() - c->lead_at);
+    std::memcpy(to, c->lead->data() + c->lead_at, n);
+    c->lead_at += n;
+    return static_cast<long long>(n);
+}
+
 // Reads the input's next bytes into to, which has room for room: returns
 // how many, or -1. The first read of an input read as UTF-8 reads on until
 // it knows whether the input opens with a byte-order mark; *skip is then
 // the mark's length (the text starts after it), otherwise 0.
 long long read_text(InputCopy* c, std::uint8_t* to, std::size_t room, std::size_t* skip) {
     *skip = 0;
-    long long n = file_read(c->input, to, room);
+    long long n = input_read(c, to, room);
     if (!c->at_start) return n;
     c->at_start = false;
     const std::size_t mark = sizeof BYTE_ORDER_MARK;
     while (n > 0 && static_cast<std::size_t>(n) < mark && std::memcmp(to, BYTE_ORDER_MARK, static_cast<std::size_t>(n)) == 0) {
-        long long more = file_read(c->input, to + n, room - static_cast<std::size_t>(n));
+        long long more = input_read(c, to + n, room - static_cast<std::size_t>(n));
         if (more < 0) return more;
         if (more == 0) break;
         n += more;

@@ -94,6 +94,8 @@ struct InputCopy {
     std::size_t start = 0;                // plain: where the text not yet written starts in buffer->held
     std::size_t held = 0;                 // plain: bytes of it so far
     std::size_t filled = 0;               // changed: bytes of text gathered in buffer->input
+    const std::vector<std::uint8_t>* lead = nullptr;  // read from the input before the copy began
+    std::size_t lead_at = 0;                          // what of it is copied
 };
 
 // Starts the copy of the open input, named name in reports, through the
@@ -101,6 +103,13 @@ struct InputCopy {
 // The caller takes it on with copy_block to its end.
 void start_copy(InputCopy* copy, const PacketWriter& writer, int input, const char* name, const CopyRules& rules,
                 CopyBuffer& buffer);
+
+// Makes the copy begun by start_copy take lead first: bytes already read
+// from its input (header lines judged, InputHeaders), which must outlive it.
+inline void copy_lead_first(InputCopy* copy, const std::vector<std::uint8_t>& lead) {
+    copy->lead = &lead;
+    copy->lead_at = 0;
+}
 
 // Copies the next block. Returns 1 while more is to come, 0 once the input
 // is copied to its end and closed, or -1 after the report, the input closed:

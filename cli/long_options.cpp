@@ -19,6 +19,8 @@ void take_json(Settings& s, const char*) {
     s.options |= OPT_QUIET;
 }
 
+void take_headers(Settings& s, const char*) { s.headers = true; }
+
 // A posting is for everyone in the area, unless /e names someone.
 void take_area(Settings& s, const char* tag) {
     s.area = tag;
@@ -67,6 +69,7 @@ const LongOption LONG_OPTIONS[] = {
     {QUIET_ARGUMENT, nullptr, nullptr, take_quiet, "No banner and no Processing line"},
     {AREA_ARGUMENT, "TAG", area_tag_ok, take_area, "Post every message to echo area TAG"},
     {JSON_ARGUMENT, nullptr, nullptr, take_json, "One JSON object at the end: status, packets, inputs, reports"},
+    {"--headers", nullptr, nullptr, take_headers, "From:, To:, Subject: lines opening an input"},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

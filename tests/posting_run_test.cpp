@@ -1,9 +1,10 @@
 // wrapit: MIT License, see LICENSE.
 // Posting from scripts, through the real program: standard input as an
-// input, each alone and among files.
+// input, alone and among files; header lines in the inputs (--headers).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,97 @@ TEST(Posting, ConfigurationAsStandardInputIsRefused) {
     std::vector<wrapit_test::DecodedMessage> messages = messages_of(inst);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].body, "A");
+}
+
+// --headers: From, To and Subject lines opening an input name its message's
+// names and subject, converted and cut as the switches' are, and are no
+// part of the text; an input that opens with anything else is all text.
+TEST(Posting, HeadersInTheFile) {
+    Installation inst("AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\nCHRS CP866\nTEXTCHRS UTF-8\n");
+    const std::string YA_UTF8 = "\xD0\xAF", YA_CP866 = "\x9F";
+    struct Message {
+        std::string from, to, subject, body;
+    };
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;  // after /t and --headers
+        std::vector<std::string> texts;  // the inputs a, b, c in this order
+        std::string piped;               // standard input
+        std::vector<Message> messages;
+    } rows[] = {
+        {"all three", {"/ia"}, {"From: Alice Smith\nTo: Bob\nSubject: Hello_world\n\nBody\n"}, "",
+         {{"Alice Smith", "Bob", "Hello_world", "Body\r"}}},
+        {"any case, any order, CR LF, blanks around", {"/ia"}, {"sUbJeCt:   Sub  \r\nTO:T\r\n\r\nText\r\n"}, "",
+         {{"Robot", "T", "Sub", "Text\r"}}},
+        {"a later line of a kind wins", {"/ia"}, {"To: One\nTo: Two\n\nX"}, "", {{"Robot", "Two", ".", "X"}}},
+        {"they win over NAME, /e and /s", {"/ia", "/eEd", "/sSwitch"}, {"From: F\nTo: T\nSubject: S\n\nX"}, "",
+         {{"F", "T", "S", "X"}}},
+        {"an input without them is all text", {"/ia", "/eEd", "/sSwitch"}, {"Hello\nFrom: X\n\nY"}, "",
+         {{"Robot", "Ed", "Switch", "Hello\rFrom: X\r\rY"}}},
+        {"an empty first line is text", {"/ia"}, {"\nFrom: X\n"}, "", {{"Robot", "SysOp", ".", "\rFrom: X\r"}}},
+        {"a line that is none of them ends them", {"/ia"}, {"Subject: S\nFrom X\n\nY"}, "",
+         {{"Robot", "SysOp", "S", "From X\r\rY"}}},
+        {"a header line alone, no line end", {"/ia", "/sx"}, {"Subject: Only"}, "", {{"Robot", "SysOp", "Only", ""}}},
+        {"a byte-order mark before them", {"/ia"}, {"\xEF\xBB\xBFSubject: S\n\nT"}, "", {{"Robot", "SysOp", "S", "T"}}},
+        {"converted under TEXTCHRS", {"/ia"}, {"From: " + YA_UTF8 + "\nSubject: " + YA_UTF8 + "_" + YA_UTF8 + "\n\nT"}, "",
+         {{YA_CP866, "SysOp", YA_CP866 + "_" + YA_CP866, "T"}}},
+        {"cut as the switches are", {"/ia"},
+         {"From: " + std::string(40, 'f') + "\nSubject: " + std::string(80, 's') + "\n\nT"}, "",
+         {{std::string(35, 'f'), "SysOp", std::string(71, 's'), "T"}}},
+        {"a line too long for a header line is text", {"/ia"}, {"Subject: " + std::string(1100, 's') + "\n\nT"}, "",
+         {{"Robot", "SysOp", ".", "Subject: " + std::string(1100, 's') + "\r\rT"}}},
+        {"one message per input, each its own", {"/ia,b,c", "/m", "/sDefault"},
+         {"Subject: A\n\nTA", "TB", "From: C\n\nTC"}, "",
+         {{"Robot", "SysOp", "A", "TA"}, {"Robot", "SysOp", "Default", "TB"}, {"C", "SysOp", "Default", "TC"}}},
+        {"one message: the first input names it, later lines go", {"/ia,b,c"},
+         {"Subject: A\n\nTA\n", "Subject: B\nTo: Z\n\nTB\n", "TC"}, "", {{"Robot", "SysOp", "A", "TA\rTB\rTC"}}},
+        {"standard input", {"/ia,-", "/m"}, {"Subject: A\n\nTA"}, "To: Piper\r\n\r\nPiped\r\n",
+         {{"Robot", "SysOp", "A", "TA"}, {"Robot", "Piper", ".", "Piped\r"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        empty_output(inst);
+        const char* names[] = {"a", "b", "c"};
+        for (std::size_t i = 0; i < row.texts.size(); ++i) inst.input(names[i], row.texts[i]);
+        wrapit_test::RunOptions options;
+        options.stdin_path = inst.work + "/" + inst.input("piped", row.piped);
+        std::vector<std::string> args{"/t2:280/1", "--headers"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        wrapit_test::RunResult r = inst.run(args, options);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::vector<Message> got;
+        std::set<std::string> msgids;
+        for (const auto& m : messages_of(inst)) {
+            got.push_back({m.from_name, m.to_name, m.subject, m.body});
+            // Each message's own serial, in the block laid out anew.
+            std::string msgid = wrapit_test::control_value(m, "MSGID: ");
+            EXPECT_EQ(msgid.size(), std::string("2:280/5 12345678").size()) << msgid;
+            EXPECT_NE(msgid.substr(msgid.size() - 8), "00000000");
+            msgids.insert(msgid);
+        }
+        EXPECT_EQ(msgids.size(), got.size());
+        ASSERT_EQ(got.size(), row.messages.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].from, row.messages[i].from);
+            EXPECT_EQ(got[i].to, row.messages[i].to);
+            EXPECT_EQ(got[i].subject, row.messages[i].subject);
+            EXPECT_EQ(got[i].body, row.messages[i].body);
+        }
+    }
+}
+
+// Without --headers such lines are text, as they always were.
+TEST(Posting, HeaderLinesAreTextWithoutTheOption) {
+    Installation inst(CONFIG);
+    inst.input("a", "From: F\nSubject: S\n\nX");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<wrapit_test::DecodedMessage> messages = messages_of(inst);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].from_name, "Robot");
+    EXPECT_EQ(messages[0].subject, ".");
+    EXPECT_EQ(messages[0].body, "From: F\rSubject: S\r\rX");
 }
 
 }  // namespace
