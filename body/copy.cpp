@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/report.h"
 #include "body/tabs.h"
@@ -26,6 +27,15 @@ CopyBuffer make_copy_buffer() {
 
 namespace {
 
+// Makes a held and an input part of block bytes in new storage.
+void lay_out(std::unique_ptr<std::uint8_t[]>& storage, std::uint8_t*& held, std::uint8_t*& input, std::size_t page,
+             std::size_t block) {
+    storage.reset(new std::uint8_t[page + HELD_PAGES * page + block]);
+    std::uintptr_t at = reinterpret_cast<std::uintptr_t>(storage.get());
+    held = storage.get() + (page - at % page) % page;
+    input = held + HELD_PAGES * page;
+}
+
 // The parts for text that changes: a read part as large as the input and
 // one byte, to a page boundary, up to COPY_BLOCK; and a converted step.
 void fit_changed_parts(CopyBuffer& b, bool size_known, std::uint64_t size) {
@@ -43,15 +53,14 @@ void fit_changed_parts(CopyBuffer& b, bool size_known, std::uint64_t size) {
 
 void fit_copy_buffer(CopyBuffer& b, bool size_known, std::uint64_t size, bool changed) {
     if (changed) fit_changed_parts(b, size_known, size);
+    b.large = !size_known || size >= BESIDE_LEAST;
     std::size_t want = changed ? CHANGED_BLOCK : COPY_BLOCK;
     // One byte more than the file, so that its end shows in the first read.
     if (size_known && !changed && size < COPY_BLOCK) want = static_cast<std::size_t>((size + b.page) / b.page * b.page);
     if (want <= b.block) return;
-    b.storage.reset(new std::uint8_t[b.page + HELD_PAGES * b.page + want]);
-    std::uintptr_t at = reinterpret_cast<std::uintptr_t>(b.storage.get());
-    b.held = b.storage.get() + (b.page - at % b.page) % b.page;
-    b.input = b.held + HELD_PAGES * b.page;
     b.block = want;
+    lay_out(b.storage, b.held, b.input, b.page, want);
+    b.spare_storage.reset();  // made again, as large, when a large input comes
 }
 
 namespace {
@@ -113,6 +122,35 @@ Conversion* conversion_of(const CopyRules& rules) {
     return rules.recoding != nullptr && rules.recoding->converting ? &rules.recoding->conversion : nullptr;
 }
 
+// Hands count bytes at bytes to the packet: to the thread beside the copy,
+// or written at once. False after the report of a write that failed.
+bool send(PacketWriter* w, InputCopy* c, const std::uint8_t* bytes, std::size_t count) {
+    if (!c->beside) return write_packet(w, bytes, count);
+    return beside_write(c->buffer->beside.get(), w, bytes, count);
+}
+
+// Waits for the write beside the copy, if any. False after the report of a
+// write that failed.
+bool settle(InputCopy* c) { return !c->beside || beside_idle(c->buffer->beside.get()); }
+
+// After a send: the parts filled next are the other ones, whose write is
+// done (send waited for it), while the thread beside writes these.
+void take_turns(InputCopy* c) {
+    if (!c->beside) return;
+    CopyBuffer& b = *c->buffer;
+    std::swap(b.storage, b.spare_storage);
+    std::swap(b.held, b.spare_held);
+    std::swap(b.input, b.spare_input);
+}
+
+// Readies the other parts and the thread for a large input. False when the
+// host gives no thread: the input is written as the copy goes.
+bool ready_beside(CopyBuffer& b) {
+    if (!b.spare_storage) lay_out(b.spare_storage, b.spare_held, b.spare_input, b.page, b.block);
+    if (!b.beside) b.beside.reset(new WriteBeside);
+    return beside_start(b.beside.get());
+}
+
 // The most bytes of input one step may take so that the text they grow to
 // fits in room: a tab becomes up to TAB_SIZE_LIMIT blanks, a converted byte
 // up to three.
@@ -154,8 +192,12 @@ bool write_gathered(PacketWriter* w, InputCopy* c, bool all) {
     std::uint8_t* gathered = c->buffer->input;
     std::size_t hold = !all && c->guard.open ? c->guard.pending : 0;
     std::size_t count = c->filled - hold;
-    if (count > 0 && !write_packet(w, gathered, count)) return false;
-    std::memmove(gathered, gathered + count, hold);
+    if (all) return settle(c) && (count == 0 || write_packet(w, gathered, count));
+    if (count > 0) {
+        if (!send(w, c, gathered, count)) return false;
+        take_turns(c);
+    }
+    std::memmove(c->buffer->input, gathered + count, hold);
     c->filled = hold;
     return true;
 }
@@ -165,7 +207,7 @@ int copy_changed_block(PacketWriter* w, InputCopy* c) {
     CopyBuffer& buffer = *c->buffer;
     std::size_t skip = 0;
     long long n = read_text(c, buffer.read_part, buffer.read_room, &skip);
-    if (n < 0) return read_failed(c->input, c->name);
+    if (n < 0) return settle(c) ? read_failed(c->input, c->name) : (file_close(c->input), -1);
     if (n == 0) {
         change_step(c, buffer.read_part, 0, true);
         if (c->rules->guard_lines) end_guard(c->guard, buffer.input + c->filled);
@@ -202,11 +244,11 @@ int copy_plain_block(PacketWriter* w, InputCopy* c) {
     if (checks_only(*c->rules)) check_piece(*c->rules, text, size, n == 0);
     if (n == 0) {
         end_guard(c->guard, buffer.held + c->start + c->held);
-        bool ok = c->held == 0 || write_packet(w, buffer.held + c->start, c->held);
+        bool ok = settle(c) && (c->held == 0 || write_packet(w, buffer.held + c->start, c->held));
         file_close(c->input);
         return ok ? 0 : -1;
     }
-    if (n < 0) return read_failed(c->input, c->name);
+    if (n < 0) return settle(c) ? read_failed(c->input, c->name) : (file_close(c->input), -1);
     // The kept bytes never overtake the read ones: start + held is less
     // than the held part (a page and a line's GUARD_PENDING_LIMIT at most).
     std::uint8_t* fresh = buffer.held + c->start + c->held;
@@ -221,12 +263,14 @@ int copy_plain_block(PacketWriter* w, InputCopy* c) {
         c->held = count;
         return 1;
     }
-    if (!write_packet(w, buffer.held + c->start, end - c->start)) {
+    if (!send(w, c, buffer.held + c->start, end - c->start)) {
         file_close(c->input);
         return -1;
     }
     c->held = c->start + count - end;
-    std::memmove(buffer.held, buffer.held + end, c->held);
+    const std::uint8_t* rest = buffer.held + end;
+    take_turns(c);
+    std::memmove(buffer.held, rest, c->held);
     c->start = 0;
     return 1;
 }
@@ -264,10 +308,17 @@ void start_copy(InputCopy* c, const PacketWriter& w, int input, const char* name
     // The text not yet written starts at buffer.held + start, start being
     // the place of its packet offset within a page.
     if (!c->changed) c->start = static_cast<std::size_t>(w.written % buffer.page);
+    c->beside = buffer.large && ready_beside(buffer);
 }
 
 int copy_block(PacketWriter* w, InputCopy* c) {
-    return c->changed ? copy_changed_block(w, c) : copy_plain_block(w, c);
+    int got = 1;
+    for (int block = 0; got == 1 && block < (c->beside ? BESIDE_BLOCKS : 1); ++block) {
+        got = c->changed ? copy_changed_block(w, c) : copy_plain_block(w, c);
+    }
+    if (got != 1 || settle(c)) return got;
+    file_close(c->input);
+    return -1;
 }
 
 }  // namespace wrapit

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "body/beside.h"
 #include "body/filter.h"
 #include "body/recode.h"
 #include "body/tabs.h"
@@ -26,6 +27,12 @@ constexpr std::size_t CHANGED_BLOCK = 2 * COPY_BLOCK;
 
 // The most bytes of input converted in one step.
 constexpr std::size_t CHANGE_STEP = COPY_BLOCK / 4;
+
+// The least input written beside its copy, and the blocks copied in one
+// call, after which the writes are let finish: between two calls the caller
+// may use the packet.
+constexpr std::uint64_t BESIDE_LEAST = 4 * COPY_BLOCK;
+constexpr int BESIDE_BLOCKS = 8;
 
 // The copy buffer. A read runs several times faster into memory aligned like
 // the page cache it copies from, and a write faster when it starts at a page
@@ -54,13 +61,23 @@ struct CopyBuffer {
     std::size_t read_room = 0;                        // bytes of read_part
     std::uint8_t* read_part = nullptr;                // where such text is read
     std::uint8_t* converted_part = nullptr;           // a step of it converted: converted_limit(CHANGE_STEP) bytes
+    // A large input is written beside its copy (WriteBeside): a held and an
+    // input part more, laid out as the first, which the copy takes turns
+    // with, one being written while the other is filled.
+    bool large = false;                             // the input fitted for is large
+    std::unique_ptr<std::uint8_t[]> spare_storage;  // the other parts, once a large input came
+    std::uint8_t* spare_held = nullptr;
+    std::uint8_t* spare_input = nullptr;
+    std::unique_ptr<WriteBeside> beside;            // the thread that writes, once a large input came
 };
 
 CopyBuffer make_copy_buffer();
 
 // Makes the buffer large enough for an input of size bytes (a regular file
 // as its open found it; any other: unknown, and COPY_BLOCK), copied as the
-// rules say: text that changes on its way needs the whole block.
+// rules say: text that changes on its way needs the whole block. An input
+// of BESIDE_LEAST bytes or more, or of a size not known, is written beside
+// its copy; a smaller one costs no second thread.
 void fit_copy_buffer(CopyBuffer& buffer, bool size_known, std::uint64_t size, bool changed);
 
 // How an input's text goes into the packet.
@@ -97,6 +114,7 @@ struct InputCopy {
     std::size_t filled = 0;               // changed: bytes of text gathered in buffer->input
     const std::vector<std::uint8_t>* lead = nullptr;  // read from the input before the copy began
     std::size_t lead_at = 0;                          // what of it is copied
+    bool beside = false;                  // written beside the copy (WriteBeside)
 };
 
 // Starts the copy of the open input, named name in reports, through the
@@ -112,9 +130,11 @@ inline void copy_lead_first(InputCopy* copy, const std::vector<std::uint8_t>& le
     copy->lead_at = 0;
 }
 
-// Copies the next block. Returns 1 while more is to come, 0 once the input
-// is copied to its end and closed, or -1 after the report, the input closed:
-// the input as "<name>: Read error", a write as write_packet reports it.
+// Copies the next block, or for a large input the next BESIDE_BLOCKS, each
+// written while the next is read. Returns 1 while more is to come, 0 once
+// the input is copied to its end and closed, or -1 after the report, the
+// input closed: the input as "<name>: Read error", a write as write_packet
+// reports it. On return no write is under way.
 int copy_block(PacketWriter* writer, InputCopy* copy);
 
 }  // namespace wrapit
