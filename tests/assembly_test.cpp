@@ -204,15 +204,16 @@ TEST(BuildPacket, LargeInputsThroughTheCopyBuffer) {
 
 // Text that changes on its way (tabs kept as columns, converted from UTF-8,
 // checked to be UTF-8) is read in blocks, taken in steps and gathered into
-// writes: letters of two and three bytes, tabs, CR LF and a posting's
+// writes; a large input's writes go beside its copy, from two sets of parts
+// in turn: letters of two and three bytes, tabs, CR LF and a posting's
 // look-alike lines fall across each of those edges, in a message and a
 // posting. The packet holds what the plain rules make of the text.
-TEST(BuildPacket, ChangedTextAcrossBlocksAndSteps) {
+TEST(BuildPacket, TextAcrossBlocksStepsAndWrites) {
     const std::string parts[] = {"Host", " ", "\xD0\x9F\xD1\x80\xD0\xB8", "\xC3\xA4", "\xE2\x82\xAC", "\t",
                                  "\r\n", "\n", "\r\n--- x\r\n", "\n * Origin: y\n", "\nSEEN-BY: 1/1\n", "12345"};
     std::uint32_t seed = 2027;
     std::string text;
-    while (text.size() < 3 * wrapit::COPY_BLOCK + 999) {
+    while (text.size() < wrapit::BESIDE_LEAST + 3 * wrapit::COPY_BLOCK + 999) {
         seed = seed * 1103515245u + 12345u;
         text += parts[(seed >> 16) % (sizeof parts / sizeof parts[0])];
     }
@@ -224,35 +225,39 @@ TEST(BuildPacket, ChangedTextAcrossBlocksAndSteps) {
         unsigned tabs;
         bool convert;
         bool check;
-    } rows[] = {{"tabs", 8, false, false}, {"converted", 0, true, false}, {"converted, tabs", 4, true, false},
-                {"checked, tabs", 16, false, true}};
-    for (const Row& row : rows) {
-        for (bool posting : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (posting ? ", posting" : ", netmail"));
-            Fixture f;
-            f.s.tab_size = row.tabs;
-            if (row.convert) f.s.charset = wrapit::lookup_charset("CP866");
-            if (row.convert) f.s.text_charset = wrapit::lookup_charset("UTF-8");
-            if (row.check) f.s.charset = wrapit::lookup_charset("UTF-8");
-            if (posting) f.s.area = "TEST";
-            f.inputs({f.input("t", text)});
-            f.build();
-            std::uint64_t missing = 0;
-            std::string expected = row.convert ? wrapit_test::reference_to_set(text, *cp866, &missing) : text;
-            if (row.tabs > 0) expected = wrapit_test::reference_tabs(expected, row.tabs, row.check);
-            expected = wrapit_test::reference_filter(expected, false);
-            if (posting) expected = wrapit_test::reference_guard(expected);
-            DecodedPacket p = f.packet();
-            ASSERT_EQ(p.messages.size(), 1u);
-            const std::string& body = p.messages[0].body;
-            ASSERT_GE(body.size(), expected.size());
-            for (std::size_t at = 0; at < expected.size(); at += 4096) {
-                std::size_t n = std::min<std::size_t>(4096, expected.size() - at);
-                ASSERT_EQ(body.substr(at, n), expected.substr(at, n)) << "at " << at;
+    } rows[] = {{"as it is", 0, false, false}, {"tabs", 8, false, false}, {"converted", 0, true, false},
+                {"converted, tabs", 4, true, false}, {"checked", 0, false, true}, {"checked, tabs", 16, false, true}};
+    for (std::size_t size : {wrapit::BESIDE_LEAST - 1, text.size()}) {
+        const std::string input = text.substr(0, size);
+        for (const Row& row : rows) {
+            for (bool posting : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + (posting ? ", posting, " : ", netmail, ") +
+                             std::to_string(size));
+                Fixture f;
+                f.s.tab_size = row.tabs;
+                if (row.convert) f.s.charset = wrapit::lookup_charset("CP866");
+                if (row.convert) f.s.text_charset = wrapit::lookup_charset("UTF-8");
+                if (row.check) f.s.charset = wrapit::lookup_charset("UTF-8");
+                if (posting) f.s.area = "TEST";
+                f.inputs({f.input("t", input)});
+                f.build();
+                std::uint64_t missing = 0;
+                std::string expected = row.convert ? wrapit_test::reference_to_set(input, *cp866, &missing) : input;
+                if (row.tabs > 0) expected = wrapit_test::reference_tabs(expected, row.tabs, row.check);
+                expected = wrapit_test::reference_filter(expected, false);
+                if (posting) expected = wrapit_test::reference_guard(expected);
+                DecodedPacket p = f.packet();
+                ASSERT_EQ(p.messages.size(), 1u);
+                const std::string& body = p.messages[0].body;
+                ASSERT_GE(body.size(), expected.size());
+                for (std::size_t at = 0; at < expected.size(); at += 4096) {
+                    std::size_t n = std::min<std::size_t>(4096, expected.size() - at);
+                    ASSERT_EQ(body.substr(at, n), expected.substr(at, n)) << "at " << at;
+                }
+                // A character cut by the end is found however the text went.
+                bool cut = (row.convert || row.check) && !wrapit_test::reference_is_utf8(input);
+                EXPECT_EQ(f.output.find("t: not valid UTF-8") != std::string::npos, cut) << f.output;
             }
-            // The character cut by the end is found however the text went.
-            bool recoded = row.convert || row.check;
-            EXPECT_EQ(f.output.find("t: not valid UTF-8") != std::string::npos, recoded) << f.output;
         }
     }
 }

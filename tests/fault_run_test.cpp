@@ -40,39 +40,53 @@ std::string processing(const Installation& inst) {
     return wrapit_test::host_lines("Processing " + inst.out + NAME + " for 2:280/1.0\r\n\n");
 }
 
+// On one thread, and with a large input (2 MiB) written beside its copy,
+// its text kept as it is or given its tab stops.
 TEST(Faults, ReadFailsPartWay) {
-    Installation inst(CONFIG, wrapit_test::wrapit_read_fault_binary());
-    std::string big(300000, 'b');
-    inst.input("big", big);
-    inst.input("small", "keep");
-    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ismall,big", "/r"});
-    EXPECT_EQ(r.status, 1);
-    std::string expected_end = wrapit_test::host_lines("big: Read error\r\n");
-    ASSERT_GE(r.output.size(), expected_end.size());
-    EXPECT_OUTPUT(r.output.substr(r.output.size() - expected_end.size()), expected_end) << r.output;
-    EXPECT_TRUE(inst.output_files().empty());
-    EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
-    EXPECT_EQ(wrapit_test::read_file(inst.work + "/small"), "keep");
+    for (std::size_t size : {std::size_t{300000}, std::size_t{2} << 20}) {
+        for (const char* config : {"", "TABSIZE 8\n"}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes " + config);
+            Installation inst(CONFIG + config, wrapit_test::wrapit_read_fault_binary());
+            std::string big(size, 'b');
+            inst.input("big", big);
+            inst.input("small", "keep");
+            wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ismall,big", "/r"});
+            EXPECT_EQ(r.status, 1);
+            std::string expected_end = wrapit_test::host_lines("big: Read error\r\n");
+            ASSERT_GE(r.output.size(), expected_end.size());
+            EXPECT_OUTPUT(r.output.substr(r.output.size() - expected_end.size()), expected_end) << r.output;
+            EXPECT_TRUE(inst.output_files().empty());
+            EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
+            EXPECT_EQ(wrapit_test::read_file(inst.work + "/small"), "keep");
+        }
+    }
 }
 
 // A real device that fills: a small tmpfs, where the machine lets us mount.
+// On one thread, and with a large input (2 MiB) whose writes go beside its
+// copy: the write that fails is reported once, as the copy's own would be.
 TEST(Faults, DeviceFills) {
-    Installation inst("AKA 2:280/5@fidonet\nNAME Robot\n", true);
-    std::string small = inst.tmp.path() + "/small/";
-    fs::create_directory(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    for (std::size_t size : {std::size_t{400000}, std::size_t{2} << 20}) {
+        for (const char* config : {"", "TABSIZE 8\n"}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes " + config);
+            Installation inst(std::string("AKA 2:280/5@fidonet\nNAME Robot\n") + config, true);
+            std::string small = inst.tmp.path() + "/small/";
+            fs::create_directory(small);
+            if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+            }
+            std::string big(size, 'b');
+            inst.input("big", big);
+            wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ibig", "/r", "/d" + small});
+            std::vector<std::string> left = wrapit_test::list_dir(small);
+            ::umount(small.c_str());
+            EXPECT_EQ(r.status, 1);
+            EXPECT_OUTPUT(r.output, BANNER + "Processing " + small + NAME + " for 2:280/1.0\r\n\n" + small + NAME +
+                                    ": Write error\r\n");
+            EXPECT_TRUE(left.empty());
+            EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
+        }
     }
-    std::string big(400000, 'b');
-    inst.input("big", big);
-    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ibig", "/r", "/d" + small});
-    std::vector<std::string> left = wrapit_test::list_dir(small);
-    ::umount(small.c_str());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_OUTPUT(r.output, BANNER + "Processing " + small + NAME + " for 2:280/1.0\r\n\n" + small + NAME +
-                            ": Write error\r\n");
-    EXPECT_TRUE(left.empty());
-    EXPECT_EQ(wrapit_test::read_file(inst.work + "/big"), big);
 }
 
 // A read-only directory (immutable, so that it holds for root too).
