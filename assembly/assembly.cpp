@@ -7,17 +7,20 @@
 // asked.
 #include "assembly/assembly.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "assembly/inputs.h"
 #include "base/report.h"
 #include "base/say.h"
+#include "base/split_size.h"
 #include "body/copy.h"
 #include "body/headers.h"
 #include "delivery/delivery.h"
 #include "delivery/publish.h"
 #include "packet/header_block.h"
+#include "packet/parts.h"
 #include "packet/writer.h"
 #include "platform/platform.h"
 #include "serials/reserve.h"
@@ -32,6 +35,24 @@ namespace {
 struct WrittenMsgid {
     std::uint64_t offset;  // of the serial's 8 hex digits
     std::size_t index;     // in Reservation::msgids
+};
+
+// A long text in parts (MAXMSGSIZE, --split): the copy writes each
+// message's text into text, which keeps it until a part of it is known to be
+// the part's whole text; each part is then written as a message of its own.
+struct Splitting {
+    std::size_t size = 0;                   // most bytes of text in one part; 0: no splitting
+    bool utf8 = false;                      // parts are cut between UTF-8 characters
+    PacketWriter text{};                    // the copy's writer, keeping what it is given
+    std::vector<std::uint8_t> kept{};       // text not yet written; text.kept
+    HeaderTexts texts{};                    // the names and subject, for later parts' headers
+    const char* name = nullptr;             // the input being copied, in reports
+    int parts = 0;                          // parts of the current message written
+    std::uint32_t number = 0;               // the SPLIT lines' number of the current message
+    std::vector<std::uint64_t> counts_at{};  // where the current message's parts' count lies
+    std::vector<std::pair<std::uint64_t, int>> counts{};  // every count's place, and the count:
+                                                          // written once the packet is whole
+    bool first_written = false;             // a message of the packet is written
 };
 
 // Everything one run of assembly works on.
@@ -53,6 +74,7 @@ struct Assembly {
     bool begun = false;      // the header block is written
     int skipped = 0;      // input words that could not be read
     int problems = 0;     // texts not carried over whole, each reported
+    Splitting split{};
 };
 
 // Writes bytes at the packet's end; between two writes, a lock held for
@@ -101,6 +123,153 @@ bool rewrite_msgids(Assembly& a) {
     return true;
 }
 
+// Whether the run splits long texts.
+bool splitting(const Assembly& a) { return a.split.size > 0; }
+
+// The reserved MSGID serial of the next message written whole: the first
+// one, then the further ones in turn. Returns false after the report when
+// every one is used: a text grew while it was read.
+bool take_msgid(Assembly& a, std::size_t* index) {
+    if (!a.split.first_written) {
+        a.split.first_written = true;
+        *index = 0;
+        return true;
+    }
+    if (a.next_msgid < a.reserved.msgids.size()) {
+        *index = a.next_msgid++;
+        return true;
+    }
+    say("%s: Grew while it was read: nothing sent\r\n", a.split.name);
+    return false;
+}
+
+// Writes a message of the count bytes at text: its header (part 0: a text
+// in one piece, no SPLIT line), the text, its end. Returns false after the
+// report.
+bool write_part(Assembly& a, const std::uint8_t* text, std::size_t count, int part) {
+    std::size_t index = 0;
+    if (!take_msgid(a, &index)) return false;
+    HeaderBlock later{};
+    HeaderBlock* block = &a.header;
+    if (part > 1) {
+        HeaderTexts texts = a.split.texts;
+        texts.subject = part_subject(texts.subject, part, SUBJECT_LIMIT, a.split.utf8);
+        build_header_block(&later, a.settings, a.aka, texts);
+        block = &later;
+    }
+    set_msgid_serial(block, a.aka, a.reserved.msgids[index]);
+    a.msgids_written.push_back(
+        WrittenMsgid{a.writer.written + msgid_serial_at(*block, a.aka) - MESSAGE_AT, index});
+    std::string head = block->bytes.substr(MESSAGE_AT);
+    if (part == 1) a.split.number = a.reserved.msgids[index];
+    if (part > 0) {
+        a.split.counts_at.push_back(a.writer.written + head.size() + SPLIT_COUNT_AT);
+        head += split_line(&block->bytes[MESSAGE_AT + MESSAGE_HEADER_SIZE], a.aka.address, a.split.number, part);
+    }
+    return put(a, head.data(), head.size()) && put(a, text, count) && end_message(a);
+}
+
+// A part cut inside a line leaves the rest of that line to open the next
+// part, where a reader sees it as a line of its own: it is judged as one.
+void guard_part_start(std::vector<std::uint8_t>& kept, bool at_end) {
+    std::size_t n = std::min(kept.size(), GUARD_PENDING_LIMIT);
+    LineGuard guard;
+    guard.open = true;
+    guard_lines(guard, kept.data(), n);
+    if (at_end && n == kept.size()) end_guard(guard, kept.data() + n);
+}
+
+// Writes each part of the text kept that is due: one that more text
+// follows, far enough for the next part's first line to be judged, or,
+// at_end, all that follows. Returns false after the report.
+bool write_due_parts(Assembly& a, bool at_end) {
+    Splitting& sp = a.split;
+    std::size_t past = at_end ? 0 : GUARD_PENDING_LIMIT;
+    while (sp.kept.size() > sp.size + past) {
+        if (sp.parts + 1 >= SPLIT_PARTS_LIMIT) {
+            say("%s: More than %d parts of %lu bytes: nothing sent\r\n", sp.name, SPLIT_PARTS_LIMIT,
+                static_cast<unsigned long>(sp.size));
+            return false;
+        }
+        std::size_t length = part_length(sp.kept.data(), sp.kept.size(), sp.size, sp.utf8);
+        if (!write_part(a, sp.kept.data(), length, ++sp.parts)) return false;
+        bool inside_line = sp.kept[length - 1] != '\r';
+        sp.kept.erase(sp.kept.begin(), sp.kept.begin() + static_cast<std::ptrdiff_t>(length));
+        if (inside_line && is_posting(a.settings)) guard_part_start(sp.kept, at_end);
+    }
+    return true;
+}
+
+// Ends the current message: its text kept is written in parts, or whole
+// when it fits in one. Returns false after the report.
+bool finish_message(Assembly& a) {
+    Splitting& sp = a.split;
+    if (!write_due_parts(a, true)) return false;
+    int part = sp.parts > 0 ? sp.parts + 1 : 0;
+    if (!write_part(a, sp.kept.data(), sp.kept.size(), part)) return false;
+    for (std::uint64_t at : sp.counts_at) sp.counts.emplace_back(at, part);
+    sp.kept.clear();
+    sp.text.last = '\r';  // the next message's text starts a line of its own
+    sp.parts = 0;
+    sp.counts_at.clear();
+    return true;
+}
+
+// Writes the count of parts into each part's SPLIT line, once the packet is
+// written whole. Returns false after the report.
+bool write_counts(Assembly& a) {
+    for (const auto& count : a.split.counts) {
+        std::string digits = two_digits(count.second);
+        if (file_write_at(a.reserved.packet.handle, count.first, digits.data(), digits.size()) != 0) {
+            report_failure(a.reserved.packet.final_path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sets the splitting up for the run: texts are the header's.
+void start_splitting(Assembly& a, const HeaderTexts& texts) {
+    Splitting& sp = a.split;
+    sp.size = a.settings.split_size;
+    const Charset* set = a.settings.charset;
+    sp.utf8 = set == nullptr || set->level == UTF8_LEVEL;
+    sp.texts = texts;
+    sp.text.kept = &sp.kept;
+    sp.text.last = '\r';  // a text starts a line of its own, as after the header
+}
+
+// The most parts a text of bytes bytes (known: a regular file's size; else
+// any) can take: each part but the last holds three quarters of the size,
+// less a character, and the text may grow on its way fourfold with
+// conversion and by the tab size with tab stops.
+std::uint64_t parts_bound(const Assembly& a, bool known, std::uint64_t bytes) {
+    if (!known) return SPLIT_PARTS_LIMIT;
+    std::uint64_t grown = bytes * (a.recoding.converting ? 4u : 1u) * std::max<std::uint64_t>(1, a.settings.tab_size);
+    std::uint64_t least = a.split.size - a.split.size / 4 - 3;
+    return std::min<std::uint64_t>(SPLIT_PARTS_LIMIT, grown / least + 1);
+}
+
+// How many messages the run may write: one, or one for each input word in
+// one-message-per-file mode; split, as many as each text's parts may be.
+int messages_bound(const Assembly& a, const std::vector<std::string>& words) {
+    bool one_per_file = (a.settings.options & OPT_ONE_MSG_PER_FILE) != 0;
+    if (!splitting(a)) return one_per_file && words.size() > 1 ? static_cast<int>(words.size()) : 1;
+    std::uint64_t total = 0;
+    std::uint64_t joined = 0;
+    bool known = true;
+    for (const std::string& word : words) {
+        FileIdentity identity{};
+        // Standard input's size is unknown, whatever a file called "-" holds.
+        bool regular = word != STANDARD_INPUT_WORD && regular_identity_probe(word.c_str(), &identity);
+        if (one_per_file) total += parts_bound(a, regular, identity.size);
+        known = known && regular;
+        joined += identity.size;
+    }
+    if (!one_per_file) total = parts_bound(a, known, joined);
+    return static_cast<int>(std::max<std::uint64_t>(total, 1));
+}
+
 // Whether path names a regular file itself, not through a link. A probe:
 // last_error is left as it was.
 bool regular_name(const char* path) {
@@ -120,13 +289,22 @@ int open_standard_input(FileIdentity* identity) {
 }
 
 // Copies one open input to its end, block by block, and closes it.
+// Split, the copy's text is kept, and the parts that are due written
+// between two blocks.
 bool copy_one(Assembly& a, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer) {
+    PacketWriter* writer = splitting(a) ? &a.split.text : &a.writer;
+    a.split.name = name;
     InputCopy copy;
-    start_copy(&copy, a.writer, input, name, rules, buffer);
+    start_copy(&copy, *writer, input, name, rules, buffer);
     if (a.settings.headers) copy_lead_first(&copy, a.headers.lead);
     for (;;) {
-        int got = copy_block(&a.writer, &copy);
-        if (got <= 0) return got == 0;
+        int got = copy_block(writer, &copy);
+        if (got < 0) return false;
+        if (splitting(a) && !write_due_parts(a, false)) {
+            if (got > 0) file_close(copy.input);
+            return false;
+        }
+        if (got == 0) return true;
         end_wait_if_passed(&a.reserved);
     }
 }
@@ -142,9 +320,12 @@ void skip(Assembly& a, const char* name) {
 // Writes the header block; the Processing line says that the packet has
 // begun: its header is in the file by then. A quiet run says nothing, and
 // writes a small packet whole in one go. Returns false after the report.
+// Split, the first message waits for its text: only the packet header is
+// written.
 bool begin_packet(Assembly& a) {
     a.begun = true;
-    if (!put(a, a.header.bytes.data(), a.header.bytes.size())) return false;
+    std::size_t first = splitting(a) ? MESSAGE_AT : a.header.bytes.size();
+    if (!put(a, a.header.bytes.data(), first)) return false;
     if ((a.settings.options & OPT_QUIET) != 0) return true;
     if (!flush_packet(&a.writer)) return false;
     const FidoAddress& d = a.settings.dest;
@@ -162,7 +343,8 @@ std::string header_field(Assembly& a, const std::string& value, std::size_t type
 }
 
 // Lays the header block out anew for a message with the input's header
-// lines: what they name wins over NAME, /e and /s.
+// lines: what they name wins over NAME, /e and /s, in each of its parts
+// too.
 void apply_headers(Assembly& a) {
     const InputHeaders& h = a.headers;
     HeaderTexts texts = a.texts;
@@ -170,17 +352,30 @@ void apply_headers(Assembly& a) {
     if (h.has_to) texts.to_name = header_field(a, h.to, TYPED_NAME_LIMIT, NAME_LIMIT, "To name");
     if (h.has_subject) texts.subject = header_field(a, h.subject, TYPED_SUBJECT_LIMIT, SUBJECT_LIMIT, "Subject");
     build_header_block(&a.header, a.settings, a.aka, texts);
-    if (a.begun) return;
+    a.split.texts = texts;
+    // Split, each message's serial is set as it is written.
+    if (a.begun || splitting(a)) return;
     // The first message's serial, drawn already, into the block laid out anew.
     set_msgid_serial(&a.header, a.aka, a.reserved.msgids[0]);
     a.msgids_written[0].offset = msgid_serial_at(a.header, a.aka);
 }
 
+// Starts a further message of one-message-per-file mode; split, the one
+// before is written already, and the next one is dated.
+bool next_message(Assembly& a) {
+    if (!splitting(a)) return start_message(a);
+    date_message(&a.header, a.settings, a.aka);
+    return true;
+}
+
 // Sees to the message the open input's text goes into: with --headers its
 // header lines are read first, and give the names and subject of the
 // packet's first message, or of a message of its own (new_message); the
-// packet begins, or the message. Returns false after a report.
+// packet begins, or the message. Split, the message before is written
+// first, in parts when it is long, under its own names and subject.
+// Returns false after a report.
 bool begin_message(Assembly& a, int input, const char* name, bool new_message) {
+    if (new_message && splitting(a) && !finish_message(a)) return false;
     if (a.settings.headers) {
         if (read_input_headers(input, &a.headers) != 0) {
             last_error = ERR_READ;
@@ -192,7 +387,7 @@ bool begin_message(Assembly& a, int input, const char* name, bool new_message) {
         if (!a.begun || new_message) apply_headers(a);
     }
     if (!a.begun) return begin_packet(a);
-    return !new_message || start_message(a);
+    return !new_message || next_message(a);
 }
 
 // Copies the inputs that can be read; the others are reported and skipped.
@@ -284,10 +479,9 @@ Outcome publish(Assembly& a) {
 // Reserves the serials and makes the packet file, for a message for each
 // input word at most: words that cannot be read leave their serial unused.
 // Returns false after the report.
-bool reserve(Assembly& a, std::size_t words) {
+bool reserve(Assembly& a, const std::vector<std::string>& words) {
     const Settings& s = a.settings;
-    bool one_per_file = (s.options & OPT_ONE_MSG_PER_FILE) != 0;
-    int messages = one_per_file && words > 1 ? static_cast<int>(words) : 1;
+    int messages = messages_bound(a, words);
     InstallationLock lock;
     lock.config_path = s.config_path;
     lock.config_handle = s.config_handle;
@@ -298,17 +492,20 @@ bool reserve(Assembly& a, std::size_t words) {
     a.writer.name = &a.reserved.packet.final_path;
     a.config_files = config_files_of(s);
     set_msgid_serial(&a.header, a.aka, a.reserved.msgids[0]);
-    a.msgids_written.push_back(WrittenMsgid{msgid_serial_at(a.header, a.aka), 0});
+    // Split, each message's serial is set as it is written.
+    if (!splitting(a)) a.msgids_written.push_back(WrittenMsgid{msgid_serial_at(a.header, a.aka), 0});
     if (file_identity(a.reserved.packet.handle, &a.packet_identity) == 0) return true;
     report_failure(a.reserved.packet.final_path.c_str());
     return false;
 }
 
-// The end of the last message, then the packet's two zero bytes, all in the
-// file. Returns false after the report.
+// The end of the last message (split: the last message, in parts when it is
+// long), then the packet's two zero bytes, all in the file, and the parts'
+// counts written in. Returns false after the report.
 bool end_packet(Assembly& a) {
     static const std::uint8_t terminator[2] = {0, 0};
-    return end_message(a) && put(a, terminator, sizeof terminator) && flush_packet(&a.writer);
+    bool ended = splitting(a) ? finish_message(a) : end_message(a);
+    return ended && put(a, terminator, sizeof terminator) && flush_packet(&a.writer) && write_counts(a);
 }
 
 // Adds the packet, under its final name, to the receipt.
@@ -349,10 +546,11 @@ Outcome build_packet(const Settings& settings, Receipt* receipt) {
     if (!recoding_init(&a.recoding, settings)) return end_run(STATUS_NOT_SENT);
     a.texts = header_texts(&a.recoding, settings, a.aka, &a.problems);
     build_header_block(&a.header, settings, a.aka, a.texts);
+    start_splitting(a, a.texts);
     std::vector<std::string> words = blank_separated_words(settings.input_spec);
 
     // Every serial drawn, and the packet file made, before a byte is written.
-    if (!reserve(a, words.size())) return fail(a);
+    if (!reserve(a, words)) return fail(a);
     // With --headers the first input read may name the first message's
     // names and subject: the packet begins once it is open.
     if ((!settings.headers && !begin_packet(a)) || !copy_inputs(a, words)) return fail(a);

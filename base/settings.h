@@ -111,6 +111,8 @@ struct Settings {
     bool headers = false;                    // --headers: From, To and Subject lines opening an
                                              // input give its message's names and subject
     std::string input_spec;                  // blank-separated input file names; never cut
+    std::uint32_t split_size = 0;            // MAXMSGSIZE, --split: a message whose text passes
+                                             // this many bytes goes in parts; 0: never split
     // The WRAPIT.CFG that was read, kept open read-only: its lock keeps the
     // runs of one installation from drawing serials at the same time. Its
     // path, to tell whether the file was saved anew since (reserve.h). No

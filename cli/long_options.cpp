@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/split_size.h"
 #include "cli/command_line.h"
 #include "text/text.h"
 
@@ -26,6 +27,14 @@ void take_area(Settings& s, const char* tag) {
     s.area = tag;
     copy_bounded(s.to_name, ECHOMAIL_TO_NAME, TYPED_NAME_LIMIT);
 }
+
+bool split_size_ok(const char* value) {
+    std::uint32_t size = 0;
+    return parse_split_size(value, &size);
+}
+
+// Taken after WRAPIT.CFG: it wins over MAXMSGSIZE, and 0 turns that off.
+void take_split(Settings& s, const char* value) { parse_split_size(value, &s.split_size); }
 
 // The value of arg when it is option's "NAME=VALUE"; else null.
 const char* joined_value(const LongOption& option, const char* arg) {
@@ -70,6 +79,7 @@ const LongOption LONG_OPTIONS[] = {
     {AREA_ARGUMENT, "TAG", area_tag_ok, take_area, "Post every message to echo area TAG"},
     {JSON_ARGUMENT, nullptr, nullptr, take_json, "One JSON object at the end: status, packets, inputs, reports"},
     {"--headers", nullptr, nullptr, take_headers, "From:, To:, Subject: lines opening an input"},
+    {"--split", "BYTES", split_size_ok, take_split, "Split texts over BYTES (1024-1048576; 0: never)"},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -12,6 +12,7 @@
 #include "address/address.h"
 #include "base/identity.h"
 #include "base/message_bits.h"
+#include "base/split_size.h"
 #include "base/report.h"
 #include "base/say.h"
 #include "text/charmap.h"
@@ -256,6 +257,14 @@ bool take_tabsize(Settings& s, ConfigLine& line) {
     return true;
 }
 
+// The most bytes of text in one message; a longer text goes in parts.
+bool take_maxmsgsize(Settings& s, ConfigLine& line) {
+    const char* word = take_word(line);
+    if (word == nullptr) return false;
+    if (!parse_split_size(word, &s.split_size)) return invalid(line, word);
+    return true;
+}
+
 // The origin line's text of postings: the rest of the line, its blanks
 // kept as they stand between the words.
 bool take_origin(Settings& s, ConfigLine& line) {
@@ -303,6 +312,7 @@ constexpr Keyword KEYWORDS[] = {
     {"PACKETTO", take_packetto, 0, 0},
     {"ORIGIN", take_origin, 0, 0},
     {"STATEFILE", take_statefile, 0, 0},
+    {"MAXMSGSIZE", take_maxmsgsize, 0, 0},
 };
 
 constexpr bool same_name(const char* a, const char* b) {

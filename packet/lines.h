@@ -24,6 +24,7 @@ constexpr std::string_view PID_LINE = "PID: ";      // the program that wrote it
 constexpr std::string_view TZUTC_LINE = "TZUTC: ";  // the date's offset from UTC, [-]hhmm
 constexpr std::string_view CHRS_LINE = "CHRS: ";    // the text's character set and its level
 constexpr std::string_view PATH_LINE = "PATH: ";    // net/node of each system a posting passed through
+constexpr std::string_view SPLIT_LINE = "SPLIT: ";  // one part of a long text: which, of how many
 
 // The lines of a posting that are text, with no CONTROL_BYTE before them.
 constexpr std::string_view AREA_LINE = "AREA:";          // the text's first line: the area's tag, no blank between

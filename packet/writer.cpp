@@ -36,6 +36,12 @@ bool flush_packet(PacketWriter* w) {
 
 bool write_packet(PacketWriter* w, const void* bytes, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
+    if (w->kept != nullptr) {
+        w->kept->insert(w->kept->end(), p, p + count);
+        w->written += count;
+        if (count > 0) w->last = p[count - 1];
+        return true;
+    }
     bool fits = w->gathered.size() + count <= GATHER_BYTES;
     if (!fits && !flush_packet(w)) return false;
     if (count < GATHER_BYTES) {

@@ -26,10 +26,13 @@ struct PacketWriter {
     std::size_t unsynced = 0;            // bytes written since writing out was last started
     std::uint8_t last = 0;               // the last byte written
     std::vector<std::uint8_t> gathered;  // written, not yet in the file (flush_packet)
+    std::vector<std::uint8_t>* kept = nullptr;  // set: the bytes are kept there, none goes to the
+                                                // file (a text that may yet be split in parts)
 };
 
 // Writes count bytes at the packet's end: gathered while they fit in
-// GATHER_BYTES, otherwise after the gathered ones, at once. Returns true, or
+// GATHER_BYTES, otherwise after the gathered ones, at once; with kept set,
+// added to kept and never to the file. Returns true, or
 // false after "<packet path>: Write error" (a short write: the device is
 // full).
 bool write_packet(PacketWriter* writer, const void* bytes, std::size_t count);
