@@ -106,6 +106,17 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         {{"--area=" + std::string(61, 'A'), "/t2:280/1", "/ia.txt"}, invalid("--area=" + std::string(61, 'A')), 1},
         {{"--area=\xC3\x84RGER", "/t2:280/1", "/ia.txt"}, invalid("--area=\xC3\x84RGER"), 1},
         {{"--areas=NEWS", "/t2:280/1", "/ia.txt"}, invalid("--areas=NEWS"), 1},
+        // A split size: 0, or 1024 to 1048576 bytes, in decimal digits.
+        {{"/t2:280/1", "/ia.txt", "--split"}, invalid("--split"), 1},
+        {{"/t2:280/1", "/ia.txt", "--split="}, invalid("--split="), 1},
+        {{"/t2:280/1", "/ia.txt", "--split=1023"}, invalid("--split=1023"), 1},
+        {{"/t2:280/1", "/ia.txt", "--split=1048577"}, invalid("--split=1048577"), 1},
+        {{"/t2:280/1", "/ia.txt", "--split=99999999999999999999"}, invalid("--split=99999999999999999999"), 1},
+        {{"/t2:280/1", "/ia.txt", "--split=-1"}, invalid("--split=-1"), 1},
+        {{"/t2:280/1", "/ia.txt", "--split=+2048"}, invalid("--split=+2048"), 1},
+        {{"/t2:280/1", "/ia.txt", "--split=4k"}, invalid("--split=4k"), 1},
+        {{"/t2:280/1", "/ia.txt", "--split= 2048"}, invalid("--split= 2048"), 1},
+        {{"--split", "big", "/t2:280/1", "/ia.txt"}, invalid("--split"), 1},
         // The first bad argument ends the run; later ones are not looked at.
         {{"/x", "/h"}, unknown("/x"), 1},
         {{"/a9", "/x"}, invalid("/a9"), 1},
