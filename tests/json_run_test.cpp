@@ -91,6 +91,8 @@ TEST(JsonRuns, ReceiptOfEveryEnding) {
         {"no destination", {"/ia"}, 1, {}, false},
         {"no WRAPIT.CFG", {"/t2:280/1", "/ia"}, 1, {}, true},
         {"too many arguments", std::vector<std::string>(33, "/ia"), 1, {}, false},
+        // Split into more parts than a SPLIT line can count: nothing sent.
+        {"more than 99 parts", {"/t2:280/1", "/ia,huge", "--split=1024"}, 1, {"a=read", "huge=read"}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -99,6 +101,10 @@ TEST(JsonRuns, ReceiptOfEveryEnding) {
         for (const Installation* i : {&inst, &twin}) {
             i->input("a", "first text\n");
             i->input("b", "second text\n");
+            std::string line = std::string(99, 'x') + "\n";
+            std::string text;
+            for (int n = 0; n < 1000; ++n) text += line;
+            i->input("huge", text);
             fs::create_directory(i->work + "/adir");
             if (row.no_config) fs::remove(i->program_dir + "/WRAPIT.CFG");
         }
@@ -129,6 +135,23 @@ TEST(JsonRuns, ReceiptOfEveryEnding) {
         EXPECT_EQ(reports, human);
         EXPECT_TRUE(receipt["flow_files"].items.empty());
     }
+}
+
+// A text split in parts: the packet's receipt lists each part's MSGID, in
+// the packet's order.
+TEST(JsonRuns, SplitPartsEachListed) {
+    Installation inst(CONFIG);
+    std::string text;
+    for (int n = 0; n < 50; ++n) text += std::string(99, 'x') + "\n";
+    inst.input("long", text);
+    wrapit_test::RunResult r = inst.run({"--json", "/t2:280/1", "/ilong", "--split=1024"});
+    ASSERT_EQ(wrapit_test::json_problem(r.output), "") << r.output;
+    JsonValue receipt = wrapit_test::parse_json(r.output);
+    EXPECT_EQ(r.status, 0);
+    check_packets(receipt["packets"], inst);
+    ASSERT_EQ(receipt["packets"].items.size(), 1u);
+    // 5000 bytes of lines of 100: parts of 1000 bytes, each ending a line.
+    EXPECT_EQ(receipt["packets"][0]["msgids"].items.size(), 5u);
 }
 
 // Through an outbound, the flow file and the line the run left in it.
