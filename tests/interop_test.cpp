@@ -354,6 +354,64 @@ TEST_F(Interop, PostingsTossedIntoTheAreaAndExported) {
     }
 }
 
+// The lines of a stored text that a reader shows: the control lines and,
+// in a posting, the tearline and what follows it, left out.
+std::string shown_text(const std::string& stored, bool posting) {
+    std::string shown;
+    std::size_t from = 0;
+    while (from < stored.size()) {
+        std::size_t cr = stored.find('\r', from);
+        std::string line = stored.substr(from, cr == std::string::npos ? std::string::npos : cr - from);
+        from = cr == std::string::npos ? stored.size() : cr + 1;
+        if (posting && line.rfind("--- ", 0) == 0) break;
+        if (!line.empty() && line[0] == '\x01') continue;
+        shown += line + "\r";
+    }
+    return shown;
+}
+
+// A long text split into parts (--split), as netmail and as a posting:
+// crashmail stores each part as a message of its own, in order, each with
+// its subject and SPLIT line, and the parts' texts joined are the text sent.
+TEST_F(Interop, SplitPartsStoredInOrder) {
+    std::string text;
+    for (int i = 1; i <= 300; ++i) text += "Line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.') + "\n";
+    std::string sent;
+    for (char c : text) sent += c == '\n' ? '\r' : c;
+    for (bool posting : {false, true}) {
+        SCOPED_TRACE(posting ? "posting" : "netmail");
+        Installation inst(posting ? "AKA 2:280/5\nNAME John_Doe\nPASSWORD 2:280/1 PKTPASS\nOUTPUT @OUT@\n" : CONFIG);
+        inst.input("log.txt", text);
+        std::vector<std::string> args = {"/t2:280/1", "/ilog.txt", "/sNightly_log", "--split=4096"};
+        if (posting) args.push_back("--area=WRAPIT.TEST");
+        ASSERT_EQ(inst.run(args).status, 0);
+        Tosser tosser("AKA 2:280/1\nDOMAIN \"fidonet\"\nNODE 2:280/5 \"\" \"PKTPASS\"\n");
+        const std::string area = tosser.tmp.path() + "/area";
+        if (posting) {
+            fs::create_directory(area);
+            wrapit_test::write_file(tosser.prefs, wrapit_test::read_file(tosser.prefs) + "AREA \"WRAPIT.TEST\" 2:280/1 MSG \"" +
+                                                      area + "\"\nEXPORT 2:280/5\n");
+        }
+        tosser.toss(inst.out);
+        EXPECT_EQ(tosser.complaints(), "");
+        std::vector<StoredMessage> stored = tosser.messages(posting ? area : "");
+        ASSERT_EQ(stored.size(), 3u);  // 9,942 bytes in parts of 3,072 to 4,096
+        std::string joined;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            SCOPED_TRACE("part " + std::to_string(i + 1));
+            std::string number = "0" + std::to_string(i + 1);
+            EXPECT_EQ(stored[i].subject, i == 0 ? std::string("Nightly log") : number + ": Nightly log");
+            std::size_t split = stored[i].text.find("\x01SPLIT: ");
+            ASSERT_NE(split, std::string::npos) << stored[i].text.substr(0, 300);
+            EXPECT_EQ(stored[i].text.substr(split + 46, 18), number + "/03 +++++++++++\r");
+            std::string shown = shown_text(stored[i].text, posting);
+            EXPECT_LE(shown.size(), 4096u);
+            joined += shown;
+        }
+        EXPECT_TRUE(joined == sent) << joined.size() << " bytes joined, " << sent.size() << " sent";
+    }
+}
+
 // Two binkd nodes on loopback: 2:280/5, whose outbound wrapit writes into,
 // calls the other, which takes the packet into its inbound, where crashmail
 // tosses it. The packet and its flow file are gone from the outbound after.
