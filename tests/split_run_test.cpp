@@ -174,6 +174,11 @@ TEST(SplitRuns, PartsJoinToTheTextSentWhole) {
          {"--split=4096"},
          {{"long.txt", report_lines(400, "word")}, {"short.txt", "short\n"}, {"log.txt", report_lines(200, "w")}},
          4096, {4, 1, 2}, false, false},
+        {"--headers: each message's parts under its own subject", "",
+         {"/t2:280/1", "/ione.txt,two.txt", "/sRun", "/m", "--headers"}, "", {"--split=4096"},
+         {{"one.txt", "Subject: First log\n\n" + report_lines(400, "word")},
+          {"two.txt", "From: Robot\nSubject: Second log\n\n" + report_lines(400, "w")}},
+         4096, {4, 3}, false, false},
         {"joined inputs split as one text", "", {"/t2:280/1", "/ilong.txt,log.txt", "/sLog"}, "", {"--split=4096"},
          {{"long.txt", report_lines(400, "word")}, {"log.txt", report_lines(200, "w")}}, 4096, {5}, false, false},
         {"TABSIZE: the tabs' blanks count", "TABSIZE 8\n", {"/t2:280/1", "/it.txt", "/sT"}, "", {"--split=2048"},
@@ -256,6 +261,26 @@ TEST(SplitRuns, ARestOfALineThatLooksLikeAPostingsLine) {
         EXPECT_EQ(text_of(p.messages[0], true), std::string(1024, 'a') + "\r");
         EXPECT_EQ(text_of(p.messages[1], true), std::string(changed[i]) + "\r");
     }
+}
+
+// Standard input, whose size the run cannot know beforehand, is split as a
+// file is.
+TEST(SplitRuns, StandardInputInParts) {
+    Installation inst(CONFIG, true);
+    std::string text = report_lines(400, "word");
+    std::string path = inst.input("log.txt", text);
+    wrapit_test::RunOptions options;
+    options.stdin_path = inst.work + "/" + path;
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i-", "/sLog", "--split=4096"}, options);
+    ASSERT_EQ(r.status, 0) << r.output;
+    DecodedPacket p;
+    ASSERT_EQ(wrapit_test::decode_packet(inst.only_packet(), &p), "");
+    check_parts(p.messages, 0, 4, 4096, "Log", false);
+    std::string joined;
+    for (const DecodedMessage& m : p.messages) joined += m.body;
+    std::string sent;
+    for (char c : text) sent += c == '\n' ? '\r' : c;
+    EXPECT_TRUE(joined == sent) << joined.size() << " bytes joined, " << sent.size() << " sent";
 }
 
 // More parts than the SPLIT line can count: nothing is sent.
