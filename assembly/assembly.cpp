@@ -23,6 +23,7 @@
 #include "packet/parts.h"
 #include "packet/writer.h"
 #include "platform/platform.h"
+#include "serials/once.h"
 #include "serials/reserve.h"
 #include "text/text.h"
 
@@ -537,11 +538,9 @@ Outcome hand_over(Assembly& a) {
     return published;
 }
 
-}  // namespace
-
-Outcome build_packet(const Settings& settings, Receipt* receipt) {
-    Receipt unused;
-    Assembly a{settings, settings.akas[settings.aka_index], receipt != nullptr ? *receipt : unused};
+// Builds and publishes the packet; what became of it goes into receipt.
+Outcome assemble(const Settings& settings, Receipt& receipt) {
+    Assembly a{settings, settings.akas[settings.aka_index], receipt};
     // The names and subject in the packet's set, into the header block.
     if (!recoding_init(&a.recoding, settings)) return end_run(STATUS_NOT_SENT);
     a.texts = header_texts(&a.recoding, settings, a.aka, &a.problems);
@@ -569,6 +568,43 @@ Outcome build_packet(const Settings& settings, Receipt* receipt) {
     int problems = a.skipped + a.problems + a.reserved.problems + settings.config_problems;
     if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied, &a.receipt);
     return problems > 0 ? end_run(STATUS_PUBLISHED_WITH_PROBLEMS) : GO_ON;
+}
+
+// With --once, looks the key up first, and holds the key file until the
+// packet is out and the key recorded with it: a run with the same key that
+// starts meanwhile waits, and then finds it. A run that ends with
+// STATUS_NOT_SENT records nothing, so that it may be tried again.
+Outcome send_once(const Settings& settings, Receipt& receipt) {
+    OnceFile once;
+    OnceSent sent;
+    const long long today = once_today();
+    if (once_file_path(settings.state_file, settings.config_path, &once.path) != 0) return end_run(STATUS_NOT_SENT);
+    int found = open_once(&once, settings.once_key, today, &sent);
+    if (found < 0) return end_run(STATUS_NOT_SENT);
+    if (found > 0) {
+        say("%s: already sent as %s (%s)\r\n", settings.once_key.c_str(), sent.packet.c_str(), sent.msgid.c_str());
+        close_once(&once);
+        return end_run(STATUS_SENT);
+    }
+    std::size_t before = receipt.packets.size();
+    Outcome outcome = assemble(settings, receipt);
+    bool out = outcome.go_on || outcome.status != STATUS_NOT_SENT;
+    if (out && receipt.packets.size() > before && !receipt.packets[before].msgids.empty()) {
+        sent.packet = receipt.packets[before].path;
+        sent.msgid = receipt.packets[before].msgids[0];
+        if (record_once(&once, settings.once_key, today, sent) != 0) outcome = end_run(STATUS_PUBLISHED_WITH_PROBLEMS);
+    }
+    close_once(&once);
+    return outcome;
+}
+
+}  // namespace
+
+Outcome build_packet(const Settings& settings, Receipt* receipt) {
+    Receipt unused;
+    Receipt& kept = receipt != nullptr ? *receipt : unused;
+    if (!settings.once_key.empty()) return send_once(settings, kept);
+    return assemble(settings, kept);
 }
 
 }  // namespace wrapit

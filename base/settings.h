@@ -45,6 +45,7 @@ constexpr int SUBJECT_LIMIT = 71;
 // limit of them once they are in the packet's set.
 constexpr int TYPED_NAME_LIMIT = 4 * NAME_LIMIT;
 constexpr int TYPED_SUBJECT_LIMIT = 4 * SUBJECT_LIMIT;
+constexpr int ONCE_KEY_LIMIT = 64;  // characters of a --once key
 constexpr int TAB_SIZE_LIMIT = 16;  // most columns between two tab stops (TABSIZE)
 
 // One of the node's own addresses.
@@ -110,6 +111,7 @@ struct Settings {
     std::string origin;                      // ORIGIN: the origin line's text; empty: the first NAME
     bool headers = false;                    // --headers: From, To and Subject lines opening an
                                              // input give its message's names and subject
+    std::string once_key;                    // --once: sent only if no run sent under it; empty: always
     std::string input_spec;                  // blank-separated input file names; never cut
     std::uint32_t split_size = 0;            // MAXMSGSIZE, --split: a message whose text passes
                                              // this many bytes goes in parts; 0: never split

@@ -139,6 +139,16 @@ bool area_tag_ok(const char* tag) {
     return n >= 1 && n <= AREA_TAG_LIMIT && tag[0] != '-';
 }
 
+bool once_key_ok(const char* key) {
+    std::size_t n = 0;
+    for (; key[n] != '\0'; ++n) {
+        char c = key[n];
+        bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letter_or_digit && std::strchr("._-:@+", c) == nullptr) return false;
+    }
+    return n >= 1 && n <= static_cast<std::size_t>(ONCE_KEY_LIMIT) && key[0] != '-';
+}
+
 InfoRequest find_info_request(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) return InfoRequest::help;

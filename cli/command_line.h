@@ -37,12 +37,20 @@ constexpr const char* JSON_ARGUMENT = "--json";
 // "--area TAG" or "--area=TAG".
 constexpr const char* AREA_ARGUMENT = "--area";
 
+// The long option that sends only once under a key: "--once=KEY".
+constexpr const char* ONCE_ARGUMENT = "--once";
+
 // Longest area tag.
 constexpr std::size_t AREA_TAG_LIMIT = 60;
 
 // Whether tag is an area tag: 1 to AREA_TAG_LIMIT letters, digits and
 // '.', '_', '-', '!', not beginning with '-'.
 bool area_tag_ok(const char* tag);
+
+// Whether key is a good --once key: 1 to ONCE_KEY_LIMIT ASCII letters,
+// digits and the characters . _ - : @ +, not beginning with '-' (another
+// option), so that it reads alike in every shell, file and report.
+bool once_key_ok(const char* key);
 
 // Reads the switches into settings. Goes on when every argument was taken and
 // destination, output directory and input are present, with the input list

@@ -35,6 +35,7 @@ bool split_size_ok(const char* value) {
 
 // Taken after WRAPIT.CFG: it wins over MAXMSGSIZE, and 0 turns that off.
 void take_split(Settings& s, const char* value) { parse_split_size(value, &s.split_size); }
+void take_once(Settings& s, const char* key) { s.once_key = key; }
 
 // The value of arg when it is option's "NAME=VALUE"; else null.
 const char* joined_value(const LongOption& option, const char* arg) {
@@ -80,6 +81,7 @@ const LongOption LONG_OPTIONS[] = {
     {JSON_ARGUMENT, nullptr, nullptr, take_json, "One JSON object at the end: status, packets, inputs, reports"},
     {"--headers", nullptr, nullptr, take_headers, "From:, To:, Subject: lines opening an input"},
     {"--split", "BYTES", split_size_ok, take_split, "Split texts over BYTES (1024-1048576; 0: never)"},
+    {ONCE_ARGUMENT, "KEY", once_key_ok, take_once, "Send nothing if a run sent under KEY in the last 400 days"},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -18,14 +18,7 @@ namespace {
 
 constexpr std::uint8_t RECORD_MAGIC[4] = {'W', 'S', 'E', 'R'};
 
-std::uint32_t slot_hash(const std::uint8_t* slot) {
-    std::uint32_t hash = 0x811c9dc5u;
-    for (std::size_t i = 0; i < SLOT_HASH_AT; ++i) {
-        hash ^= slot[i];
-        hash *= 0x01000193u;
-    }
-    return hash;
-}
+std::uint32_t slot_hash(const std::uint8_t* slot) { return record_hash(slot, SLOT_HASH_AT); }
 
 std::uint64_t get_u64le(const std::uint8_t* p) {
     return std::uint64_t{get_u32le(p)} | (std::uint64_t{get_u32le(p + sizeof(std::uint32_t))} << 32);
@@ -196,6 +189,15 @@ int open_record_file(SerialRecord* r, bool others_write) {
 }
 
 }  // namespace
+
+std::uint32_t record_hash(const std::uint8_t* bytes, std::size_t count) {
+    std::uint32_t hash = 0x811c9dc5u;
+    for (std::size_t i = 0; i < count; ++i) {
+        hash ^= bytes[i];
+        hash *= 0x01000193u;
+    }
+    return hash;
+}
 
 void put_record_slot(std::uint8_t* slot, std::uint16_t kind, std::uint32_t sequence, std::uint32_t serial, int year,
                      std::uint64_t boot) {

@@ -135,6 +135,10 @@ int write_serial_record(SerialRecord* record, const SerialState& state);
 // Lets go of the record's lock and closes it; last_error is left as it was.
 void close_serial_record(SerialRecord* record);
 
+// The FNV-1a hash of count bytes: what a slot of the record, or of the key
+// file (once.h), ends with, so that a torn write shows.
+std::uint32_t record_hash(const std::uint8_t* bytes, std::size_t count);
+
 // The slot for kind with sequence, serial, year and boot, into 32 bytes.
 void put_record_slot(std::uint8_t* slot, std::uint16_t kind, std::uint32_t sequence, std::uint32_t serial, int year,
                      std::uint64_t boot);
