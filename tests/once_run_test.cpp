@@ -19,6 +19,8 @@
 #include "tests/capture.h"
 #include "tests/decoded_packet.h"
 #include "tests/installation.h"
+#include "tests/json_check.h"
+#include "tests/json_value.h"
 
 namespace {
 
@@ -104,6 +106,29 @@ TEST(Once, SaysThePacketAndItsMsgid) {
     wrapit_test::RunResult again = inst.run({"/t2:280/1", "/ia", "--once=report", "--quiet"});
     EXPECT_EQ(again.status, 0);
     EXPECT_OUTPUT(again.output, "report: already sent as " + inst.out + name + " (" + msgid + ")\r\n");
+}
+
+// With --json: the run that sends has its packet in the receipt, the one
+// that finds the key none, its line among the reports, and status 0.
+TEST(Once, TwiceWithJson) {
+    Installation inst(CONFIG);
+    inst.input("a", "text\r\n");
+    wrapit_test::RunResult first = inst.run({"/t2:280/1", "/ia", "--once=k", "--json"});
+    ASSERT_EQ(wrapit_test::json_problem(first.output), "") << first.output;
+    wrapit_test::JsonValue sent = wrapit_test::parse_json(first.output);
+    EXPECT_EQ(sent["status"].value, 0);
+    ASSERT_EQ(sent["packets"].items.size(), 1u);
+    const wrapit_test::JsonValue& packet = sent["packets"][0];
+    wrapit_test::RunResult second = inst.run({"/t2:280/1", "/ia", "--json", "--once=k"});
+    ASSERT_EQ(wrapit_test::json_problem(second.output), "") << second.output;
+    wrapit_test::JsonValue again = wrapit_test::parse_json(second.output);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(again["status"].value, 0);
+    EXPECT_TRUE(again["packets"].items.empty());
+    ASSERT_EQ(again["reports"].items.size(), 1u);
+    EXPECT_EQ(again["reports"][0].text,
+              "k: already sent as " + packet["path"].text + " (" + packet["msgids"][0].text + ")");
+    EXPECT_EQ(inst.output_files().size(), 1u);
 }
 
 // A slot of the key file as a run a given number of days ago left it.
