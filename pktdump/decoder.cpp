@@ -464,8 +464,14 @@ TextStep begin_line(Decoder* d) {
 // tearline, origin line and SEEN-BY lines. Such a line does no more than
 // make the last line of text no origin line and no tearline.
 bool quiet_posting_line(const std::uint8_t* line, std::size_t size) {
-    for (std::string_view key : {TEARLINE_KEY, ORIGIN_KEY, SEEN_BY_KEYWORD}) {
-        if (size >= key.size() && std::memcmp(line, key.data(), key.size()) == 0) return false;
+    static constexpr std::string_view keys[] = {TEARLINE_KEY, ORIGIN_KEY, SEEN_BY_KEYWORD};
+    if (size == 0) return true;
+    for (std::string_view key : keys) {
+        // The first byte alone tells most lines from every key.
+        if (line[0] == static_cast<std::uint8_t>(key[0]) && size >= key.size() &&
+            std::memcmp(line, key.data(), key.size()) == 0) {
+            return false;
+        }
     }
     return true;
 }
