@@ -89,7 +89,7 @@ rows += [
     ratio("100 runs in a row: wrapit / floor", row["wrapit"], row["floor"], 1.3),
     ratio("100 runs in a row: wrapit / crashwrite", row["wrapit"], row["crashwrite"]),
     ratio("64 runs at once: wrapit / floor", once["wrapit"], once["floor"]),
-    ratio("1000 files, /m: wrapit / floor writing the same bytes", notes["wrapit"], notes["floor"], 2.0),
+    ratio("1000 files, /m: wrapit / floor writing the same bytes", notes["wrapit"], notes["floor"], 1.3),
     ratio(f"{disk_fs}, CR LF text, wrapit / `cat in > out && sync`",
           on_disk["wrapit crlf"], on_disk["cat, then sync crlf"], 1.05),
     ratio(f"{disk_fs}, CR LF text, wrapit / minimal C filter with fsync",

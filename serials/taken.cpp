@@ -20,13 +20,11 @@ constexpr std::size_t TAG_LENGTH = sizeof CONTROL_BYTE + MSGID_LINE.size();
 constexpr std::size_t LINE_MOST = 128;  // a MSGID line is shorter: an address, a domain, a serial
 constexpr std::size_t BLOCK = 64 * 1024;
 
-// The serial at the end of the MSGID value in line (up to its CR): the last
-// word, eight hex digits. False when it is not so.
-bool serial_of(const char* line, std::size_t length, std::uint32_t* serial) {
-    const char* end = static_cast<const char*>(std::memchr(line, '\r', length));
-    if (end == nullptr || end - line < 9 || end[-9] != ' ') return false;
+// A serial as eight hex digits at p, in either case. False when they are
+// not so.
+bool hex_serial(const char* p, std::uint32_t* serial) {
     std::uint32_t value = 0;
-    for (const char* p = end - 8; p < end; ++p) {
+    for (const char* end = p + 8; p < end; ++p) {
         char c = *p;
         unsigned digit;
         if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
@@ -37,6 +35,14 @@ bool serial_of(const char* line, std::size_t length, std::uint32_t* serial) {
     }
     *serial = value;
     return true;
+}
+
+// The serial at the end of the MSGID value in line (up to its CR): the last
+// word, eight hex digits. False when it is not so.
+bool serial_of(const char* line, std::size_t length, std::uint32_t* serial) {
+    const char* end = static_cast<const char*>(std::memchr(line, '\r', length));
+    if (end == nullptr || end - line < 9 || end[-9] != ' ') return false;
+    return hex_serial(end - 8, serial);
 }
 
 bool same_ignoring_case(const char* a, const char* b, std::size_t n) {
@@ -58,19 +64,7 @@ bool serial_of_name(const std::string& name, std::uint32_t* serial) {
     std::size_t length = name.size() - DIGITS;
     bool packet = length == std::strlen(".PKT") && same_ignoring_case(suffix, ".PKT", length);
     bool temp = length == std::strlen(TEMP_SUFFIX) && same_ignoring_case(suffix, TEMP_SUFFIX, length);
-    if (!packet && !temp) return false;
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < DIGITS; ++i) {
-        char c = name[i];
-        unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
-        value = value << 4 | digit;
-    }
-    *serial = value;
-    return true;
+    return (packet || temp) && hex_serial(name.c_str(), serial);
 }
 
 }  // namespace
