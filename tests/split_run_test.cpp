@@ -2,7 +2,8 @@
 // Long texts split into parts (MAXMSGSIZE, --split) through the real
 // program: where each part ends, its SPLIT line, subject and MSGID, the
 // parts joined again against the same run unsplit, postings' own lines in
-// every part, and what pktdump makes of each part.
+// every part, what pktdump makes of each part, and a taken name among the
+// serials of many parts.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -310,3 +311,49 @@ TEST(SplitRuns, MoreThan99PartsSendNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The MSGIDs' serials of a packet's messages, in order.
+std::vector<std::uint32_t> msgid_serials(const std::string& packet) {
+    DecodedPacket decoded;
+    EXPECT_EQ(wrapit_test::decode_packet(packet, &decoded), "");
+    std::vector<std::uint32_t> serials;
+    for (const DecodedMessage& m : decoded.messages) {
+        std::string value = wrapit_test::control_value(m, "MSGID");
+        serials.push_back(static_cast<std::uint32_t>(std::stoul(value.substr(value.size() - 8), nullptr, 16)));
+    }
+    return serials;
+}
+
+}  // namespace
+
+// A text split into many parts draws a serial for each: another packet's
+// name among them gives the set up there, and the fresh set lies past it,
+// as for a few messages.
+TEST(SplitRuns, ManyPartsPassATakenName) {
+    const std::vector<std::string> args{"/t2:280/1", "/ilog.txt", "/sLog", "--split=1024"};
+    const std::string text = report_lines(400, "word");
+    Installation free_run(CONFIG, true);
+    free_run.input("log.txt", text);
+    ASSERT_EQ(free_run.run(args).status, 0);
+    std::vector<std::uint32_t> first = msgid_serials(free_run.only_packet());
+    ASSERT_GT(first.size(), 12u);
+    // The same run where the name of its seventh MSGID is another packet's.
+    Installation taken_run(CONFIG, true);
+    taken_run.input("log.txt", text);
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.PKT", static_cast<unsigned>(first[6]));
+    wrapit_test::write_file(taken_run.out + name, "another run's packet");
+    ASSERT_EQ(taken_run.run(args).status, 0);
+    ASSERT_EQ(taken_run.output_files().size(), 2u);
+    std::string packet;
+    for (const std::string& file : taken_run.output_files()) {
+        if (file != name) packet = wrapit_test::read_file(taken_run.out + file);
+    }
+    std::vector<std::uint32_t> second = msgid_serials(packet);
+    ASSERT_EQ(second.size(), first.size());
+    // The same set as the free run's, past the taken name.
+    EXPECT_GT(second[0], first[6]);
+    for (std::size_t i = 1; i < second.size(); ++i) EXPECT_EQ(second[i] - second[0], first[i] - first[0]) << i;
+}
