@@ -58,7 +58,8 @@ for title, results, count in (("2 KB report, one run", single, 1), ("100 runs in
         print(f"{title:24} {name:24} {ms(m):>8} ms ({ms(q1)} to {ms(q3)}){per_run};"
               f" CPU {ms(cpu(r))} ms (user {ms(r['user'])}, system {ms(r['system'])})")
 for where, results in (("disk", on_disk), ("tmpfs", on_tmpfs)):
-    for name in ("cat crlf", "cat, then sync crlf", "limit, fsync crlf", "wrapit crlf", "wrapit control"):
+    for name in ("cat crlf", "cat, then sync crlf", "limit, fsync crlf", "wrapit crlf", "wrapit control",
+                 "wrapit, TABSIZE 8 crlf", "cat utf8", "wrapit, CHRS UTF-8 utf8", "wrapit, to CP866 utf8"):
         r = results[name]
         print(f"{where:5} {size} MiB {name:20} {ms(median(r)):>8} ms  {mb / median(r):7.0f} MB/s"
               f"  (user {ms(r['user'])} ms, system {ms(r['system'])} ms)")
@@ -95,6 +96,18 @@ rows += [
     ratio(f"{disk_fs}, CR LF text, wrapit / minimal C filter with fsync",
           on_disk["wrapit crlf"], on_disk["limit, fsync crlf"], 1.00),
     ratio("tmpfs, CR LF text, wrapit / `cat in > out`", on_tmpfs["wrapit crlf"], on_tmpfs["cat crlf"], 1.10),
+]
+for where, results, floor, against in ((disk_fs, on_disk, "cat, then sync", "`cat in > out && sync`"),
+                                       ("tmpfs", on_tmpfs, "cat", "`cat in > out`")):
+    rows += [
+        ratio(f"{where}, CR LF text, wrapit with TABSIZE 8 / {against}",
+              results["wrapit, TABSIZE 8 crlf"], results[f"{floor} crlf"], 1.25),
+        ratio(f"{where}, UTF-8 text, wrapit checking it (CHRS UTF-8) / {against}",
+              results["wrapit, CHRS UTF-8 utf8"], results[f"{floor} utf8"], 1.00),
+        ratio(f"{where}, UTF-8 text, wrapit converting it into CP866 / {against}",
+              results["wrapit, to CP866 utf8"], results[f"{floor} utf8"], 1.00),
+    ]
+rows += [
     ratio(f"{disk_fs}, wrapit: control-heavy / CR LF text", on_disk["wrapit control"], on_disk["wrapit crlf"], 1.1),
     ratio("tmpfs, wrapit: control-heavy / CR LF text", on_tmpfs["wrapit control"], on_tmpfs["wrapit crlf"], 1.1),
     ratio(f"pktdump, {dump_mib} MiB packet, text form / `cat packet > /dev/null`", dump["pktdump"], dump["cat"], 3.0),

@@ -15,7 +15,10 @@
 #   - a large CR LF text and a large text heavy with control bytes (no zero
 #     bytes, where crashwrite stops), on the disk and on /dev/shm: wrapit
 #     beside cat, cat then sync, tr -d, crashwrite, and the minimal C filter
-#     bench/limit.c with and without fsync;
+#     bench/limit.c with and without fsync; in the same runs wrapit with
+#     TABSIZE 8 on the CR LF text, and on a large Cyrillic UTF-8 text, beside
+#     cat and cat then sync of it, wrapit checking it (CHRS UTF-8) and
+#     converting it into CP866 (CHRS CP866, TEXTCHRS UTF-8);
 #   - pktdump's text form of a packet of up to 64 MiB, beside cat;
 # then peak memory, and a table of ratios between medians, each with the
 # range the quartiles give (lower quartile over upper quartile to upper over
@@ -95,6 +98,10 @@ with open(where + "/crlf.txt", "wb") as f:
     f.write(text(lambda: b"\t" if random.random() < 0.05 else b" ", size))
 with open(where + "/control.txt", "wb") as f:
     f.write(text(lambda: random.choice(controls), size))
+# Cyrillic report lines of UTF-8, every character of them in CP866.
+line = "Привет, это тест отчёта: узел 2:280/5, 12345 байт\r\n".encode()
+with open(where + "/utf8.txt", "wb") as f:
+    f.write((line * (size // len(line) + 1))[:size - size % len(line)])
 with open(where + "/report.txt", "wb") as f:
     f.write(text(lambda: b" ", 2000))
 for set_ in range(10):
@@ -107,20 +114,25 @@ for set_ in range(10):
     with open(f"{folder}/list", "w") as f:
         f.write(" ".join(names) + "\n")
 PY
-cp "$disk/crlf.txt" "$disk/control.txt" "$fast/"
+cp "$disk/crlf.txt" "$disk/control.txt" "$disk/utf8.txt" "$fast/"
 
 # wrapit looks for WRAPIT.CFG beside itself: one installation per place, so
 # that build/WRAPIT.CFG is never touched. Each tool writes into a folder of
 # its own, emptied before each sample.
-install() {
+install() {  # install PLACE NAME BINARY [lines more of WRAPIT.CFG]
   local dir=$1/$2 binary=$3
   mkdir -p "$dir" "$1/out" "$1/floor" "$1/cw"
   cp "$binary" "$dir/wrapit"
-  printf 'AKA 2:280/5@fidonet\nNAME Bench\nOUTPUT %s/out\n' "$1" >"$dir/WRAPIT.CFG"
+  printf 'AKA 2:280/5@fidonet\nNAME Bench\nOUTPUT %s/out\n%s' "$1" "${4:-}" >"$dir/WRAPIT.CFG"
 }
 install "$disk" prog "$build/wrapit"
 [ -z "$shared" ] || install "$disk" prog-shared "$shared/wrapit"
 install "$fast" prog "$build/wrapit"
+for place in "$disk" "$fast"; do
+  install "$place" prog-tabs "$build/wrapit" $'TABSIZE 8\n'
+  install "$place" prog-check "$build/wrapit" $'CHRS UTF-8\n'
+  install "$place" prog-convert "$build/wrapit" $'CHRS CP866\nTEXTCHRS UTF-8\n'
+done
 wrapit=$disk/prog/wrapit
 clear_disk="bash -c 'rm -f $disk/out/* $disk/floor/* $disk/cw/*; sync'"
 
@@ -209,6 +221,12 @@ large() {
            -n "limit, fsync $t" "$tools/limit $in $copy fsync"
            -n "wrapit $t" "$where/prog/wrapit /t2:280/1 /i$in > /dev/null")
   done
+  local utf8=$where/utf8.txt copy=$where/out/copy.txt
+  args+=(-n "wrapit, TABSIZE 8 crlf" "$where/prog-tabs/wrapit /t2:280/1 /i$where/crlf.txt > /dev/null"
+         -n "cat utf8" "cat $utf8 > $copy"
+         -n "cat, then sync utf8" "cat $utf8 > $copy && sync $copy"
+         -n "wrapit, CHRS UTF-8 utf8" "$where/prog-check/wrapit /t2:280/1 /i$utf8 > /dev/null"
+         -n "wrapit, to CP866 utf8" "$where/prog-convert/wrapit /t2:280/1 /i$utf8 > /dev/null")
   hyperfine --warmup 1 --runs "$runs" --export-json "$where/large.json" \
     --prepare "rm -f $where/out/* $where/cw/*; sync" "${args[@]}"
 }

@@ -8,8 +8,10 @@ namespace wrapit {
 
 namespace {
 
-// Rounds of waiting without sleeping, about half a millisecond.
-constexpr int SPINS = 20000;
+// Rounds of waiting without sleeping, some tens of microseconds: a block is
+// copied or written in about that time. Longer, a thread waiting for one
+// taken off its processor by a busy machine only keeps it from the others.
+constexpr int SPINS = 2000;
 
 inline void pause() {
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))

@@ -19,8 +19,8 @@ namespace wrapit {
 // The thread that writes, and the one write it is given at a time. While a
 // write is given, only this thread touches its PacketWriter and its bytes.
 // Each side first waits for the other a short while without sleeping: a
-// block is copied and written in tens of microseconds, less than waking a
-// sleeping thread takes on a busy or virtual machine.
+// block is copied and written in tens of microseconds, hardly more than
+// waking a sleeping thread takes on a busy or virtual machine.
 struct WriteBeside {
     std::mutex lock;                  // held while busy or stop changes
     std::condition_variable changed;  // a write given, done, or the thread told to stop

@@ -39,7 +39,7 @@ void lay_out(std::unique_ptr<std::uint8_t[]>& storage, std::uint8_t*& held, std:
 // The parts for text that changes: a read part as large as the input and
 // one byte, to a page boundary, up to COPY_BLOCK; and a converted step.
 void fit_changed_parts(CopyBuffer& b, bool size_known, std::uint64_t size) {
-    std::size_t want = COPY_BLOCK;
+    std::size_t want = b.large ? BESIDE_BLOCK : COPY_BLOCK;
     if (size_known && size < COPY_BLOCK) want = static_cast<std::size_t>((size + b.page) / b.page * b.page);
     if (want <= b.read_room) return;
     b.changed_storage.reset(new std::uint8_t[b.page + want + converted_limit(CHANGE_STEP)]);
@@ -52,9 +52,9 @@ void fit_changed_parts(CopyBuffer& b, bool size_known, std::uint64_t size) {
 }  // namespace
 
 void fit_copy_buffer(CopyBuffer& b, bool size_known, std::uint64_t size, bool changed) {
-    if (changed) fit_changed_parts(b, size_known, size);
     b.large = !size_known || size >= BESIDE_LEAST;
-    std::size_t want = changed ? CHANGED_BLOCK : COPY_BLOCK;
+    if (changed) fit_changed_parts(b, size_known, size);
+    std::size_t want = b.large ? BESIDE_BLOCK : changed ? CHANGED_BLOCK : COPY_BLOCK;
     // One byte more than the file, so that its end shows in the first read.
     if (size_known && !changed && size < COPY_BLOCK) want = static_cast<std::size_t>((size + b.page) / b.page * b.page);
     if (want <= b.block) return;

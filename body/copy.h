@@ -32,7 +32,11 @@ constexpr std::size_t CHANGE_STEP = COPY_BLOCK / 4;
 // call, after which the writes are let finish: between two calls the caller
 // may use the packet.
 constexpr std::uint64_t BESIDE_LEAST = 4 * COPY_BLOCK;
-constexpr int BESIDE_BLOCKS = 8;
+constexpr int BESIDE_BLOCKS = 16;
+
+// The input part of each set a large input takes turns with: half a
+// COPY_BLOCK, so that the two take no more memory than one copy alone.
+constexpr std::size_t BESIDE_BLOCK = COPY_BLOCK / 2;
 
 // The copy buffer. A read runs several times faster into memory aligned like
 // the page cache it copies from, and a write faster when it starts at a page
