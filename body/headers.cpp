@@ -95,7 +95,9 @@ long long read_more(int input, std::vector<std::uint8_t>& bytes) {
 // read fails.
 long long skip_mark(int input, std::vector<std::uint8_t>& bytes, bool* eof) {
     const std::size_t mark = sizeof BYTE_ORDER_MARK;
-    while (!*eof && bytes.size() < mark && std::memcmp(bytes.data(), BYTE_ORDER_MARK, bytes.size()) == 0) {
+    // Nothing read yet is a mark's beginning too (and no bytes for memcmp).
+    while (!*eof && bytes.size() < mark &&
+           (bytes.empty() || std::memcmp(bytes.data(), BYTE_ORDER_MARK, bytes.size()) == 0)) {
         long long n = read_more(input, bytes);
         if (n < 0) return -1;
         *eof = n == 0;
