@@ -327,7 +327,7 @@ bool begin_packet(Assembly& a) {
     a.begun = true;
     std::size_t first = splitting(a) ? MESSAGE_AT : a.header.bytes.size();
     if (!put(a, a.header.bytes.data(), first)) return false;
-    if ((a.settings.options & OPT_QUIET) != 0) return true;
+    if ((a.settings.options & OPT_QUIET) != 0 || a.settings.dry_run) return true;
     if (!flush_packet(&a.writer)) return false;
     const FidoAddress& d = a.settings.dest;
     say("Processing %s for %u:%u/%u.%u\r\n\n", a.reserved.packet.final_path.c_str(), unsigned{d.zone},
@@ -488,14 +488,19 @@ bool reserve(Assembly& a, const std::vector<std::string>& words) {
     lock.config_handle = s.config_handle;
     lock.keep_record = true;
     lock.statefile = s.state_file;
-    if (!reserve_packet(lock, s.output_dir, messages, &a.reserved)) return false;
+    if (s.dry_run ? !preview_packet(lock, s.output_dir, messages, &a.reserved)
+                  : !reserve_packet(lock, s.output_dir, messages, &a.reserved)) {
+        return false;
+    }
     a.writer.handle = a.reserved.packet.handle;
     a.writer.name = &a.reserved.packet.final_path;
+    a.writer.counting = s.dry_run;
     a.config_files = config_files_of(s);
     set_msgid_serial(&a.header, a.aka, a.reserved.msgids[0]);
     // Split, each message's serial is set as it is written.
     if (!splitting(a)) a.msgids_written.push_back(WrittenMsgid{msgid_serial_at(a.header, a.aka), 0});
-    if (file_identity(a.reserved.packet.handle, &a.packet_identity) == 0) return true;
+    // A dry run has no packet file that an input could be.
+    if (s.dry_run || file_identity(a.reserved.packet.handle, &a.packet_identity) == 0) return true;
     report_failure(a.reserved.packet.final_path.c_str());
     return false;
 }
@@ -521,11 +526,29 @@ void record_packet(Assembly& a) {
     a.receipt.packets.push_back(packet);
 }
 
+// A dry run's end: the packet that would be published, and the line its
+// flow file would get, into the receipt, and said unless the receipt is
+// the run's output.
+void tell_dry_run(Assembly& a) {
+    record_packet(a);
+    const PacketReceipt& p = a.receipt.packets.back();
+    if (!a.settings.flow_file.empty()) a.receipt.flow_files.push_back(FlowReceipt{a.settings.flow_file, "^" + p.path});
+    if (a.settings.json) return;
+    const FidoAddress& d = a.settings.dest;
+    say("Would send %s for %u:%u/%u.%u: %u message%s, %llu bytes; nothing written\r\n", p.path.c_str(),
+        unsigned{d.zone}, unsigned{d.net}, unsigned{d.node}, unsigned{d.point}, static_cast<unsigned>(p.msgids.size()),
+        p.msgids.size() == 1 ? "" : "s", static_cast<unsigned long long>(p.bytes));
+}
+
 // Hands the packet over and publishes it. What is left of a wait for the
 // serial clock ends before the packet is named anywhere, in a flow file
 // included; through an outbound, the packet is named and listed while the
 // mailer keeps away, or, failing that, is not sent at all.
 Outcome hand_over(Assembly& a) {
+    if (a.settings.dry_run) {
+        tell_dry_run(a);
+        return GO_ON;
+    }
     finish_wait(&a.reserved);
     Handover handover;
     if (!before_publishing(a.settings, a.reserved.packet.final_path, &handover)) return fail(a);
@@ -566,7 +589,7 @@ Outcome assemble(const Settings& settings, Receipt& receipt) {
     Outcome published = hand_over(a);
     if (!published.go_on) return published;
     int problems = a.skipped + a.problems + a.reserved.problems + settings.config_problems;
-    if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied, &a.receipt);
+    if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied, &a.receipt, settings.dry_run);
     return problems > 0 ? end_run(STATUS_PUBLISHED_WITH_PROBLEMS) : GO_ON;
 }
 

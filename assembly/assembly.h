@@ -20,7 +20,11 @@ namespace wrapit {
 // STATUS_PUBLISHED_WITH_PROBLEMS when the packet is out but an input was
 // skipped, an input could not be removed, or a step after publication
 // failed, each reported. What became of the packet and of each input goes
-// into receipt, when given.
+// into receipt, when given. A dry run (settings.dry_run) does all of it but
+// write: the serials are drawn as they would be (preview_packet), the
+// inputs read and the packet's bytes counted, and nothing is made,
+// published, listed or removed; it ends as the real run would, as far as
+// that can be known before writing.
 Outcome build_packet(const Settings& settings, Receipt* receipt = nullptr);
 
 }  // namespace wrapit

@@ -27,14 +27,14 @@ bool refused_input(const FileIdentity& input, const FileIdentity& packet,
 namespace {
 
 // Removes one input read to its end, as remove_inputs does. Returns its fate.
-InputFate remove_input(const CopiedInput& input, std::string* report) {
+InputFate remove_input(const CopiedInput& input, bool dry_run, std::string* report) {
     if (!input.identity.regular) return InputFate::kept;
     FileIdentity now{};
     if (name_identity(input.name.c_str(), &now) != 0) {
         if (last_error == ERR_FILE_NOT_FOUND) return InputFate::removed;
     } else if (!now.regular || !same_file(now, input.identity)) {
         return InputFate::kept;
-    } else if (file_delete(input.name.c_str()) == 0) {
+    } else if (dry_run || file_delete(input.name.c_str()) == 0) {
         return InputFate::removed;
     }
     *report = failure_line(input.name.c_str());
@@ -44,11 +44,11 @@ InputFate remove_input(const CopiedInput& input, std::string* report) {
 
 }  // namespace
 
-int remove_inputs(const std::vector<CopiedInput>& copied, Receipt* receipt) {
+int remove_inputs(const std::vector<CopiedInput>& copied, Receipt* receipt, bool dry_run) {
     int failed = 0;
     for (const CopiedInput& input : copied) {
         std::string report;
-        InputFate fate = remove_input(input, &report);
+        InputFate fate = remove_input(input, dry_run, &report);
         if (!report.empty()) ++failed;
         if (receipt == nullptr || input.entry >= receipt->inputs.size()) continue;
         receipt->inputs[input.entry].fate = fate;

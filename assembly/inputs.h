@@ -39,8 +39,10 @@ struct CopiedInput {
 // time, and a name that is gone. Returns how many could not be removed, each
 // reported as "<name>: <error text>": the next run would send them again.
 // Each input's row in receipt, when given, becomes removed (also a name
-// already gone) or kept, with its report.
-int remove_inputs(const std::vector<CopiedInput>& copied, Receipt* receipt = nullptr);
+// already gone) or kept, with its report. A dry run removes nothing: the
+// rows say what would become of each, a removal that would fail not
+// foreseen.
+int remove_inputs(const std::vector<CopiedInput>& copied, Receipt* receipt = nullptr, bool dry_run = false);
 
 }  // namespace wrapit
 

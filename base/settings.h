@@ -108,6 +108,7 @@ struct Settings {
     std::string area;                        // --area: every message posted to this echo area;
                                              // empty: netmail
     bool json = false;                       // --json: the receipt as JSON in place of the messages
+    bool dry_run = false;                    // --dry-run: everything read and checked, nothing written
     std::string origin;                      // ORIGIN: the origin line's text; empty: the first NAME
     bool headers = false;                    // --headers: From, To and Subject lines opening an
                                              // input give its message's names and subject

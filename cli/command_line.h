@@ -33,6 +33,10 @@ constexpr const char* QUIET_ARGUMENT = "--quiet";
 // object on standard output at its end: the run's receipt (base/receipt.h).
 constexpr const char* JSON_ARGUMENT = "--json";
 
+// The long option for a run that reads and checks everything and writes
+// nothing: it tells what would be sent.
+constexpr const char* DRY_RUN_ARGUMENT = "--dry-run";
+
 // The long option that posts every message of the run to an echo area:
 // "--area TAG" or "--area=TAG".
 constexpr const char* AREA_ARGUMENT = "--area";

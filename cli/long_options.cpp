@@ -14,6 +14,8 @@ namespace {
 
 void take_quiet(Settings& s, const char*) { s.options |= OPT_QUIET; }
 
+void take_dry_run(Settings& s, const char*) { s.dry_run = true; }
+
 // The messages are gathered for the receipt: no banner, no Processing line.
 void take_json(Settings& s, const char*) {
     s.json = true;
@@ -78,6 +80,7 @@ const LongOption* find_option(const char* arg, const char* next, int* width, con
 const LongOption LONG_OPTIONS[] = {
     {QUIET_ARGUMENT, nullptr, nullptr, take_quiet, "No banner and no Processing line"},
     {AREA_ARGUMENT, "TAG", area_tag_ok, take_area, "Post every message to echo area TAG"},
+    {DRY_RUN_ARGUMENT, nullptr, nullptr, take_dry_run, "Read and check everything, write nothing: what would be sent"},
     {JSON_ARGUMENT, nullptr, nullptr, take_json, "One JSON object at the end: status, packets, inputs, reports"},
     {"--headers", nullptr, nullptr, take_headers, "From:, To:, Subject: lines opening an input"},
     {"--split", "BYTES", split_size_ok, take_split, "Split texts over BYTES (1024-1048576; 0: never)"},

@@ -9,6 +9,11 @@ namespace wrapit {
 
 Outcome prepare_delivery(Settings& settings) {
     Outcome outcome = prepare_outbound(settings);
+    // A dry run makes no folder: one the outbound lacks would be made.
+    if (outcome.go_on && settings.dry_run && uses_outbound(settings) && !path_exists(settings.output_dir.c_str())) {
+        ensure_trailing_backslash(settings.output_dir);
+        return outcome;
+    }
     if (outcome.go_on) outcome = check_output_dir(settings);
     return outcome;
 }

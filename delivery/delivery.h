@@ -21,7 +21,8 @@ namespace wrapit {
 // Settles where the packet goes: with OUTBOUND and no /d (uses_outbound),
 // the outbound's place for the packet's destination, its folders made as
 // needed, and the flow file; then the output directory is checked
-// (check_output_dir). Goes on, or ends the run with 1 after the report.
+// (check_output_dir), unless it is an outbound's folder that a dry run
+// would have made. Goes on, or ends the run with 1 after the report.
 Outcome prepare_delivery(Settings& settings);
 
 // A packet being handed over.

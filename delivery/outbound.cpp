@@ -132,7 +132,7 @@ Outcome prepare_outbound(Settings& s) {
         return end_run(STATUS_NOT_SENT);
     }
     for (const std::string& dir : {place.zone_dir, place.dir}) {
-        if (dir_create(dir.c_str()) != 0) {
+        if (!s.dry_run && dir_create(dir.c_str()) != 0) {
             report_failure(dir.c_str());
             return end_run(STATUS_NOT_SENT);
         }

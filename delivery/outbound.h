@@ -54,7 +54,8 @@ bool domain_outbound(const Settings& settings, const FidoAddress& to, DomainPlac
 
 // With OUTBOUND and no /d: sets the output directory to the place of the
 // packet's destination in its domain's outbound, making its zone and point
-// folders where they are missing, and settings.flow_file. Goes on, or ends
+// folders where they are missing (a dry run makes none), and
+// settings.flow_file. Goes on, or ends
 // the run with 1 after the report; a destination whose domain has no
 // outbound is refused before anything is written: "<address>: No outbound
 // for domain <domain>".

@@ -88,6 +88,7 @@ int run(Settings& settings, int argc, char** argv) {
     // at the end.
     Receipt receipt;
     say_into(&receipt);
+    receipt.dry_run = has_option(options, DRY_RUN_ARGUMENT);
     receipt.status = run_stages(settings, argc, argv, options, info, &receipt);
     say_into(nullptr);
     std::string json = receipt_json(receipt);

@@ -11,6 +11,7 @@ namespace {
 
 // Writes bytes into the file; false after the report.
 bool put(PacketWriter* w, const void* bytes, std::size_t count) {
+    if (w->counting) return true;
     long long n = file_write(w->handle, bytes, count);
     if (n == static_cast<long long>(count)) {
         w->unsynced += count;

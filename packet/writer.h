@@ -28,6 +28,7 @@ struct PacketWriter {
     std::vector<std::uint8_t> gathered;  // written, not yet in the file (flush_packet)
     std::vector<std::uint8_t>* kept = nullptr;  // set: the bytes are kept there, none goes to the
                                                 // file (a text that may yet be split in parts)
+    bool counting = false;               // a dry run: bytes counted, none written, no file
 };
 
 // Writes count bytes at the packet's end: gathered while they fit in

@@ -194,6 +194,7 @@ bool one_name(int config_handle) {
 // set). Returns false after a report: no serial may be drawn.
 bool start_from_record(Reservation* r, bool say) {
     r->record = SerialRecord{};
+    r->record.look_only = r->lock.dry_run;
     if (!r->lock.keep_record) return true;
     if (r->lock.statefile.empty() && r->lock.config_handle >= 0 && !one_name(r->lock.config_handle)) return false;
     std::string path = serial_record_path(r->lock.statefile, r->lock.config_path, r->lock.host.directory);
@@ -293,6 +294,20 @@ bool reserve_packet(const InstallationLock& lock, const std::string& dir, int me
         return false;
     }
     return true;
+}
+
+bool preview_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* r) {
+    r->lock = lock;
+    r->lock.dry_run = true;
+    if (take_installation_lock(&r->lock) != 0) return false;
+    if (!start_from_record(r, true)) {
+        release_installation_lock(&r->lock);
+        return false;
+    }
+    bool ok = draw_set(dir, messages, false, r) == 1;
+    let_go(r);
+    if (!ok) report_failure(r->packet.final_path.c_str());
+    return ok;
 }
 
 bool redraw_reservation(const std::string& dir, Reservation* r) {

@@ -51,6 +51,7 @@ struct InstallationLock {
     InstallLock host;         // open while the lock is held
     bool keep_record = false; // serials go through the installation's serial record
     std::string statefile;    // STATEFILE: the record's path; empty: where it belongs
+    bool dry_run = false;     // the record only read, never made or written
 };
 
 // Takes the lock, waiting while another run holds it; after LOCK_PATIENCE_MS
@@ -91,6 +92,14 @@ struct Reservation {
 // reporting the failure (the lock as take_installation_lock says, the packet
 // file with its path), nothing left behind and the lock released.
 bool reserve_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* reserved);
+
+// For a dry run: what reserve_packet would reserve now, drawn as it draws
+// (under the lock, after the record's serials), with nothing made or
+// written: no packet file (reserved->packet.final_path is the name it would
+// have), the record neither made nor moved on, no wait for the clock. The
+// lock is let go before it returns. Returns true, or false after the report
+// reserve_packet would give.
+bool preview_packet(const InstallationLock& lock, const std::string& dir, int messages, Reservation* reserved);
 
 // For a finished packet whose name was taken since it was reserved (by a run
 // of another installation, which drew the same serials): under the lock,

@@ -166,7 +166,7 @@ int open_record_file(SerialRecord* r, bool others_write) {
             // Made whole before any serial is drawn from it, so that
             // installations sharing it draw one after the other from the
             // first; one made meanwhile by another is read.
-            if (others_write || attempt > 0) break;
+            if (others_write || attempt > 0 || r->look_only) break;
             if (make_record(r, new_record(r->boot)) == 0) {
                 r->made = true;
             } else if (last_error != ERR_FILE_EXISTS) {

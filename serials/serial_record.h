@@ -90,6 +90,7 @@ struct SerialRecord {
     int mark_slot = 0;                // the newest mark slot's index
     bool group_writes = false;        // the record's folder lets its group write
     bool reported = false;            // refused after a report, the run going on without it
+    bool look_only = false;           // a dry run: a missing record is not made (none is kept)
     std::uint64_t boot = 0;           // the host's boot identity, read once
 };
 

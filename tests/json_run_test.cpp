@@ -169,6 +169,82 @@ TEST(JsonRuns, FlowFileOfAnOutbound) {
     EXPECT_EQ(wrapit_test::read_file(flow["path"].text), wrapit_test::host_lines(flow["line"].text + "\r\n"));
 }
 
+// Every file and folder under dir, each with its bytes: what a run that
+// writes nothing must leave as it was.
+std::string snapshot(const std::string& dir) {
+    std::string all;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+        all += e.path().string() + (e.is_directory() ? "/\n" : "\n" + wrapit_test::read_file(e.path().string()) + "\n");
+    }
+    return all;
+}
+
+// A dry run writes nothing (output directory or outbound, the serial record,
+// the inputs under /r all stay byte for byte), and tells what the same run
+// then gives for real: the same packet name, MSGIDs, size, inputs' fates,
+// reports, flow line and status, on the fixed clock.
+TEST(JsonRuns, DryRunWritesNothingAndForetellsTheRun) {
+    const std::string OUTBOUND = "AKA 2:280/5\nNAME Robot\nOUTBOUND @OUT@\n";
+    struct Row {
+        const char* name;
+        std::string config;
+        std::vector<std::string> args;
+        bool record;  // a run before, so that the record is there
+        int status;
+    } rows[] = {
+        {"first run, no record yet", CONFIG, {"/t2:280/1", "/ia"}, false, 0},
+        {"after the record", CONFIG, {"/t2:280/1", "/ia,b", "/m", "/r"}, true, 0},
+        {"an input missing", CONFIG, {"/t2:280/1", "/ia,missing", "/r"}, true, 2},
+        {"a letter the set lacks", CONFIG + "CHRS CP866\nTEXTCHRS UTF-8\n", {"/t2:280/1", "/ieuro"}, true, 2},
+        {"nothing readable", CONFIG, {"/t2:280/1", "/imissing"}, true, 1},
+        {"an outbound, its folders not there", OUTBOUND, {"/t3:1/2.7", "/ia"}, false, 0},
+        {"an outbound, Crash", OUTBOUND, {"/t2:280/1", "/ia", "/bc"}, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst(row.config, true);
+        inst.input("a", "first text\n");
+        inst.input("b", "second text\n");
+        inst.input("euro", "\xE2\x82\xAC\n");
+        if (row.record) {
+            ASSERT_EQ(inst.run({"--quiet", "/t2:280/9", "/ia"}).status, 0);
+        }
+        std::vector<std::string> args = row.args;
+        args.insert(args.begin(), {"--dry-run", "--json"});
+        std::string before = snapshot(inst.tmp.path());
+        wrapit_test::RunResult dry = inst.run(args);
+        EXPECT_EQ(snapshot(inst.tmp.path()), before);
+        ASSERT_EQ(wrapit_test::json_problem(dry.output), "") << dry.output;
+        JsonValue foretold = wrapit_test::parse_json(dry.output);
+        EXPECT_TRUE(foretold["dry_run"].truth);
+        EXPECT_EQ(dry.status, row.status);
+        EXPECT_EQ(foretold["status"].value, row.status);
+
+        std::size_t had = inst.output_files().size();
+        args.erase(args.begin());
+        wrapit_test::RunResult real = inst.run(args);
+        JsonValue done = wrapit_test::parse_json(real.output);
+        EXPECT_EQ(real.status, dry.status);
+        EXPECT_FALSE(done["dry_run"].truth);
+        for (const char* key : {"packets", "inputs", "reports", "flow_files"}) {
+            SCOPED_TRACE(key);
+            JsonValue a = foretold[key], b = done[key];
+            EXPECT_EQ(a.items.size(), b.items.size());
+            for (std::size_t i = 0; i < a.items.size() && i < b.items.size(); ++i) {
+                for (const auto& member : b.items[i].members) {
+                    EXPECT_EQ(a.items[i][member.first].text, member.second.text) << member.first;
+                    EXPECT_EQ(a.items[i][member.first].value, member.second.value) << member.first;
+                }
+                for (std::size_t k = 0; k < b.items[i]["msgids"].items.size(); ++k) {
+                    EXPECT_EQ(a.items[i]["msgids"][k].text, b.items[i]["msgids"][k].text);
+                }
+                EXPECT_EQ(a.items[i].text, b.items[i].text);
+            }
+        }
+        if (row.config == CONFIG && had == 0) check_packets(done["packets"], inst);
+    }
+}
+
 // --help and --version answer as they do without --json.
 TEST(JsonRuns, HelpAndVersionUnchanged) {
     Installation inst(CONFIG);
