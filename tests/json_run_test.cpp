@@ -199,6 +199,7 @@ TEST(JsonRuns, DryRunWritesNothingAndForetellsTheRun) {
         {"nothing readable", CONFIG, {"/t2:280/1", "/imissing"}, true, 1},
         {"an outbound, its folders not there", OUTBOUND, {"/t3:1/2.7", "/ia"}, false, 0},
         {"an outbound, Crash", OUTBOUND, {"/t2:280/1", "/ia", "/bc"}, true, 0},
+        {"header lines, /m", CONFIG, {"--headers", "/t2:280/1", "/iheaded,a", "/m"}, true, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -206,6 +207,7 @@ TEST(JsonRuns, DryRunWritesNothingAndForetellsTheRun) {
         inst.input("a", "first text\n");
         inst.input("b", "second text\n");
         inst.input("euro", "\xE2\x82\xAC\n");
+        inst.input("headed", "Subject: A subject of its own\nFrom: Someone Else\n\nthe text\n");
         if (row.record) {
             ASSERT_EQ(inst.run({"--quiet", "/t2:280/9", "/ia"}).status, 0);
         }
@@ -243,6 +245,26 @@ TEST(JsonRuns, DryRunWritesNothingAndForetellsTheRun) {
         }
         if (row.config == CONFIG && had == 0) check_packets(done["packets"], inst);
     }
+}
+
+// Without --json a dry run says what it would send in one line, quiet or
+// not, after the reports; the packet it names is the one the run then sends.
+TEST(DryRuns, SayWhatWouldBeSent) {
+    Installation inst(CONFIG, true);
+    inst.input("a", "first text\n");
+    inst.input("b", "second text\n");
+    ASSERT_EQ(inst.run({"--quiet", "/t2:280/9", "/ia"}).status, 0);
+    wrapit_test::RunResult dry = inst.run({"/t2:280/1", "/ia,b,missing", "/m", "--dry-run"});
+    wrapit_test::RunResult quiet = inst.run({"--quiet", "--dry-run", "/t2:280/1", "/ia,b,missing", "/m"});
+    wrapit_test::RunResult real = inst.run({"--json", "/t2:280/1", "/ia,b,missing", "/m"});
+    JsonValue sent = wrapit_test::parse_json(real.output)["packets"][0];
+    ASSERT_EQ(sent["messages"].value, 2);
+    std::string line = "Would send " + sent["path"].text + " for 2:280/1.0: 2 messages, " +
+                       std::to_string(static_cast<long long>(sent["bytes"].value)) + " bytes; nothing written\r\n";
+    EXPECT_OUTPUT(dry.output, wrapit_test::BANNER + "missing: File not found\r\n" + line);
+    EXPECT_OUTPUT(quiet.output, "missing: File not found\r\n" + line);
+    EXPECT_EQ(dry.status, 2);
+    EXPECT_EQ(quiet.status, 2);
 }
 
 // --help and --version answer as they do without --json.
