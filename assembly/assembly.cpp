@@ -219,6 +219,7 @@ bool finish_message(Assembly& a) {
 // Writes the count of parts into each part's SPLIT line, once the packet is
 // written whole. Returns false after the report.
 bool write_counts(Assembly& a) {
+    if (a.writer.counting) return true;  // a dry run has no file to write them into
     for (const auto& count : a.split.counts) {
         std::string digits = two_digits(count.second);
         if (file_write_at(a.reserved.packet.handle, count.first, digits.data(), digits.size()) != 0) {

@@ -200,6 +200,7 @@ TEST(JsonRuns, DryRunWritesNothingAndForetellsTheRun) {
         {"an outbound, its folders not there", OUTBOUND, {"/t3:1/2.7", "/ia"}, false, 0},
         {"an outbound, Crash", OUTBOUND, {"/t2:280/1", "/ia", "/bc"}, true, 0},
         {"header lines, /m", CONFIG, {"--headers", "/t2:280/1", "/iheaded,a", "/m"}, true, 0},
+        {"split in parts", CONFIG, {"/t2:280/1", "/ilong,a", "/m", "--split=1024"}, true, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -208,6 +209,9 @@ TEST(JsonRuns, DryRunWritesNothingAndForetellsTheRun) {
         inst.input("b", "second text\n");
         inst.input("euro", "\xE2\x82\xAC\n");
         inst.input("headed", "Subject: A subject of its own\nFrom: Someone Else\n\nthe text\n");
+        std::string lines;
+        for (int i = 0; i < 300; ++i) lines += "line " + std::to_string(i) + " of a long text\n";
+        inst.input("long", lines);
         if (row.record) {
             ASSERT_EQ(inst.run({"--quiet", "/t2:280/9", "/ia"}).status, 0);
         }
