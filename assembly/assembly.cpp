@@ -603,7 +603,9 @@ Outcome send_once(const Settings& settings, Receipt& receipt) {
     OnceSent sent;
     const long long today = once_today();
     if (once_file_path(settings.state_file, settings.config_path, &once.path) != 0) return end_run(STATUS_NOT_SENT);
-    int found = open_once(&once, settings.once_key, today, &sent);
+    // A dry run makes no key file: with none there, no key was sent.
+    bool none = settings.dry_run && !path_exists(once.path.c_str());
+    int found = none ? 0 : open_once(&once, settings.once_key, today, &sent);
     if (found < 0) return end_run(STATUS_NOT_SENT);
     if (found > 0) {
         say("%s: already sent as %s (%s)\r\n", settings.once_key.c_str(), sent.packet.c_str(), sent.msgid.c_str());
@@ -613,7 +615,8 @@ Outcome send_once(const Settings& settings, Receipt& receipt) {
     std::size_t before = receipt.packets.size();
     Outcome outcome = assemble(settings, receipt);
     bool out = outcome.go_on || outcome.status != STATUS_NOT_SENT;
-    if (out && receipt.packets.size() > before && !receipt.packets[before].msgids.empty()) {
+    // A dry run records nothing: the key is still to send.
+    if (out && !settings.dry_run && receipt.packets.size() > before && !receipt.packets[before].msgids.empty()) {
         sent.packet = receipt.packets[before].path;
         sent.msgid = receipt.packets[before].msgids[0];
         if (record_once(&once, settings.once_key, today, sent) != 0) outcome = end_run(STATUS_PUBLISHED_WITH_PROBLEMS);

@@ -190,17 +190,22 @@ TEST(JsonRuns, DryRunWritesNothingAndForetellsTheRun) {
         std::string config;
         std::vector<std::string> args;
         bool record;  // a run before, so that the record is there
+        std::string once;  // that run's --once key; empty: none
         int status;
     } rows[] = {
-        {"first run, no record yet", CONFIG, {"/t2:280/1", "/ia"}, false, 0},
-        {"after the record", CONFIG, {"/t2:280/1", "/ia,b", "/m", "/r"}, true, 0},
-        {"an input missing", CONFIG, {"/t2:280/1", "/ia,missing", "/r"}, true, 2},
-        {"a letter the set lacks", CONFIG + "CHRS CP866\nTEXTCHRS UTF-8\n", {"/t2:280/1", "/ieuro"}, true, 2},
-        {"nothing readable", CONFIG, {"/t2:280/1", "/imissing"}, true, 1},
-        {"an outbound, its folders not there", OUTBOUND, {"/t3:1/2.7", "/ia"}, false, 0},
-        {"an outbound, Crash", OUTBOUND, {"/t2:280/1", "/ia", "/bc"}, true, 0},
-        {"header lines, /m", CONFIG, {"--headers", "/t2:280/1", "/iheaded,a", "/m"}, true, 0},
-        {"split in parts", CONFIG, {"/t2:280/1", "/ilong,a", "/m", "--split=1024"}, true, 0},
+        {"first run, no record yet", CONFIG, {"/t2:280/1", "/ia"}, false, "", 0},
+        {"after the record", CONFIG, {"/t2:280/1", "/ia,b", "/m", "/r"}, true, "", 0},
+        {"an input missing", CONFIG, {"/t2:280/1", "/ia,missing", "/r"}, true, "", 2},
+        {"a letter the set lacks", CONFIG + "CHRS CP866\nTEXTCHRS UTF-8\n", {"/t2:280/1", "/ieuro"}, true, "", 2},
+        {"nothing readable", CONFIG, {"/t2:280/1", "/imissing"}, true, "", 1},
+        {"an outbound, its folders not there", OUTBOUND, {"/t3:1/2.7", "/ia"}, false, "", 0},
+        {"an outbound, Crash", OUTBOUND, {"/t2:280/1", "/ia", "/bc"}, true, "", 0},
+        {"header lines, /m", CONFIG, {"--headers", "/t2:280/1", "/iheaded,a", "/m"}, true, "", 0},
+        {"split in parts", CONFIG, {"/t2:280/1", "/ilong,a", "/m", "--split=1024"}, true, "", 0},
+        // The key file is neither made nor written; a key sent is found.
+        {"a key not sent yet", CONFIG, {"--once=nightly", "/t2:280/1", "/ia", "/r"}, true, "", 0},
+        {"a key of another run", CONFIG, {"--once=nightly", "/t2:280/1", "/ia", "/r"}, true, "weekly", 0},
+        {"a key sent already", CONFIG, {"--once=nightly", "/t2:280/1", "/ia", "/r"}, true, "nightly", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -213,7 +218,9 @@ TEST(JsonRuns, DryRunWritesNothingAndForetellsTheRun) {
         for (int i = 0; i < 300; ++i) lines += "line " + std::to_string(i) + " of a long text\n";
         inst.input("long", lines);
         if (row.record) {
-            ASSERT_EQ(inst.run({"--quiet", "/t2:280/9", "/ia"}).status, 0);
+            std::vector<std::string> first{"--quiet", "/t2:280/9", "/ib"};
+            if (!row.once.empty()) first.push_back("--once=" + row.once);
+            ASSERT_EQ(inst.run(first).status, 0);
         }
         std::vector<std::string> args = row.args;
         args.insert(args.begin(), {"--dry-run", "--json"});
