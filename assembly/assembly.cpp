@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "assembly/inputs.h"
+#include "assembly/recipients.h"
 #include "base/report.h"
 #include "base/say.h"
 #include "base/split_size.h"
 #include "body/copy.h"
 #include "body/headers.h"
+#include "delivery/attach.h"
 #include "delivery/delivery.h"
 #include "delivery/publish.h"
 #include "packet/header_block.h"
@@ -58,10 +60,15 @@ struct Splitting {
 
 // Everything one run of assembly works on.
 struct Assembly {
-    const Settings& settings;
+    Settings& settings;            // its destination that of the messages being written
     const AkaEntry& aka;
     Receipt& receipt;
-    HeaderBlock header{};
+    HeaderBlock header{};          // the block of the message being written
+    std::vector<FidoAddress> recipients{};  // the messages' destinations, in the order written
+    std::size_t recipient = 0;     // the one whose messages are being written
+    std::string output_dir{};      // where the packet is published
+    std::string flow_file{};       // the flow file that lists it; empty: none
+    Handover handover{};
     Reservation reserved{};        // the serials and the open packet
     PacketWriter writer{};         // writes reserved.packet
     std::size_t next_msgid = 1;    // the reserved MSGID of the next further message
@@ -73,6 +80,9 @@ struct Assembly {
     HeaderTexts texts{};  // the run's names and subject, as they go into the packet
     InputHeaders headers{};  // --headers: those of the input being copied
     bool begun = false;      // the header block is written
+    std::string attach_subject{};  // --attach: the names the subject holds; empty: none
+    bool attaching = false;        // the block is laid out for the message that carries the files
+    bool message_due = false;      // the next input read begins the next recipient's first message
     int skipped = 0;      // input words that could not be read
     int problems = 0;     // texts not carried over whole, each reported
     Splitting split{};
@@ -344,6 +354,33 @@ std::string header_field(Assembly& a, const std::string& value, std::size_t type
     return field_text(&a.recoding, typed.c_str(), typed_limit, limit, label, &a.problems);
 }
 
+// Lays the header block out for the message about to begin, with texts:
+// one that carries the files attached has their names for its subject,
+// whatever else named one, and the File Attached bit.
+void lay_out(Assembly& a, HeaderTexts texts) {
+    if (a.attaching) texts.subject = a.attach_subject;
+    build_header_block(&a.header, a.settings, a.aka, texts);
+    if (!a.attaching) return;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&a.header.bytes[MESSAGE_AT + MSG_ATTRIBUTES]);
+    put_u16le(bytes, static_cast<std::uint16_t>(get_u16le(bytes) | ATTR_FILE));
+}
+
+// The block for a message that begins after the first: the next
+// recipient's first one, which carries the files again; else, after the
+// one that carried them, one without them.
+void lay_out_next(Assembly& a) {
+    if (a.message_due) {
+        a.message_due = false;
+        a.settings.dest = a.recipients[++a.recipient];
+        a.attaching = !a.attach_subject.empty();
+    } else if (a.attaching) {
+        a.attaching = false;
+    } else {
+        return;
+    }
+    lay_out(a, a.texts);
+}
+
 // Lays the header block out anew for a message with the input's header
 // lines: what they name wins over NAME, /e and /s, in each of its parts
 // too.
@@ -353,7 +390,7 @@ void apply_headers(Assembly& a) {
     if (h.has_from) texts.from_name = header_field(a, h.from, TYPED_NAME_LIMIT, NAME_LIMIT, "From name");
     if (h.has_to) texts.to_name = header_field(a, h.to, TYPED_NAME_LIMIT, NAME_LIMIT, "To name");
     if (h.has_subject) texts.subject = header_field(a, h.subject, TYPED_SUBJECT_LIMIT, SUBJECT_LIMIT, "Subject");
-    build_header_block(&a.header, a.settings, a.aka, texts);
+    lay_out(a, texts);
     a.split.texts = texts;
     // Split, each message's serial is set as it is written.
     if (a.begun || splitting(a)) return;
@@ -378,6 +415,7 @@ bool next_message(Assembly& a) {
 // Returns false after a report.
 bool begin_message(Assembly& a, int input, const char* name, bool new_message) {
     if (new_message && splitting(a) && !finish_message(a)) return false;
+    if (new_message) lay_out_next(a);
     if (a.settings.headers) {
         if (read_input_headers(input, &a.headers) != 0) {
             last_error = ERR_READ;
@@ -424,7 +462,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
             ++a.skipped;
             continue;
         }
-        bool new_message = (a.settings.options & OPT_ONE_MSG_PER_FILE) != 0 && continue_message;
+        bool new_message = ((a.settings.options & OPT_ONE_MSG_PER_FILE) != 0 && continue_message) || a.message_due;
         if (!begin_message(a, input, name, new_message)) {
             file_close(input);
             return false;
@@ -454,7 +492,7 @@ Outcome fail(Assembly& a) {
 // with STATUS_PUBLISHED_WITH_PROBLEMS when a step after the name was given
 // failed (the directory entry may not be on disk yet), after a report.
 Outcome publish(Assembly& a) {
-    const std::string& dir = a.settings.output_dir;
+    const std::string& dir = a.output_dir;
     const std::string announced = a.reserved.packet.final_path;  // the Processing line's name
     for (int attempt = 0;; ++attempt) {
         if (publish_packet(dir, &a.reserved.packet) == 0) {
@@ -483,14 +521,14 @@ Outcome publish(Assembly& a) {
 // Returns false after the report.
 bool reserve(Assembly& a, const std::vector<std::string>& words) {
     const Settings& s = a.settings;
-    int messages = messages_bound(a, words);
+    int messages = messages_bound(a, words) * static_cast<int>(a.recipients.size());
     InstallationLock lock;
     lock.config_path = s.config_path;
     lock.config_handle = s.config_handle;
     lock.keep_record = true;
     lock.statefile = s.state_file;
-    if (s.dry_run ? !preview_packet(lock, s.output_dir, messages, &a.reserved)
-                  : !reserve_packet(lock, s.output_dir, messages, &a.reserved)) {
+    if (s.dry_run ? !preview_packet(lock, a.output_dir, messages, &a.reserved)
+                  : !reserve_packet(lock, a.output_dir, messages, &a.reserved)) {
         return false;
     }
     a.writer.handle = a.reserved.packet.handle;
@@ -519,7 +557,7 @@ bool end_packet(Assembly& a) {
 void record_packet(Assembly& a) {
     PacketReceipt packet;
     packet.path = a.reserved.packet.final_path;
-    packet.destination = packet_destination(a.settings);
+    packet.destination = a.settings.packet_to.zone != 0 ? a.settings.packet_to : a.recipients.front();
     for (const WrittenMsgid& m : a.msgids_written) {
         packet.msgids.push_back(msgid_value(a.aka, a.reserved.msgids[m.index]));
     }
@@ -527,70 +565,182 @@ void record_packet(Assembly& a) {
     a.receipt.packets.push_back(packet);
 }
 
-// A dry run's end: the packet that would be published, and the line its
+// A dry run's end: the packet that would be published, and the lines its
 // flow file would get, into the receipt, and said unless the receipt is
 // the run's output.
 void tell_dry_run(Assembly& a) {
     record_packet(a);
     const PacketReceipt& p = a.receipt.packets.back();
-    if (!a.settings.flow_file.empty()) a.receipt.flow_files.push_back(FlowReceipt{a.settings.flow_file, "^" + p.path});
+    if (!a.flow_file.empty()) {
+        a.receipt.flow_files.push_back(FlowReceipt{a.flow_file, "^" + p.path});
+        for (const std::string& line : a.settings.attach) a.receipt.flow_files.push_back(FlowReceipt{a.flow_file, line});
+    }
     if (a.settings.json) return;
-    const FidoAddress& d = a.settings.dest;
+    const FidoAddress& d = a.recipients.front();
     say("Would send %s for %u:%u/%u.%u: %u message%s, %llu bytes; nothing written\r\n", p.path.c_str(),
         unsigned{d.zone}, unsigned{d.net}, unsigned{d.node}, unsigned{d.point}, static_cast<unsigned>(p.msgids.size()),
         p.msgids.size() == 1 ? "" : "s", static_cast<unsigned long long>(p.bytes));
 }
 
-// Hands the packet over and publishes it. What is left of a wait for the
-// serial clock ends before the packet is named anywhere, in a flow file
-// included; through an outbound, the packet is named and listed while the
-// mailer keeps away, or, failing that, is not sent at all.
+// Through an outbound, takes the node's busy flag and lists the packet
+// (and the files attached) in its flow file, then publishes it. What is left
+// of a wait for the serial clock ended when the packet was written, before
+// it is named anywhere. The flag is held until every packet of the run is
+// out. Goes on, or ends the run as publish does, nothing of this packet
+// left.
 Outcome hand_over(Assembly& a) {
-    if (a.settings.dry_run) {
-        tell_dry_run(a);
-        return GO_ON;
+    if (!before_publishing(a.flow_file, a.reserved.packet.final_path, a.settings.attach, &a.handover)) {
+        return fail(a);
     }
-    finish_wait(&a.reserved);
-    Handover handover;
-    if (!before_publishing(a.settings, a.reserved.packet.final_path, &handover)) return fail(a);
     Outcome published = publish(a);
-    bool named = published.go_on || a.reserved.packet.published;
-    const std::string& path = a.reserved.packet.final_path;
-    if (!after_publishing(&handover, named, path, &a.receipt)) return end_run(STATUS_NOT_SENT);
-    if (named) record_packet(a);
-    a.problems += handover.problems;
+    if (published.go_on || a.reserved.packet.published) return published;
+    after_publishing(&a.handover, false, a.reserved.packet.final_path);
     return published;
 }
 
-// Builds and publishes the packet; what became of it goes into receipt.
-Outcome assemble(const Settings& settings, Receipt& receipt) {
-    Assembly a{settings, settings.akas[settings.aka_index], receipt};
-    // The names and subject in the packet's set, into the header block.
-    if (!recoding_init(&a.recoding, settings)) return end_run(STATUS_NOT_SENT);
-    a.texts = header_texts(&a.recoding, settings, a.aka, &a.problems);
-    build_header_block(&a.header, settings, a.aka, a.texts);
-    start_splitting(a, a.texts);
-    std::vector<std::string> words = blank_separated_words(settings.input_spec);
-
-    // Every serial drawn, and the packet file made, before a byte is written.
-    if (!reserve(a, words)) return fail(a);
-    // With --headers the first input read may name the first message's
-    // names and subject: the packet begins once it is open.
-    if ((!settings.headers && !begin_packet(a)) || !copy_inputs(a, words)) return fail(a);
-    if (a.copied.empty()) {
-        // A netmail of no text at all tells its reader nothing but that
-        // something went wrong: it is not sent.
-        say("No input could be read: nothing sent\r\n");
-        return fail(a);
+// After every packet was handed over: each line is set right and each flag
+// let go; the packets kept go into the receipt. A packet that could not be
+// listed is removed again and the run has not sent it. Returns false when
+// one was not listed.
+bool let_go(std::vector<Assembly>& packets) {
+    bool kept = true;
+    for (Assembly& a : packets) {
+        if (after_publishing(&a.handover, true, a.reserved.packet.final_path, &a.receipt)) {
+            record_packet(a);
+        } else {
+            kept = false;
+        }
+        a.problems += a.handover.problems;
     }
-    if (!end_packet(a)) return fail(a);
+    return kept;
+}
 
-    // Published, but its directory entry perhaps not yet on disk: the
-    // inputs stay.
-    Outcome published = hand_over(a);
+// Takes back the packets named before one of the run failed: the other
+// nodes must not get a copy that some never get.
+void take_back(std::vector<Assembly>& packets, std::size_t named) {
+    for (std::size_t i = 0; i < named; ++i) {
+        Assembly& a = packets[i];
+        const std::string& path = a.reserved.packet.final_path;
+        file_discard_name(path.c_str());
+        after_publishing(&a.handover, false, path);
+        say("%s: Taken back, as not every packet of the run could be sent\r\n", path.c_str());
+    }
+}
+
+// Copies the inputs once more for a further recipient of the packet, its
+// first input read beginning a message of its own. The inputs count once,
+// as the run's first recipient read them: what the others read is not kept
+// for the receipt or for removal. Returns false after the report.
+bool copy_for_recipient(Assembly& a, const std::vector<std::string>& words, bool first_of_run) {
+    std::size_t rows = a.receipt.inputs.size(), copied = a.copied.size();
+    if (!copy_inputs(a, words)) return false;
+    bool read = a.copied.size() > copied;
+    if (!first_of_run) {
+        a.receipt.inputs.resize(rows);
+        a.copied.resize(copied);
+    }
+    // A netmail of no text at all tells its reader nothing but that
+    // something went wrong: it is not sent.
+    if (!read) say("No input could be read: nothing sent\r\n");
+    return read;
+}
+
+// Writes the packet whole under its temporary name, each recipient's
+// messages in turn, the settings' destination each one's while they are
+// written. Every serial is drawn, and the packet file made, before a byte
+// is written; with --headers the first input read may name the first
+// message's names and subject: the packet begins once it is open. Returns
+// false after the report (the packet discarded).
+bool write_packet_file(Assembly& a, const std::vector<std::string>& words, bool first_of_run) {
+    RecipientScope scope(a.settings, a.recipients[0]);
+    a.attaching = !a.attach_subject.empty();
+    lay_out(a, a.texts);
+    bool ok = reserve(a, words) && (a.settings.headers || begin_packet(a));
+    for (std::size_t i = 0; ok && i < a.recipients.size(); ++i) {
+        a.message_due = i > 0;
+        ok = copy_for_recipient(a, words, first_of_run && i == 0);
+    }
+    if (!ok || !end_packet(a)) {
+        fail(a);
+        return false;
+    }
+    // The next packet's serials are drawn under the lock this one may hold.
+    finish_wait(&a.reserved);
+    return true;
+}
+
+// An assembly for each packet of the plan. Returns false after the report.
+bool make_assemblies(Settings& settings, const std::vector<PacketPlan>& plans, Receipt& receipt,
+                     std::vector<Assembly>* packets, int* problems) {
+    const AkaEntry& aka = settings.akas[settings.aka_index];
+    for (const PacketPlan& plan : plans) {
+        packets->push_back(Assembly{settings, aka, receipt});
+        Assembly& a = packets->back();
+        a.recipients = plan.recipients;
+        a.output_dir = plan.output_dir;
+        a.flow_file = plan.flow_file;
+        a.attach_subject = attachment_subject(settings.attach);
+        if (!recoding_init(&a.recoding, settings)) return false;
+        // The names and subject in the packet's set, reported once.
+        a.texts = packets->size() == 1 ? header_texts(&a.recoding, settings, aka, problems) : packets->front().texts;
+        start_splitting(a, a.texts);
+    }
+    return true;
+}
+
+// Writes every packet, then publishes them all: a packet that cannot be
+// published takes back those published before it. Goes on, or ends the run
+// after the report.
+Outcome write_and_publish(const Settings& settings, std::vector<Assembly>& packets) {
+    std::vector<std::string> words = blank_separated_words(settings.input_spec);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (write_packet_file(packets[i], words, i == 0)) continue;
+        for (std::size_t j = 0; j < i; ++j) fail(packets[j]);
+        return end_run(STATUS_NOT_SENT);
+    }
+    if (settings.dry_run) {
+        for (Assembly& a : packets) tell_dry_run(a);
+        return GO_ON;
+    }
+    Outcome result = GO_ON;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        Outcome published = hand_over(packets[i]);
+        if (published.go_on) continue;
+        // Named, with a step after the name failed: it is out.
+        if (packets[i].reserved.packet.published) {
+            result = published;
+            continue;
+        }
+        take_back(packets, i);
+        for (std::size_t j = i + 1; j < packets.size(); ++j) fail(packets[j]);
+        return published;
+    }
+    if (!let_go(packets)) return end_run(STATUS_NOT_SENT);
+    return result;
+}
+
+// Builds and publishes the run's packets; what became of them goes into
+// receipt.
+Outcome assemble(Settings& settings, Receipt& receipt) {
+    std::vector<PacketPlan> plans;
+    Outcome planned = plan_packets(settings, &plans);
+    if (!planned.go_on) return planned;
+    std::vector<Assembly> packets;
+    packets.reserve(plans.size());
+    int problems = 0;
+    if (!make_assemblies(settings, plans, receipt, &packets, &problems)) {
+        return end_run(STATUS_NOT_SENT);
+    }
+    Outcome published = write_and_publish(settings, packets);
     if (!published.go_on) return published;
-    int problems = a.skipped + a.problems + a.reserved.problems + settings.config_problems;
-    if ((settings.options & OPT_REMOVE_INPUT) != 0) problems += remove_inputs(a.copied, &a.receipt, settings.dry_run);
+    // Published, but a directory entry perhaps not yet on disk: the inputs
+    // stay.
+    const Assembly& first = packets.front();
+    problems += first.skipped + settings.config_problems;
+    for (const Assembly& a : packets) problems += a.problems + a.reserved.problems;
+    if ((settings.options & OPT_REMOVE_INPUT) != 0) {
+        problems += remove_inputs(first.copied, &first.receipt, settings.dry_run);
+    }
     return problems > 0 ? end_run(STATUS_PUBLISHED_WITH_PROBLEMS) : GO_ON;
 }
 
@@ -598,7 +748,7 @@ Outcome assemble(const Settings& settings, Receipt& receipt) {
 // packet is out and the key recorded with it: a run with the same key that
 // starts meanwhile waits, and then finds it. A run that ends with
 // STATUS_NOT_SENT records nothing, so that it may be tried again.
-Outcome send_once(const Settings& settings, Receipt& receipt) {
+Outcome send_once(Settings& settings, Receipt& receipt) {
     OnceFile once;
     OnceSent sent;
     const long long today = once_today();
@@ -627,7 +777,7 @@ Outcome send_once(const Settings& settings, Receipt& receipt) {
 
 }  // namespace
 
-Outcome build_packet(const Settings& settings, Receipt* receipt) {
+Outcome build_packet(Settings& settings, Receipt* receipt) {
     Receipt unused;
     Receipt& kept = receipt != nullptr ? *receipt : unused;
     if (!settings.once_key.empty()) return send_once(settings, kept);

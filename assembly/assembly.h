@@ -25,7 +25,7 @@ namespace wrapit {
 // inputs read and the packet's bytes counted, and nothing is made,
 // published, listed or removed; it ends as the real run would, as far as
 // that can be known before writing.
-Outcome build_packet(const Settings& settings, Receipt* receipt = nullptr);
+Outcome build_packet(Settings& settings, Receipt* receipt = nullptr);
 
 }  // namespace wrapit
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "address/address.h"
 #include "text/charsets.h"
@@ -116,6 +117,11 @@ struct Settings {
     std::string input_spec;                  // blank-separated input file names; never cut
     std::uint32_t split_size = 0;            // MAXMSGSIZE, --split: a message whose text passes
                                              // this many bytes goes in parts; 0: never split
+    // --attach: the files the mailer sends with the netmail, as typed (a
+    // leading ^ or # is binkd's mark: delete or truncate once sent); once
+    // delivery is prepared, their flow-file lines, each with its whole path.
+    std::vector<std::string> attach;
+    std::vector<std::string> cc;             // --cc: further addresses sent the same text, as typed
     // The WRAPIT.CFG that was read, kept open read-only: its lock keeps the
     // runs of one installation from drawing serials at the same time. Its
     // path, to tell whether the file was saved anew since (reserve.h). No

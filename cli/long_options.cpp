@@ -39,6 +39,18 @@ bool split_size_ok(const char* value) {
 void take_split(Settings& s, const char* value) { parse_split_size(value, &s.split_size); }
 void take_once(Settings& s, const char* key) { s.once_key = key; }
 
+// Given several times, each file goes with the netmail.
+void take_attach(Settings& s, const char* file) { s.attach.push_back(file); }
+
+// Given several times, each address gets the same text.
+void take_cc(Settings& s, const char* address) { s.cc.push_back(address); }
+
+// A node's address as /t takes one: zone and net not 0, a domain allowed.
+bool cc_ok(const char* value) {
+    FidoAddress address{};
+    return parse_address(value, &address) && address.zone != 0 && address.net != 0;
+}
+
 // The value of arg when it is option's "NAME=VALUE"; else null.
 const char* joined_value(const LongOption& option, const char* arg) {
     std::size_t n = std::strlen(option.name);
@@ -85,6 +97,8 @@ const LongOption LONG_OPTIONS[] = {
     {"--headers", nullptr, nullptr, take_headers, "From:, To:, Subject: lines opening an input"},
     {"--split", "BYTES", split_size_ok, take_split, "Split texts over BYTES (1024-1048576; 0: never)"},
     {ONCE_ARGUMENT, "KEY", once_key_ok, take_once, "Send nothing if a run sent under KEY in the last 400 days"},
+    {"--attach", "FILE", nullptr, take_attach, "Send FILE with the netmail (through OUTBOUND)"},
+    {"--cc", "ADDRESS", cc_ok, take_cc, "Send the same text to ADDRESS too"},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -10,6 +10,7 @@
 #define WRAPIT_DELIVERY_DELIVERY_H
 
 #include <string>
+#include <vector>
 
 #include "base/outcome.h"
 #include "base/receipt.h"
@@ -18,12 +19,18 @@
 
 namespace wrapit {
 
-// Settles where the packet goes: with OUTBOUND and no /d (uses_outbound),
-// the outbound's place for the packet's destination, its folders made as
-// needed, and the flow file; then the output directory is checked
-// (check_output_dir), unless it is an outbound's folder that a dry run
-// would have made. Goes on, or ends the run with 1 after the report.
+// Settles where the packet goes: first --cc and --attach are checked and the
+// files to attach given their flow-file lines (attach.h), before anything is
+// written; then the place (settle_place). Goes on, or ends the run with 1
+// after the report.
 Outcome prepare_delivery(Settings& settings);
+
+// With OUTBOUND and no /d (uses_outbound), the outbound's place for the
+// packet's destination, its folders made as needed, and the flow file; then
+// the output directory is checked (check_output_dir), unless it is an
+// outbound's folder that a dry run would have made. Goes on, or ends the run
+// with 1 after the report.
+Outcome settle_place(Settings& settings);
 
 // A packet being handed over.
 struct Handover {
@@ -31,15 +38,18 @@ struct Handover {
     BusyFlag busy;            // the node's, held from before the name until the line is right
     FlowLine listed;          // the line added for the packet
     std::string listed_path;  // the packet the line names
+    std::vector<std::string> attached;  // the lines of the files sent with it, after its own
     int problems = 0;         // a flag that stayed after its packet went out, reported:
                               // the mailer sends nothing to the node until it is removed
 };
 
-// Before the packet gets its name, packet_path: through an outbound, takes
-// the node's busy flag and lists the packet in the flow file, so that the
-// mailer never finds a packet no line names. Returns true, or false after
-// the report with nothing held or listed.
-bool before_publishing(const Settings& settings, const std::string& packet_path, Handover* handover);
+// Before the packet gets its name, packet_path: through an outbound (flow
+// not empty), takes the node's busy flag and lists the packet in the flow
+// file, and after it the lines of attached, so that the mailer never finds
+// a packet no line names. Returns true, or false after the report with
+// nothing held or listed.
+bool before_publishing(const std::string& flow, const std::string& packet_path,
+                       const std::vector<std::string>& attached, Handover* handover);
 
 // After publication was tried: named tells whether the packet has a name
 // now, final_path. A line for a packet not published is taken back, and one
@@ -47,8 +57,9 @@ bool before_publishing(const Settings& settings, const std::string& packet_path,
 // or false when a published packet could not be listed: it is removed again
 // (a packet no line names would lie in the outbound for ever) and the run
 // has sent nothing. A flag that could not be removed after the packet went
-// out is reported and counted in handover->problems. A line left in the flow
-// file goes into receipt, when given.
+// out is reported and counted in handover->problems. The lines left in the
+// flow file (the packet's, then the attached files') go into receipt, when
+// given.
 bool after_publishing(Handover* handover, bool named, const std::string& final_path, Receipt* receipt = nullptr);
 
 }  // namespace wrapit

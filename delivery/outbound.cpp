@@ -250,7 +250,8 @@ bool last_byte(int h, long long size, char* last) {
 
 }  // namespace
 
-bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added) {
+bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added,
+                      const std::vector<std::string>& also) {
     bool made = false;
     // A flow file made here is removed, should a signal end the run before
     // its line is on disk: an empty one has the mailer call for nothing.
@@ -265,6 +266,7 @@ bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLi
     const char* end = TEXT_CRLF ? "\r\n" : "\n";
     long long size = file_size(h);
     std::string line = "^" + packet + end;
+    for (const std::string& more : also) line += more + end;
     // A last line left without its end (a hand edit, echo -n, a crash)
     // would run into this one, and the mailer would send neither.
     char last = '\n';

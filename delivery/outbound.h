@@ -8,6 +8,7 @@
 #define WRAPIT_DELIVERY_OUTBOUND_H
 
 #include <string>
+#include <vector>
 
 #include "base/outcome.h"
 #include "base/settings.h"
@@ -93,17 +94,18 @@ struct FlowLine {
     bool made = false;
 };
 
-// Adds the line "^<packet>" to the flow file and flushes it to disk: the
-// mailer sends the packet, then deletes it. After a last line without its
-// end, the line end comes first. A flow file that is no regular file (a
+// Adds the line "^<packet>" to the flow file, then the lines of also as
+// they are, and flushes it to disk: the mailer sends the packet, then
+// deletes it. After a last line without its end, the line end comes first. A flow file that is no regular file (a
 // FIFO) or a dangling symbolic link is refused ("<flow>: Access denied"),
 // never waited on or followed. A failed write leaves the flow file as it
 // was, and removes one the call made: the mailer would call the node to
 // send nothing. Returns true, with where the line went in *added (when not
 // null), or false after the report.
-bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added = nullptr);
+bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added = nullptr,
+                      const std::vector<std::string>& also = {});
 
-// Takes the line back: the flow file cut to its size before it, or removed
+// Takes the lines back: the flow file cut to its size before it, or removed
 // when the line's run made it. Returns true, or false after the report.
 bool take_back_flow_line(const FlowLine& line);
 

@@ -367,6 +367,11 @@ std::uint16_t find_first(const char* path, std::uint8_t* attributes);
 // left as it was.
 bool path_exists(const char* path);
 
+// The whole path from the root of an existing file's name, as another
+// program in another directory finds the file by (links resolved where the
+// host has them). Returns it, or an empty text with last_error set.
+std::string full_path(const char* path);
+
 // Days from 1 January 1970 to the date (month 1 to 12) of the proleptic
 // Gregorian calendar, as UTC counts them; negative before 1970.
 long long days_from_civil(long long year, unsigned month, unsigned day);

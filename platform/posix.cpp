@@ -486,6 +486,17 @@ bool path_exists(const char* path) {
     return os_stat(path, &st, QUIET) == 0;
 }
 
+std::string full_path(const char* path) {
+    char* real = ::realpath(path, nullptr);
+    if (real == nullptr) {
+        last_error = dos_error_from_host(errno, path);
+        return std::string();
+    }
+    std::string whole(real);
+    std::free(real);
+    return whole;
+}
+
 int list_directory(const char* path, std::vector<std::string>* names) {
     DIR* dir = os_opendir(path[0] != '\0' ? path : ".", QUIET);
     if (dir == nullptr) return -1;

@@ -681,6 +681,19 @@ bool path_exists(const char* path) {
     return path[0] != '\0' && ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string full_path(const char* path) {
+    std::wstring name = wide(path);
+    DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring whole(size, L'\0');
+    DWORD got = size == 0 ? 0 : ::GetFullPathNameW(name.c_str(), size, &whole[0], nullptr);
+    if (got == 0 || got >= size) {
+        fail(::GetLastError());
+        return std::string();
+    }
+    whole.resize(got);
+    return narrow(whole.c_str());
+}
+
 int list_directory(const char* path, std::vector<std::string>* names) {
     std::string pattern = path;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != ':') pattern += '\\';
