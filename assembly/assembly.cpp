@@ -573,7 +573,9 @@ void tell_dry_run(Assembly& a) {
     const PacketReceipt& p = a.receipt.packets.back();
     if (!a.flow_file.empty()) {
         a.receipt.flow_files.push_back(FlowReceipt{a.flow_file, "^" + p.path});
-        for (const std::string& line : a.settings.attach) a.receipt.flow_files.push_back(FlowReceipt{a.flow_file, line});
+        for (const std::string& line : a.settings.attach) {
+            a.receipt.flow_files.push_back(FlowReceipt{a.flow_file, line});
+        }
     }
     if (a.settings.json) return;
     const FidoAddress& d = a.recipients.front();

@@ -67,6 +67,12 @@ Outcome prepare_attachments(Settings& s) {
     }
     std::vector<std::string> lines;
     for (const std::string& typed : s.attach) {
+        // The first node's mailer would take the file away from the others.
+        bool marked = typed[0] == ATTACH_DELETE_MARK || typed[0] == ATTACH_TRUNCATE_MARK;
+        if (marked && !s.cc.empty()) {
+            say("%s: A ^ or # mark is for one node, not with --cc\r\n", typed.c_str());
+            return end_run(STATUS_NOT_SENT);
+        }
         std::string line = attachment_line(typed);
         if (line.empty()) return end_run(STATUS_NOT_SENT);
         lines.push_back(line);

@@ -26,7 +26,8 @@ constexpr char ATTACH_TRUNCATE_MARK = '#';
 // "<file>: <error>" for a file that cannot be read ("Access denied" for one
 // that is no regular file); "<file>: Name not fit for a subject" for a name
 // with a blank or a character outside printable ASCII; "--attach: The file
-// names do not fit the subject (71 characters)".
+// names do not fit the subject (71 characters)"; "<file>: A ^ or # mark is
+// for one node, not with --cc".
 Outcome prepare_attachments(Settings& settings);
 
 // The subject of the message that carries the files of the flow-file lines:

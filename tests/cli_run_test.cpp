@@ -106,6 +106,14 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         {{"--area=" + std::string(61, 'A'), "/t2:280/1", "/ia.txt"}, invalid("--area=" + std::string(61, 'A')), 1},
         {{"--area=\xC3\x84RGER", "/t2:280/1", "/ia.txt"}, invalid("--area=\xC3\x84RGER"), 1},
         {{"--areas=NEWS", "/t2:280/1", "/ia.txt"}, invalid("--areas=NEWS"), 1},
+        // --cc takes a node's address as /t does; --attach a file's name.
+        {{"/t2:280/1", "/ia.txt", "--cc=2:280"}, invalid("--cc=2:280"), 1},
+        {{"/t2:280/1", "/ia.txt", "--cc=0:280/1"}, invalid("--cc=0:280/1"), 1},
+        {{"/t2:280/1", "/ia.txt", "--cc"}, invalid("--cc"), 1},
+        {{"/t2:280/1", "/ia.txt", "--attach="}, invalid("--attach="), 1},
+        // Netmail through the outbound only; never with a posting.
+        {{"/t2:280/1", "/ia.txt", "--attach=a.txt"}, "--attach: Only through OUTBOUND, for the mailer to send\r\n", 1},
+        {{"/t2:280/1", "/ia.txt", "--cc=2:280/2", "--area=NEWS"}, "--cc: Not for a posting to an area\r\n", 1},
         // A split size: 0, or 1024 to 1048576 bytes, in decimal digits.
         {{"/t2:280/1", "/ia.txt", "--split"}, invalid("--split"), 1},
         {{"/t2:280/1", "/ia.txt", "--split="}, invalid("--split="), 1},

@@ -450,4 +450,225 @@ TEST(OutboundRuns, ManyRunsAtOnceForOneNode) {
     EXPECT_FALSE(fs::exists(ob.base + native("/01180001.bsy")));
 }
 
+// The whole path the flow file names a file of the working directory by.
+std::string whole(const Installation& inst, const std::string& name) {
+    return fs::canonical(inst.work + "/" + name).string();
+}
+
+// The packet a flow file's first line names, decoded; the other lines.
+wrapit_test::DecodedPacket listed_packet(const std::string& flow, std::vector<std::string>* others) {
+    std::vector<std::string> lines = flow_lines(flow);
+    wrapit_test::DecodedPacket p;
+    if (lines.empty() || lines[0].empty() || lines[0][0] != '^') {
+        ADD_FAILURE() << flow << " lists no packet first";
+        return p;
+    }
+    EXPECT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(lines[0].substr(1)), &p), "");
+    others->assign(lines.begin() + 1, lines.end());
+    return p;
+}
+
+// Files sent with the netmail: listed after the packet, each by its whole
+// path with its mark, in the flow file of every node the text goes to; the
+// first message of each node names them, with the File Attached bit, and a
+// further one of /m is as typed.
+TEST(OutboundRuns, AttachedFiles) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> flows;    // below the base, with '/'
+        std::vector<std::string> attached; // the lines after the packet's, "@" for the working directory
+        std::vector<std::string> subjects; // of each node's messages
+    } rows[] = {
+        {"one file", {"--attach=f.zip"}, {"/01180001.flo"}, {"@/f.zip"}, {"f.zip"}},
+        {"marks, a folder, in order",
+         {"--attach", "^f.zip", "--attach=#sub/g.log"}, {"/01180001.flo"}, {"^@/f.zip", "#@/sub/g.log"},
+         {"f.zip g.log"}},
+        {"/m: the first message carries them",
+         {"--attach=f.zip", "/m", "/ia.txt b.txt"}, {"/01180001.flo"}, {"@/f.zip"}, {"f.zip", "Report"}},
+        {"every node of --cc", {"--attach=f.zip", "--cc=2:280/2", "/bh"},
+         {"/01180001.hlo", "/01180002.hlo"}, {"@/f.zip"}, {"f.zip"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outbound ob;
+        ob.inst.input("f.zip", "PK\x03\x04");
+        ob.inst.input("b.txt", "second\n");
+        fs::create_directory(ob.inst.work + "/sub");
+        ob.inst.input("sub/g.log", "log\n");
+        std::vector<std::string> args = {"--quiet", "/ia.txt", "/t2:280/1", "/sReport"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        wrapit_test::RunResult r = ob.inst.run(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        std::string work = fs::canonical(ob.inst.work).string();
+        for (const std::string& flow : row.flows) {
+            std::vector<std::string> others;
+            wrapit_test::DecodedPacket p = listed_packet(ob.base + native(flow), &others);
+            std::vector<std::string> expected;
+            for (std::string line : row.attached) expected.push_back(line.replace(line.find('@'), 1, work));
+            EXPECT_EQ(others, expected);
+            ASSERT_EQ(p.messages.size(), row.subjects.size());
+            for (std::size_t i = 0; i < p.messages.size(); ++i) {
+                EXPECT_EQ(p.messages[i].subject, row.subjects[i]);
+                EXPECT_EQ((p.messages[i].attributes & 0x0010) != 0, i == 0);
+            }
+        }
+        // The files stay where they are for the mailer.
+        EXPECT_EQ(wrapit_test::read_file(ob.inst.work + "/f.zip"), "PK\x03\x04");
+    }
+    EXPECT_EQ(whole(Outbound().inst, "a.txt").substr(0, 1), native("/").substr(0, 1));
+}
+
+// Refused before anything is written, status 1.
+TEST(OutboundRuns, AttachRefusals) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string output;
+    } rows[] = {
+        {{"--attach=none.zip"}, "none.zip: File not found\r\n"},
+        {{"--attach=^none.zip"}, "^none.zip: File not found\r\n"},
+        {{"--attach=^"}, "^: File not found\r\n"},
+        {{"--attach=sub"}, "sub: Access denied\r\n"},
+        {{"--attach=two words"}, "two words: Name not fit for a subject\r\n"},
+        {{"--attach=" + std::string(40, 'x'), "--attach=" + std::string(40, 'y')},
+         "--attach: The file names do not fit the subject (71 characters)\r\n"},
+        {{"--attach=^a.txt", "--cc=2:280/2"}, "^a.txt: A ^ or # mark is for one node, not with --cc\r\n"},
+        {{"--attach=a.txt", "--area=NEWS"}, "--attach: Not for a posting to an area\r\n"},
+        {{"--attach=a.txt", "/d" + Outbound().inst.out}, "--attach: Only through OUTBOUND, for the mailer to send\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        Outbound ob;
+        fs::create_directory(ob.inst.work + "/sub");
+        ob.inst.input("two words", "x");
+        ob.inst.input(std::string(40, 'x'), "x");
+        ob.inst.input(std::string(40, 'y'), "y");
+        std::vector<std::string> args = {"--quiet", "/ia.txt", "/t2:280/1"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        wrapit_test::RunResult r = ob.inst.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_OUTPUT(r.output, row.output);
+        EXPECT_TRUE(wrapit_test::list_dir(ob.base).empty());
+    }
+}
+
+// The same text to further nodes: a packet for each packet destination, in
+// its node's place with the node's password, each message with a MSGID of
+// its own.
+TEST(OutboundRuns, CopiesToSeveralNodes) {
+    struct Row {
+        const char* name;
+        std::string config;
+        std::vector<std::string> args;
+        struct Packet {
+            std::string flow;      // below the base, with '/'
+            unsigned dest_net, dest_node;
+            std::string password;
+            std::vector<unsigned> message_nodes;  // each message's destination node
+        };
+        std::vector<Packet> packets;
+    } rows[] = {
+        {"three nodes, one in another zone", "", {"--cc=2:280/2", "--cc", "1:10/20"},
+         {{"/01180001.flo", 280, 1, "PW1", {1}}, {"/01180002.flo", 280, 2, "PW2", {2}},
+          {".001/000a0014.flo", 10, 20, "", {20}}}},
+        {"a node named twice goes once", "", {"--cc=2:280/1", "--cc=2:280/2", "--cc=2:280/2"},
+         {{"/01180001.flo", 280, 1, "PW1", {1}}, {"/01180002.flo", 280, 2, "PW2", {2}}}},
+        {"a point", "", {"--cc=2:280/1.4"},
+         {{"/01180001.flo", 280, 1, "PW1", {1}}, {"/01180001.pnt/00000004.flo", 280, 1, "", {1}}}},
+        {"/m: every node gets every message", "", {"--cc=2:280/2", "/m", "/ia.txt b.txt"},
+         {{"/01180001.flo", 280, 1, "PW1", {1, 1}}, {"/01180002.flo", 280, 2, "PW2", {2, 2}}}},
+        {"PACKETTO: one packet holds them all", "PACKETTO 2:280/9\n", {"--cc=2:280/2", "/m", "/ia.txt b.txt"},
+         {{"/01180009.flo", 280, 9, "PW9", {1, 1, 2, 2}}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outbound ob("PASSWORD 2:280/1 PW1\nPASSWORD 2:280/2 PW2\nPASSWORD 2:280/9 PW9\n" + row.config);
+        ob.inst.input("b.txt", "second\n");
+        std::vector<std::string> args = {"--quiet", "/ia.txt", "/t2:280/1"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        wrapit_test::RunResult r = ob.inst.run(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::set<std::string> msgids;
+        std::size_t messages = 0, flows = 0;
+        for (const std::string& dir : {ob.base, ob.base + ".001"}) {
+            if (!fs::exists(dir)) continue;
+            for (const auto& entry : fs::recursive_directory_iterator(dir)) flows += entry.path().extension() == ".flo";
+        }
+        EXPECT_EQ(flows, row.packets.size());
+        for (const Row::Packet& want : row.packets) {
+            SCOPED_TRACE(want.flow);
+            std::vector<std::string> others;
+            wrapit_test::DecodedPacket p = listed_packet(ob.base + native(want.flow), &others);
+            EXPECT_TRUE(others.empty());
+            EXPECT_EQ(p.header.dest_net, want.dest_net);
+            EXPECT_EQ(p.header.dest_node, want.dest_node);
+            EXPECT_EQ(p.header.password, want.password);
+            ASSERT_EQ(p.messages.size(), want.message_nodes.size());
+            for (std::size_t i = 0; i < p.messages.size(); ++i) {
+                EXPECT_EQ(p.messages[i].dest_node, want.message_nodes[i]);
+                EXPECT_EQ(p.messages[i].body, i % 2 == 0 ? "to the mailer\r" : "second\r");
+                msgids.insert(wrapit_test::control_value(p.messages[i], "MSGID: "));
+                ++messages;
+            }
+        }
+        EXPECT_EQ(msgids.size(), messages);
+        EXPECT_EQ(msgids.count(""), 0u);
+    }
+}
+
+// All or none: a packet that cannot be listed or placed leaves nothing of
+// the run, those named before it taken back, a flow file there before as it
+// was.
+TEST(OutboundRuns, CopiesAllOrNone) {
+    struct Row {
+        const char* name;
+        std::string blocker;  // below the base: made a folder, or "=" then a file's name
+        std::string output;   // the first line, "@" for the base
+        std::size_t taken_back;  // packets named, then taken back
+    } rows[] = {
+        {"the second node's flow file is a folder", "/01180002.flo", "@/01180002.flo: Access denied\r\n", 2},
+        {"the first node's flow file is a folder", "/01180001.flo", "@/01180001.flo: Access denied\r\n", 0},
+        {"the other zone's folder is a file", "=.001", "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outbound ob;
+        const std::string before = "^/elsewhere/00000001.PKT\n";
+        wrapit_test::write_file(ob.base + native("/01180003.flo"), before);
+        bool file = row.blocker[0] == '=';
+        std::string blocker = ob.base + native(file ? row.blocker.substr(1) : row.blocker);
+        if (file) {
+            wrapit_test::write_file(blocker, "");
+        } else {
+            fs::create_directory(blocker);
+        }
+        wrapit_test::RunResult r =
+            ob.inst.run({"--quiet", "/ia.txt", "/t2:280/1", "--cc=2:280/3", "--cc=2:280/2", "--cc=1:10/20"});
+        EXPECT_EQ(r.status, 1);
+        std::string output = wrapit_test::host_lines(row.output);
+        for (std::size_t at; (at = output.find('@')) != std::string::npos;) output.replace(at, 1, ob.base);
+        EXPECT_EQ(r.output.substr(0, output.size()), output);
+        std::size_t taken = 0;
+        const std::string said = ": Taken back, as not every packet of the run could be sent";
+        for (std::size_t at = r.output.find(said); at != std::string::npos; at = r.output.find(said, at + 1)) ++taken;
+        EXPECT_EQ(taken, row.taken_back) << r.output;
+        // No file but those there before; folders the outbound's layout asks
+        // for may stay.
+        std::vector<std::string> left;
+        for (const std::string& dir : {ob.base, ob.base + ".001"}) {
+            if (!fs::is_directory(dir)) continue;
+            for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+                if (!entry.is_directory() || entry.path().string() == blocker) left.push_back(entry.path().string());
+            }
+        }
+        if (file) left.push_back(blocker);
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> expected = {ob.base + native("/01180003.flo"), blocker};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected);
+        EXPECT_EQ(wrapit_test::read_file(ob.base + native("/01180003.flo")), before);
+    }
+}
+
 }  // namespace
