@@ -114,6 +114,7 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         // Netmail through the outbound only; never with a posting.
         {{"/t2:280/1", "/ia.txt", "--attach=a.txt"}, "--attach: Only through OUTBOUND, for the mailer to send\r\n", 1},
         {{"/t2:280/1", "/ia.txt", "--cc=2:280/2", "--area=NEWS"}, "--cc: Not for a posting to an area\r\n", 1},
+        {{"/t2:280/1", "/ia.txt -", "--cc=2:280/2"}, "--cc: Not with standard input, which is read once\r\n", 1},
         // A split size: 0, or 1024 to 1048576 bytes, in decimal digits.
         {{"/t2:280/1", "/ia.txt", "--split"}, invalid("--split"), 1},
         {{"/t2:280/1", "/ia.txt", "--split="}, invalid("--split="), 1},
