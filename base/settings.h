@@ -113,6 +113,7 @@ struct Settings {
     std::string origin;                      // ORIGIN: the origin line's text; empty: the first NAME
     bool headers = false;                    // --headers: From, To and Subject lines opening an
                                              // input give its message's names and subject
+    std::string log_file;                    // LOGFILE: a line for each run appended there; empty: none
     std::string once_key;                    // --once: sent only if no run sent under it; empty: always
     std::string input_spec;                  // blank-separated input file names; never cut
     std::uint32_t split_size = 0;            // MAXMSGSIZE, --split: a message whose text passes

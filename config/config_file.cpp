@@ -226,6 +226,9 @@ bool take_domain(Settings& s, ConfigLine& line) {
 // The serial record's file, from the root: every run must find the same.
 bool take_statefile(Settings& s, ConfigLine& line) { return take_rooted_path(line, &s.state_file); }
 
+// The run log, from the root: cron runs from any directory.
+bool take_logfile(Settings& s, ConfigLine& line) { return take_rooted_path(line, &s.log_file); }
+
 bool take_multiplemsg(Settings& s, ConfigLine&) {
     s.options |= OPT_ONE_MSG_PER_FILE;
     return true;
@@ -312,6 +315,7 @@ constexpr Keyword KEYWORDS[] = {
     {"PACKETTO", take_packetto, 0, 0},
     {"ORIGIN", take_origin, 0, 0},
     {"STATEFILE", take_statefile, 0, 0},
+    {"LOGFILE", take_logfile, 0, 0},
     {"MAXMSGSIZE", take_maxmsgsize, 0, 0},
 };
 

@@ -22,12 +22,6 @@ const char* fate_name(InputFate fate) {
     return "read";
 }
 
-std::string number(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%" PRIu64, value);
-    return text;
-}
-
 std::string address_text(const FidoAddress& address) {
     char text[ADDRESS_TEXT_SIZE];
     return format_address(text, address);
@@ -46,24 +40,30 @@ std::string list(const char* key, const std::vector<Item>& items, Show show, boo
     return out;
 }
 
+std::string flow_object(const FlowReceipt& f) {
+    return "{\"path\": " + json_string(f.path) + ", \"line\": " + json_string(f.line) + "}";
+}
+
+}  // namespace
+
+std::string json_number(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%" PRIu64, value);
+    return text;
+}
+
 std::string packet_object(const PacketReceipt& p) {
     std::string msgids;
     for (const std::string& msgid : p.msgids) msgids += (msgids.empty() ? "" : ", ") + json_string(msgid);
     return "{\"path\": " + json_string(p.path) + ", \"destination\": " + json_string(address_text(p.destination)) +
-           ", \"msgids\": [" + msgids + "], \"messages\": " + number(p.msgids.size()) +
-           ", \"bytes\": " + number(p.bytes) + "}";
+           ", \"msgids\": [" + msgids + "], \"messages\": " + json_number(p.msgids.size()) +
+           ", \"bytes\": " + json_number(p.bytes) + "}";
 }
 
 std::string input_object(const InputReceipt& i) {
     return "{\"name\": " + json_string(i.name) + ", \"fate\": \"" + fate_name(i.fate) +
            "\", \"report\": " + (i.report.empty() ? std::string("null") : json_string(i.report)) + "}";
 }
-
-std::string flow_object(const FlowReceipt& f) {
-    return "{\"path\": " + json_string(f.path) + ", \"line\": " + json_string(f.line) + "}";
-}
-
-}  // namespace
 
 std::string json_string(const std::string& bytes) {
     static const char HEX[] = "0123456789abcdef";
@@ -86,7 +86,7 @@ std::string json_string(const std::string& bytes) {
 
 std::string receipt_json(const Receipt& r) {
     std::string out = "{\r\n";
-    out += "  \"status\": " + number(static_cast<std::uint64_t>(r.status)) + ",\r\n";
+    out += "  \"status\": " + json_number(static_cast<std::uint64_t>(r.status)) + ",\r\n";
     out += std::string("  \"dry_run\": ") + (r.dry_run ? "true" : "false") + ",\r\n";
     out += list("packets", r.packets, packet_object);
     out += list("inputs", r.inputs, input_object);

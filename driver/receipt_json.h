@@ -4,6 +4,7 @@
 #ifndef WRAPIT_DRIVER_RECEIPT_JSON_H
 #define WRAPIT_DRIVER_RECEIPT_JSON_H
 
+#include <cstdint>
 #include <string>
 
 #include "base/receipt.h"
@@ -16,6 +17,17 @@ namespace wrapit {
 // file name that is no UTF-8 included); a reader gets the bytes back as the
 // code points 0 to 255, as from pktdump --json.
 std::string json_string(const std::string& bytes);
+
+// A packet of the receipt as one JSON object on one line: path,
+// destination, msgids, messages, bytes.
+std::string packet_object(const PacketReceipt& packet);
+
+// An input of the receipt as one JSON object on one line: name, fate,
+// report (null when none).
+std::string input_object(const InputReceipt& input);
+
+// A number as JSON writes it.
+std::string json_number(std::uint64_t value);
 
 // The whole object for receipt, its lines ended with CR LF, the last one
 // included.

@@ -13,6 +13,7 @@
 #include "config/config_file.h"
 #include "delivery/delivery.h"
 #include "driver/receipt_json.h"
+#include "driver/run_log.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -44,7 +45,7 @@ namespace {
 
 // The stages after the long options are taken: returns the exit status.
 int run_stages(Settings& settings, int argc, char** argv, const std::vector<TakenOption>& options,
-               InfoRequest info, Receipt* receipt) {
+               InfoRequest info, bool json, Receipt* receipt) {
     if (argc > MAX_ARGS + 1) {
         // Refused before the program proper starts, so before the banner.
         say("Max of %d args allowed\r\n", MAX_ARGS);
@@ -55,7 +56,7 @@ int run_stages(Settings& settings, int argc, char** argv, const std::vector<Take
         return 0;
     }
     std::string program = program_path(argc > 0 ? argv[0] : nullptr);
-    bool quiet = has_option(options, QUIET_ARGUMENT) || receipt != nullptr;
+    bool quiet = has_option(options, QUIET_ARGUMENT) || json;
     Outcome outcome = start_up(settings, quiet);
     if (outcome.go_on && info == InfoRequest::help) {
         outcome = show_usage(true);
@@ -81,18 +82,19 @@ int run(Settings& settings, int argc, char** argv) {
     // --help and --version need no configuration: they are answered first,
     // as they are without --json.
     InfoRequest info = find_info_request(argc, argv);
-    if (info != InfoRequest::none || !has_option(options, JSON_ARGUMENT)) {
-        return run_stages(settings, argc, argv, options, info, nullptr);
-    }
-    // Every message of the run goes into the receipt, which goes out whole
-    // at the end.
+    bool json = info == InfoRequest::none && has_option(options, JSON_ARGUMENT);
+    // The receipt is kept for the run log too; with --json every message
+    // of the run goes into it, and it goes out whole at the end.
     Receipt receipt;
-    say_into(&receipt);
+    if (json) say_into(&receipt);
     receipt.dry_run = has_option(options, DRY_RUN_ARGUMENT);
-    receipt.status = run_stages(settings, argc, argv, options, info, &receipt);
+    receipt.status = run_stages(settings, argc, argv, options, info, json, &receipt);
+    // A dry run writes nothing, the log included.
+    if (!settings.dry_run) receipt.status = write_run_log(settings, receipt, receipt.status);
+    if (!json) return receipt.status;
     say_into(nullptr);
-    std::string json = receipt_json(receipt);
-    stdout_text(json.data(), json.size());
+    std::string text = receipt_json(receipt);
+    stdout_text(text.data(), text.size());
     return receipt.status;
 }
 

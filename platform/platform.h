@@ -117,6 +117,16 @@ int file_create(const char* path);
 // with last_error set.
 int file_open_write(const char* path, bool* made);
 
+// Appends count bytes to the end of the regular file at path (made when
+// missing, as file_create makes files; a symbolic link to a regular file is
+// followed), in one write on a handle opened for appending alone (POSIX
+// O_APPEND, Windows FILE_APPEND_DATA): whatever other processes append at
+// the same moment, the bytes stay together, never interleaved with theirs.
+// A FIFO, a device or anything else that is not a regular file is refused
+// with 5 ("Access denied"), never waited on. A write that takes fewer bytes
+// fails with 29 ("Write error"). Returns 0, or -1 with last_error set.
+int file_append(const char* path, const void* bytes, std::size_t count);
+
 // The size of the open file, or -1 with last_error set.
 long long file_size(int handle);
 

@@ -205,6 +205,29 @@ int open_regular(const char* path, int access, bool follow_links) {
 
 int file_open_regular(const char* path, bool follow_links) { return open_regular(path, O_RDONLY, follow_links); }
 
+int file_append(const char* path, const void* bytes, std::size_t count) {
+    // O_NONBLOCK: a FIFO opens at once, to be refused.
+    int fd = os_open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (os_fstat(fd, &st) != 0) {
+        file_discard(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file_discard(fd);
+        last_error = ERR_ACCESS_DENIED;
+        return -1;
+    }
+    ssize_t wrote = os_write(fd, bytes, count);
+    if (wrote >= 0 && static_cast<std::size_t>(wrote) != count) last_error = ERR_WRITE;
+    if (wrote < 0 || static_cast<std::size_t>(wrote) != count) {
+        file_discard(fd);
+        return -1;
+    }
+    return os_close(fd);
+}
+
 int file_open_update(const char* path) { return open_regular(path, O_RDWR, false); }
 
 bool regular_identity_probe(const char* path, FileIdentity* identity) {

@@ -136,6 +136,29 @@ int file_open_write(const char* path, bool* made) {
     return adopt(h, _O_RDWR | _O_BINARY);
 }
 
+int file_append(const char* path, const void* bytes, std::size_t count) {
+    // FILE_APPEND_DATA alone: every write goes to the end as one, whatever
+    // other processes append.
+    HANDLE h = ::CreateFileW(wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    if (!disk_file(h)) {
+        ::CloseHandle(h);
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    DWORD wrote = 0;
+    bool ok = count <= 0x40000000u && ::WriteFile(h, bytes, static_cast<DWORD>(count), &wrote, nullptr) != 0;
+    DWORD err = ok ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(h);
+    if (!ok) return fail(err == ERROR_SUCCESS ? ERROR_WRITE_FAULT : err);
+    if (wrote != count) {
+        last_error = ERR_WRITE;
+        return -1;
+    }
+    return 0;
+}
+
 long long file_size(int handle) {
     HANDLE h = os_handle(handle);
     LARGE_INTEGER size;
