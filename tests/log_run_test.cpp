@@ -155,6 +155,18 @@ TEST(LogRuns, SixtyFourAtOnceGiveSixtyFourWholeLines) {
     EXPECT_EQ(paths, std::set<std::string>(files.begin(), files.end()));
 }
 
+// A dry run writes nothing, and no log line either; the real run after it
+// does.
+TEST(LogRuns, ADryRunLogsNothing) {
+    Installation inst(CONFIG + "LOGFILE @OUT@../wrapit.log\n");
+    inst.input("a", "text\r\n");
+    const std::string log = inst.out + "../wrapit.log";
+    EXPECT_EQ(inst.run({"/t2:280/1", "/ia", "--dry-run", "--quiet"}).status, 0);
+    EXPECT_FALSE(fs::exists(log));
+    EXPECT_EQ(inst.run({"/t2:280/1", "/ia", "--quiet"}).status, 0);
+    EXPECT_EQ(log_lines(log).size(), 1u);
+}
+
 // The log's time in UTC, leap days included.
 TEST(LogTime, CalendarDays) {
     struct Row {
