@@ -696,6 +696,9 @@ bool make_assemblies(Settings& settings, const std::vector<PacketPlan>& plans, R
 Outcome write_and_publish(const Settings& settings, std::vector<Assembly>& packets) {
     std::vector<std::string> words = blank_separated_words(settings.input_spec);
     for (std::size_t i = 0; i < packets.size(); ++i) {
+        // A dry run moves no record on: its next packet draws after the
+        // serials the one before drew, as the run would draw after the record.
+        if (settings.dry_run && i > 0) packets[i].reserved.serials = packets[i - 1].reserved.serials;
         if (write_packet_file(packets[i], words, i == 0)) continue;
         for (std::size_t j = 0; j < i; ++j) fail(packets[j]);
         return end_run(STATUS_NOT_SENT);

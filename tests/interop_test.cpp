@@ -516,6 +516,132 @@ TEST_F(Interop, BinkdSendsWhatOutboundHolds) {
     }
 }
 
+// Runs binkd as the called node until the caller's session ends; returns
+// the caller's status.
+int binkd_session(const BinkdNode& caller, const BinkdNode& called) {
+    wrapit_test::RunOptions quiet;
+    quiet.stderr_path = called.dir + "/stderr";  // its word on the signal that ends it
+    std::thread server([&] { wrapit_test::run_program(BINKD, {"-s", called.config}, quiet); });
+    // The server takes calls once its log says that it listens, however
+    // long it took to start; its pid file is written before that.
+    bool listening = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!listening && std::chrono::steady_clock::now() < deadline) {
+        listening = wrapit_test::read_file(called.log).find(" listen on ") != std::string::npos;
+        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(listening) << wrapit_test::read_file(called.log);
+    wrapit_test::RunResult client = wrapit_test::run_program(BINKD, {"-p", "-c", caller.config});
+    std::string pid = wrapit_test::read_file(called.dir + "/pid");
+    if (pid.empty()) {
+        // Without its pid the server cannot be ended: the test fails
+        // rather than waiting for it for ever.
+        server.detach();
+        ADD_FAILURE() << "binkd wrote no pid file: " << wrapit_test::read_file(called.log);
+        return -1;
+    }
+    ::kill(std::stoi(pid), SIGTERM);
+    server.join();
+    return client.status;
+}
+
+// Files attached to a netmail reach the other node with its packet in one
+// session: a file without a mark stays at the sender, one marked ^ is
+// deleted once sent, and the message tossed there names them with the File
+// Attached bit.
+TEST_F(Interop, BinkdSendsAttachedFiles) {
+    if (!fs::exists(BINKD)) GTEST_SKIP() << "binkd is not installed (Debian package binkd)";
+    unsigned port = 24000 + static_cast<unsigned>(::getpid()) % 16000;
+    wrapit_test::TempDir tmp;
+    BinkdNode caller(tmp.path() + "/a", "2:280/5@fidonet", port + 1000,
+                     "node 2:280/1@fidonet 127.0.0.1:" + std::to_string(port) + " SESSPW");
+    BinkdNode called(tmp.path() + "/b", "2:280/1@fidonet", port, "node 2:280/5@fidonet - SESSPW");
+    Installation inst("AKA 2:280/5@fidonet\nNAME John_Doe\nPASSWORD 2:280/1 PKTPASS\nOUTBOUND " + caller.outbound + "\n");
+    inst.input("note.txt", "The nodelist difference is attached.\n");
+    const std::string diff = std::string("NODEDIFF\x00\x01\xFF", 11) + std::string(70000, 'd');
+    inst.input("nodediff.a07", diff);
+    inst.input("report.zip", "PK\x03\x04 report");
+    wrapit_test::RunResult r =
+        inst.run({"--quiet", "/t2:280/1", "/inote.txt", "--attach=nodediff.a07", "--attach=^report.zip"});
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    EXPECT_EQ(binkd_session(caller, called), 0) << wrapit_test::read_file(caller.log);
+    std::vector<std::string> received = wrapit_test::list_dir(called.inbound);
+    std::sort(received.begin(), received.end());
+    ASSERT_EQ(received.size(), 3u) << wrapit_test::read_file(caller.log);
+    // The packet's name sorts first: its serial in upper-case hex digits.
+    std::string packet = received[0];
+    EXPECT_EQ(packet.size(), 12u) << packet;
+    EXPECT_EQ(packet.substr(8), ".PKT") << packet;
+    EXPECT_EQ(received[1], "nodediff.a07");
+    EXPECT_EQ(received[2], "report.zip");
+    EXPECT_EQ(wrapit_test::read_file(called.inbound + "/nodediff.a07"), diff);
+    EXPECT_EQ(wrapit_test::read_file(called.inbound + "/report.zip"), "PK\x03\x04 report");
+    EXPECT_EQ(wrapit_test::read_file(inst.work + "/nodediff.a07"), diff);  // no mark: it stays
+    EXPECT_FALSE(fs::exists(inst.work + "/report.zip"));                  // ^: deleted once sent
+    EXPECT_FALSE(fs::exists(caller.outbound + "/01180001.flo"));
+
+    // The packet alone into the tosser's inbound.
+    Tosser tosser;
+    fs::copy_file(called.inbound + "/" + packet, tosser.inbound + "/" + packet);
+    wrapit_test::run_program(CRASHMAIL, {"SETTINGS", tosser.prefs, "TOSS"});
+    EXPECT_EQ(tosser.complaints(), "");
+    std::vector<StoredMessage> stored = tosser.messages();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].subject, "nodediff.a07 report.zip");
+    EXPECT_NE(stored[0].attributes & 0x0010, 0u);
+    EXPECT_NE(stored[0].text.find("The nodelist difference is attached.\r"), std::string::npos) << stored[0].text;
+}
+
+// The same text to several nodes: every node's packet tosses at that node,
+// with its own password, into its netmail area.
+TEST_F(Interop, CopiesTossAtEveryNode) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::size_t messages;  // each node stores
+    } rows[] = {
+        {"one message each", {"/ireport.txt"}, 1},
+        {"/m: two each", {"/ireport.txt more.txt", "/m"}, 2},
+    };
+    const unsigned nodes[] = {1, 2, 3};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Installation inst("AKA 2:280/5@fidonet\nNAME John_Doe\nPASSWORD 2:280/1 PASS1\nPASSWORD 2:280/2 PASS2\n"
+                          "PASSWORD 2:280/3 PASS3\nOUTPUT @OUT@\n");
+        inst.input("report.txt", "Weekly report.\n");
+        inst.input("more.txt", "More of it.\n");
+        std::vector<std::string> args = {"--quiet", "/t2:280/1", "--cc=2:280/2", "--cc=2:280/3", "/sWeekly"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        ASSERT_EQ(inst.run(args).status, 0);
+        std::vector<std::string> packets = inst.output_files();
+        ASSERT_EQ(packets.size(), 3u);
+        for (unsigned node : nodes) {
+            SCOPED_TRACE("2:280/" + std::to_string(node));
+            std::string n = std::to_string(node);
+            Tosser tosser("AKA 2:280/" + n + "\nDOMAIN \"fidonet\"\nNODE 2:280/5 \"\" \"PASS" + n + "\"\n", "2:280/" + n);
+            std::size_t found = 0;
+            for (const std::string& name : packets) {
+                wrapit_test::DecodedPacket p;
+                ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(inst.out + name), &p), "");
+                if (p.header.dest_node != node) continue;
+                fs::copy_file(inst.out + name, tosser.inbound + "/" + name);
+                ++found;
+            }
+            ASSERT_EQ(found, 1u);
+            wrapit_test::run_program(CRASHMAIL, {"SETTINGS", tosser.prefs, "TOSS"});
+            EXPECT_EQ(tosser.complaints(), "");
+            std::vector<StoredMessage> stored = tosser.messages();
+            ASSERT_EQ(stored.size(), row.messages);
+            for (const StoredMessage& m : stored) {
+                EXPECT_EQ(m.dest_node, node);
+                EXPECT_EQ(m.subject, "Weekly");
+            }
+            EXPECT_NE(stored[0].text.find("Weekly report.\r"), std::string::npos) << stored[0].text;
+        }
+    }
+}
+
 // The tosser does check the password: a wrong one is refused, so the cases
 // above prove that wrapit's password is the one configured.
 TEST_F(Interop, WrongPasswordIsRefused) {

@@ -93,6 +93,11 @@ TEST(JsonRuns, ReceiptOfEveryEnding) {
         {"too many arguments", std::vector<std::string>(33, "/ia"), 1, {}, false},
         // Split into more parts than a SPLIT line can count: nothing sent.
         {"more than 99 parts", {"/t2:280/1", "/ia,huge", "--split=1024"}, 1, {"a=read", "huge=read"}, false},
+        // The inputs are read for each node, and listed once.
+        {"to two nodes", {"/t2:280/1", "/ia,b", "/m", "--cc=2:280/2"}, 0, {"a=read", "b=read"}, false},
+        {"to two nodes, split", {"/t2:280/1", "/ihuge", "--split=60000", "--cc=2:280/2"}, 0, {"huge=read"}, false},
+        {"to two nodes, one input missing", {"/t2:280/1", "/ia,missing", "--cc=2:280/2"}, 2,
+         {"a=read", "missing=skipped"}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -202,6 +207,9 @@ TEST(JsonRuns, DryRunWritesNothingAndForetellsTheRun) {
         {"an outbound, Crash", OUTBOUND, {"/t2:280/1", "/ia", "/bc"}, true, "", 0},
         {"header lines, /m", CONFIG, {"--headers", "/t2:280/1", "/iheaded,a", "/m"}, true, "", 0},
         {"split in parts", CONFIG, {"/t2:280/1", "/ilong,a", "/m", "--split=1024"}, true, "", 0},
+        {"to three nodes, a file attached", OUTBOUND, {"/t2:280/1", "/ia", "--cc=2:280/2", "--cc=1:10/20", "--attach=b"},
+         true, "", 0},
+        {"to two nodes, split", CONFIG, {"/t2:280/1", "/ilong", "--cc=2:280/2", "--split=1024"}, true, "", 0},
         // The key file is neither made nor written; a key sent is found.
         {"a key not sent yet", CONFIG, {"--once=nightly", "/t2:280/1", "/ia", "/r"}, true, "", 0},
         {"a key of another run", CONFIG, {"--once=nightly", "/t2:280/1", "/ia", "/r"}, true, "weekly", 0},

@@ -488,6 +488,10 @@ TEST(OutboundRuns, AttachedFiles) {
          {"--attach=f.zip", "/m", "/ia.txt b.txt"}, {"/01180001.flo"}, {"@/f.zip"}, {"f.zip", "Report"}},
         {"every node of --cc", {"--attach=f.zip", "--cc=2:280/2", "/bh"},
          {"/01180001.hlo", "/01180002.hlo"}, {"@/f.zip"}, {"f.zip"}},
+        {"--headers: the names win over a Subject line", {"--attach=f.zip", "--headers", "/m", "/ih.txt b.txt h.txt"},
+         {"/01180001.flo"}, {"@/f.zip"}, {"f.zip", "Report", "Own"}},
+        {"split: the first part carries them", {"--attach=f.zip", "--split=1024", "/ilong.txt"}, {"/01180001.flo"},
+         {"@/f.zip"}, {"f.zip", "02: Report", "03: Report"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -496,6 +500,10 @@ TEST(OutboundRuns, AttachedFiles) {
         ob.inst.input("b.txt", "second\n");
         fs::create_directory(ob.inst.work + "/sub");
         ob.inst.input("sub/g.log", "log\n");
+        ob.inst.input("h.txt", "Subject: Own\n\nheaded\n");
+        std::string lines;
+        for (int i = 0; i < 30; ++i) lines += std::string(99, 'x') + "\n";
+        ob.inst.input("long.txt", lines);
         std::vector<std::string> args = {"--quiet", "/ia.txt", "/t2:280/1", "/sReport"};
         args.insert(args.end(), row.args.begin(), row.args.end());
         wrapit_test::RunResult r = ob.inst.run(args);
@@ -580,11 +588,18 @@ TEST(OutboundRuns, CopiesToSeveralNodes) {
          {{"/01180001.flo", 280, 1, "PW1", {1, 1}}, {"/01180002.flo", 280, 2, "PW2", {2, 2}}}},
         {"PACKETTO: one packet holds them all", "PACKETTO 2:280/9\n", {"--cc=2:280/2", "/m", "/ia.txt b.txt"},
          {{"/01180009.flo", 280, 9, "PW9", {1, 1, 2, 2}}}},
+        // Each node's text in parts of its own, under its own address.
+        {"PACKETTO, split", "PACKETTO 2:280/9\n", {"--cc=2:280/2", "--split=1024", "/ilong.txt"},
+         {{"/01180009.flo", 280, 9, "PW9", {1, 1, 1, 2, 2, 2}}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Outbound ob("PASSWORD 2:280/1 PW1\nPASSWORD 2:280/2 PW2\nPASSWORD 2:280/9 PW9\n" + row.config);
         ob.inst.input("b.txt", "second\n");
+        std::string lines;
+        for (int i = 0; i < 30; ++i) lines += std::string(99, 'x') + "\n";
+        ob.inst.input("long.txt", lines);
+        bool split = std::find(row.args.begin(), row.args.end(), "--split=1024") != row.args.end();
         std::vector<std::string> args = {"--quiet", "/ia.txt", "/t2:280/1"};
         args.insert(args.end(), row.args.begin(), row.args.end());
         wrapit_test::RunResult r = ob.inst.run(args);
@@ -607,7 +622,12 @@ TEST(OutboundRuns, CopiesToSeveralNodes) {
             ASSERT_EQ(p.messages.size(), want.message_nodes.size());
             for (std::size_t i = 0; i < p.messages.size(); ++i) {
                 EXPECT_EQ(p.messages[i].dest_node, want.message_nodes[i]);
-                EXPECT_EQ(p.messages[i].body, i % 2 == 0 ? "to the mailer\r" : "second\r");
+                if (split) {
+                    EXPECT_EQ(p.messages[i].body.size(), 1000u);
+                    EXPECT_NE(wrapit_test::control_value(p.messages[i], "SPLIT: "), "");
+                } else {
+                    EXPECT_EQ(p.messages[i].body, i % 2 == 0 ? "to the mailer\r" : "second\r");
+                }
                 msgids.insert(wrapit_test::control_value(p.messages[i], "MSGID: "));
                 ++messages;
             }
