@@ -3,9 +3,10 @@
 // program: where each part ends, its SPLIT line, subject and MSGID, the
 // parts joined again against the same run unsplit, postings' own lines in
 // every part, what pktdump makes of each part, and a taken name among the
-// serials of many parts.
+// serials of many parts, in a run and in a dry run.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tests/capture.h"
 #include "tests/decoded_packet.h"
 #include "tests/installation.h"
+#include "tests/json_value.h"
 
 namespace {
 
@@ -356,4 +358,27 @@ TEST(SplitRuns, ManyPartsPassATakenName) {
     // The same set as the free run's, past the taken name.
     EXPECT_GT(second[0], first[6]);
     for (std::size_t i = 1; i < second.size(); ++i) EXPECT_EQ(second[i] - second[0], first[i] - first[0]) << i;
+}
+
+// A dry run of many parts draws the same serials past a taken name as the
+// run then does.
+TEST(SplitRuns, DryRunOfManyPartsPassesATakenNameAlike) {
+    Installation inst(CONFIG, true);
+    inst.input("log.txt", report_lines(400, "word"));
+    const std::vector<std::string> args{"--json", "/t2:280/1", "/ilog.txt", "/sLog", "--split=1024"};
+    std::vector<std::string> dry_args = args;
+    dry_args.insert(dry_args.begin(), "--dry-run");
+    wrapit_test::JsonValue free_dry = wrapit_test::parse_json(inst.run(dry_args).output)["packets"][0]["msgids"];
+    ASSERT_GT(free_dry.items.size(), 12u);
+    // Another packet under the name of the seventh MSGID's serial.
+    const std::string seventh = free_dry[6].text;
+    std::string name = seventh.substr(seventh.size() - 8) + ".PKT";
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    wrapit_test::write_file(inst.out + name, "another run's packet");
+    wrapit_test::JsonValue dry = wrapit_test::parse_json(inst.run(dry_args).output)["packets"][0]["msgids"];
+    wrapit_test::JsonValue real = wrapit_test::parse_json(inst.run(args).output)["packets"][0]["msgids"];
+    ASSERT_EQ(dry.items.size(), free_dry.items.size());
+    ASSERT_EQ(real.items.size(), dry.items.size());
+    EXPECT_GT(dry[0].text.substr(dry[0].text.size() - 8), seventh.substr(seventh.size() - 8));
+    for (std::size_t i = 0; i < dry.items.size(); ++i) EXPECT_EQ(dry[i].text, real[i].text) << i;
 }
