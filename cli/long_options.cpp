@@ -3,8 +3,10 @@
 #include "cli/long_options.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/split_size.h"
+#include "base/say.h"
 #include "cli/command_line.h"
 #include "text/text.h"
 
@@ -134,6 +136,17 @@ std::vector<TakenOption> take_long_options(int* argc, char** argv) {
     argv[kept] = argv[*argc];
     *argc = kept;
     return taken;
+}
+
+void say_long_options() {
+    say("Long options, anywhere among the switches:\r\n");
+    for (const LongOption* option = LONG_OPTIONS; option->name != nullptr; ++option) {
+        std::string form = option->name;
+        if (option->value_name != nullptr) form = form + "=" + option->value_name;
+        say("  %-16s  %s\r\n", form.c_str(), option->help);
+    }
+    say("  %-16s  %s\r\n", "--help", "This text, and where WRAPIT.CFG is looked for");
+    say("  %-16s  %s\r\n\n", "--version", "The program's name and version");
 }
 
 bool has_option(const std::vector<TakenOption>& taken, const char* name) {

@@ -55,6 +55,11 @@ std::vector<TakenOption> take_long_options(int* argc, char** argv);
 // Whether the option called name is among those taken.
 bool has_option(const std::vector<TakenOption>& taken, const char* name);
 
+// Prints the long options for --help, after the usage text: a line for
+// each row of LONG_OPTIONS ("--area=TAG" and its help line), then --help
+// and --version, then an empty line.
+void say_long_options();
+
 // Applies each option taken to settings, in the order typed.
 void apply_long_options(Settings& settings, const std::vector<TakenOption>& taken);
 

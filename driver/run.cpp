@@ -60,6 +60,7 @@ int run_stages(Settings& settings, int argc, char** argv, const std::vector<Take
     Outcome outcome = start_up(settings, quiet);
     if (outcome.go_on && info == InfoRequest::help) {
         outcome = show_usage(true);
+        say_long_options();
         say("Configuration file: %s\r\n", config_path(program).c_str());
     }
     if (outcome.go_on) outcome = read_config(settings, program);

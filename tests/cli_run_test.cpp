@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/long_options.h"
 #include "tests/capture.h"
 #include "tests/installation.h"
 #include "tests/decoded_packet.h"
@@ -164,7 +165,20 @@ TEST(CommandLineRun, HelpAndVersion) {
     EXPECT_OUTPUT(slash_h.output, BANNER + USAGE);
     std::filesystem::remove(inst.program_dir + "/WRAPIT.CFG");
     const std::string where = wrapit_test::native(inst.program_dir + "/WRAPIT.CFG") + "\r\n";
-    const std::string help = slash_h.output + "Configuration file: " + where;
+    // The long options after the usage text, each with its value's name.
+    std::string long_options = "Long options, anywhere among the switches:\r\n";
+    for (const wrapit::LongOption* o = wrapit::LONG_OPTIONS; o->name != nullptr; ++o) {
+        std::string form = std::string(o->name) + (o->value_name != nullptr ? std::string("=") + o->value_name : "");
+        long_options += "  " + form + std::string(form.size() < 16 ? 18 - form.size() : 2, ' ') + o->help + "\r\n";
+    }
+    long_options += "  --help            This text, and where WRAPIT.CFG is looked for\r\n"
+                    "  --version         The program's name and version\r\n\n";
+    for (const char* line : {"  --quiet           No banner and no Processing line\r\n",
+                             "  --area=TAG        Post every message to echo area TAG\r\n",
+                             "  --once=KEY        "}) {
+        EXPECT_NE(long_options.find(line), std::string::npos) << line;
+    }
+    const std::string help = slash_h.output + wrapit_test::host_lines(long_options) + "Configuration file: " + where;
     const std::string no_config = BANNER + "WRAPIT.CFG: File not found\r\nLooked for " + where;
     struct Row {
         std::vector<std::string> args;
