@@ -48,7 +48,8 @@ constexpr std::size_t BESIDE_BLOCK = COPY_BLOCK / 2;
 // of an input starts at a page boundary. The buffer is not cleared: only what
 // is read is used, and a small input touches one page of it.
 // It is made for the inputs as they come: a few pages for small ones, which
-// then cost no mapping of memory of their own, COPY_BLOCK for the others.
+// then cost no mapping of memory of their own, COPY_BLOCK for the others,
+// and two sets of BESIDE_BLOCK for a large one written beside its copy.
 // The held part has a second page for a posting's line whose judgement
 // waits at a page boundary (LineGuard): it is held back with the page
 // before it.

@@ -240,6 +240,17 @@ std::size_t plain_to_bytes(const Conversion* c, const std::uint8_t* in, std::siz
     return i;
 }
 
+// A byte from 0x80 up of a single-byte source set, stored in the target:
+// returns the bytes stored.
+std::size_t put_source_byte(Conversion* c, std::uint8_t b, std::uint8_t* out) {
+    if (b == 0x8D && c->drop_soft_cr) return 0;
+    std::uint32_t point = c->from->high[b - 0x80];
+    if (point != 0) return put_point(c, point, out);
+    ++c->not_in_source;
+    *out = REPLACEMENT;
+    return 1;
+}
+
 }  // namespace
 
 std::size_t convert_text(Conversion* c, const std::uint8_t* in, std::size_t count, std::uint8_t* out, bool last) {
@@ -273,14 +284,7 @@ std::size_t convert_text(Conversion* c, const std::uint8_t* in, std::size_t coun
         }
         if (c->from != nullptr) {
             ++i;
-            if (b == 0x8D && c->drop_soft_cr) continue;
-            std::uint32_t point = c->from->high[b - 0x80];
-            if (point == 0) {
-                ++c->not_in_source;
-                out[n++] = REPLACEMENT;
-            } else {
-                n += put_point(c, point, out + n);
-            }
+            n += put_source_byte(c, b, out + n);
             continue;
         }
         Utf8Step step = utf8_at(in + i, count - i, last);
