@@ -12,6 +12,7 @@
 
 #include "tests/decoded_packet.h"
 #include "tests/installation.h"
+#include "tests/reference_filter.h"
 
 namespace {
 
@@ -23,24 +24,6 @@ constexpr std::size_t BLOCK = 128 * 1024;  // the copy's block
 
 const char* const LOOK_ALIKES[] = {"---", "--- fake", " * Origin: fake (1:1/1)", "SEEN-BY: 999/999", "---x",
                                    " * Orig", "SEEN-B"};
-
-// The text as it goes into a posting: lines split at CR, each opening like
-// a posting's own line gets its '+'.
-std::string guarded(const std::string& text) {
-    std::string out;
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t cr = text.find('\r', from);
-        std::string line = text.substr(from, cr == std::string::npos ? std::string::npos : cr - from);
-        if (line.compare(0, 3, "---") == 0 && (line.size() == 3 || line[3] == ' ')) line[1] = '+';
-        if (line.compare(0, 10, " * Origin:") == 0) line[1] = '+';
-        if (line.compare(0, 8, "SEEN-BY:") == 0) line[4] = '+';
-        out += line;
-        if (cr == std::string::npos) return out;
-        out += '\r';
-        from = cr + 1;
-    }
-}
 
 // A text whose look-alike lines start at each place from 12 bytes before
 // the end of a block to its end, each kind in turn, and one cut off by the
@@ -120,7 +103,7 @@ TEST(LookAlikes, ChangedWhereverTheBlocksEnd) {
             args.push_back("/iprelude.txt text.txt");
             ASSERT_EQ(inst.run(args).status, 0);
             std::string whole = cr_ends(prelude + text);
-            std::string expected = row.posting ? guarded(whole) : whole;
+            std::string expected = row.posting ? wrapit_test::reference_guard(whole) : whole;
             // A posting's tearline follows on a line of its own.
             std::string got = body_of(inst, row.posting ? "\r--- Wrapit" : "");
             ASSERT_EQ(got.size(), expected.size());
