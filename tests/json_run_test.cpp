@@ -286,6 +286,26 @@ TEST(DryRuns, SayWhatWouldBeSent) {
     EXPECT_EQ(quiet.status, 2);
 }
 
+#if !defined(_WIN32)
+// Names of any bytes (no UTF-8, a quote, a backslash, DEL)
+// give valid JSON, and the bytes come back from it: the input's name, its
+// report and the packet's path alike.
+TEST(JsonRuns, NamesOfAnyBytes) {
+    const std::string odd = "q\"\\\x7f\xff\xc3(";  // a control character would end the name
+    Installation inst(CONFIG);
+    inst.input(odd, "text\n");
+    wrapit_test::RunResult r = inst.run({"--json", "/t2:280/1", "/i" + odd + "," + odd + "x"});
+    ASSERT_EQ(wrapit_test::json_problem(r.output), "") << r.output;
+    JsonValue receipt = wrapit_test::parse_json(r.output);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(receipt["inputs"][0]["name"].text, odd);
+    EXPECT_EQ(receipt["inputs"][0]["fate"].text, "read");
+    EXPECT_EQ(receipt["inputs"][1]["report"].text, odd + "x: File not found");
+    EXPECT_EQ(receipt["reports"][0].text, odd + "x: File not found");
+    for (unsigned char c : r.output) EXPECT_TRUE(c >= 0x20 ? c < 0x7F : c == '\n') << int{c};
+}
+#endif
+
 // --help and --version answer as they do without --json.
 TEST(JsonRuns, HelpAndVersionUnchanged) {
     Installation inst(CONFIG);
