@@ -47,7 +47,7 @@ std::string log_line(const Settings& s, const Receipt& receipt, int status, cons
                        json_string(format_address(to, s.dest)) + ", \"subject\": " + json_string(s.subject);
     line += ", \"packets\": " + json_list(receipt.packets, packet_object);
     line += ", \"inputs\": " + json_list(receipt.inputs, input_object);
-    return line + "}\r\n";
+    return line + (TEXT_CRLF ? "}\r\n" : "}\n");
 }
 
 int write_run_log(const Settings& s, const Receipt& receipt, int status) {

@@ -17,7 +17,8 @@ namespace wrapit {
 // The moment now as the log writes it, in UTC: "2027-01-04T01:45:12Z".
 std::string log_time(const SerialClock& now);
 
-// The run's line: one JSON object, ended by CR LF, with the keys time,
+// The run's line: one JSON object, ended as the host ends lines (LF on
+// POSIX, CR LF on Windows: TEXT_CRLF), with the keys time,
 // status, to, subject, packets and inputs (packets and inputs as --json
 // gives them). It holds nothing of WRAPIT.CFG's passwords.
 std::string log_line(const Settings& settings, const Receipt& receipt, int status, const SerialClock& now);

@@ -32,7 +32,8 @@ std::vector<std::string> log_lines(const std::string& path) {
     std::vector<std::string> lines;
     std::string text = wrapit_test::read_file(path);
     std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line_end = wrapit_test::host_lines("\r\n");
+    for (std::size_t end; (end = text.find(line_end, start)) != std::string::npos; start = end + line_end.size()) {
         lines.push_back(text.substr(start, end - start));
     }
     EXPECT_EQ(start, text.size()) << "a line without its end";
