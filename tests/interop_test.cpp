@@ -438,6 +438,35 @@ struct BinkdNode {
     }
 };
 
+// Runs binkd as the called node until the caller's session ends; returns
+// the caller's status.
+int binkd_session(const BinkdNode& caller, const BinkdNode& called) {
+    wrapit_test::RunOptions quiet;
+    quiet.stderr_path = called.dir + "/stderr";  // its word on the signal that ends it
+    std::thread server([&] { wrapit_test::run_program(BINKD, {"-s", called.config}, quiet); });
+    // The server takes calls once its log says that it listens, however
+    // long it took to start; its pid file is written before that.
+    bool listening = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!listening && std::chrono::steady_clock::now() < deadline) {
+        listening = wrapit_test::read_file(called.log).find(" listen on ") != std::string::npos;
+        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(listening) << wrapit_test::read_file(called.log);
+    wrapit_test::RunResult client = wrapit_test::run_program(BINKD, {"-p", "-c", caller.config});
+    std::string pid = wrapit_test::read_file(called.dir + "/pid");
+    if (pid.empty()) {
+        // Without its pid the server cannot be ended: the test fails
+        // rather than waiting for it for ever.
+        server.detach();
+        ADD_FAILURE() << "binkd wrote no pid file: " << wrapit_test::read_file(called.log);
+        return -1;
+    }
+    ::kill(std::stoi(pid), SIGTERM);
+    server.join();
+    return client.status;
+}
+
 TEST_F(Interop, BinkdSendsWhatOutboundHolds) {
     if (!fs::exists(BINKD)) GTEST_SKIP() << "binkd is not installed (Debian package binkd)";
     struct Row {
@@ -470,30 +499,7 @@ TEST_F(Interop, BinkdSendsWhatOutboundHolds) {
         ASSERT_EQ(inst.run(args).status, 0);
         ASSERT_TRUE(fs::exists(caller.dir + "/" + row.flow));
 
-        wrapit_test::RunOptions quiet;
-        quiet.stderr_path = called.dir + "/stderr";  // its word on the signal that ends it
-        std::thread server([&] { wrapit_test::run_program(BINKD, {"-s", called.config}, quiet); });
-        // The server takes calls once its log says that it listens, however
-        // long it took to start; its pid file is written before that.
-        std::string pid_file = called.dir + "/pid";
-        bool listening = false;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!listening && std::chrono::steady_clock::now() < deadline) {
-            listening = wrapit_test::read_file(called.log).find(" listen on ") != std::string::npos;
-            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(listening) << wrapit_test::read_file(called.log);
-        wrapit_test::RunResult client = wrapit_test::run_program(BINKD, {"-p", "-c", caller.config});
-        std::string pid = wrapit_test::read_file(pid_file);
-        if (pid.empty()) {
-            // Without its pid the server cannot be ended: the test fails
-            // rather than waiting for it for ever.
-            server.detach();
-            FAIL() << "binkd wrote no pid file: " << wrapit_test::read_file(called.log);
-        }
-        ::kill(std::stoi(pid), SIGTERM);
-        server.join();
-        EXPECT_EQ(client.status, 0) << wrapit_test::read_file(caller.log);
+        EXPECT_EQ(binkd_session(caller, called), 0) << wrapit_test::read_file(caller.log);
 
         // Sent, then deleted from the outbound with its flow file.
         std::vector<std::string> received = wrapit_test::list_dir(called.inbound);
@@ -514,35 +520,6 @@ TEST_F(Interop, BinkdSendsWhatOutboundHolds) {
         EXPECT_EQ(stored[0].subject, "Via binkd");
         EXPECT_NE(stored[0].text.find("Sent through binkd.\r"), std::string::npos) << stored[0].text;
     }
-}
-
-// Runs binkd as the called node until the caller's session ends; returns
-// the caller's status.
-int binkd_session(const BinkdNode& caller, const BinkdNode& called) {
-    wrapit_test::RunOptions quiet;
-    quiet.stderr_path = called.dir + "/stderr";  // its word on the signal that ends it
-    std::thread server([&] { wrapit_test::run_program(BINKD, {"-s", called.config}, quiet); });
-    // The server takes calls once its log says that it listens, however
-    // long it took to start; its pid file is written before that.
-    bool listening = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!listening && std::chrono::steady_clock::now() < deadline) {
-        listening = wrapit_test::read_file(called.log).find(" listen on ") != std::string::npos;
-        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(listening) << wrapit_test::read_file(called.log);
-    wrapit_test::RunResult client = wrapit_test::run_program(BINKD, {"-p", "-c", caller.config});
-    std::string pid = wrapit_test::read_file(called.dir + "/pid");
-    if (pid.empty()) {
-        // Without its pid the server cannot be ended: the test fails
-        // rather than waiting for it for ever.
-        server.detach();
-        ADD_FAILURE() << "binkd wrote no pid file: " << wrapit_test::read_file(called.log);
-        return -1;
-    }
-    ::kill(std::stoi(pid), SIGTERM);
-    server.join();
-    return client.status;
 }
 
 // Files attached to a netmail reach the other node with its packet in one
