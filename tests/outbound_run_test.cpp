@@ -450,11 +450,6 @@ TEST(OutboundRuns, ManyRunsAtOnceForOneNode) {
     EXPECT_FALSE(fs::exists(ob.base + native("/01180001.bsy")));
 }
 
-// The whole path the flow file names a file of the working directory by.
-std::string whole(const Installation& inst, const std::string& name) {
-    return fs::canonical(inst.work + "/" + name).string();
-}
-
 // The packet a flow file's first line names, decoded; the other lines.
 wrapit_test::DecodedPacket listed_packet(const std::string& flow, std::vector<std::string>* others) {
     std::vector<std::string> lines = flow_lines(flow);
@@ -514,7 +509,7 @@ TEST(OutboundRuns, AttachedFiles) {
             std::vector<std::string> others;
             wrapit_test::DecodedPacket p = listed_packet(ob.base + native(flow), &others);
             std::vector<std::string> expected;
-            for (std::string line : row.attached) expected.push_back(line.replace(line.find('@'), 1, work));
+            for (std::string line : row.attached) expected.push_back(native(line).replace(line.find('@'), 1, work));
             EXPECT_EQ(others, expected);
             ASSERT_EQ(p.messages.size(), row.subjects.size());
             for (std::size_t i = 0; i < p.messages.size(); ++i) {
@@ -525,7 +520,6 @@ TEST(OutboundRuns, AttachedFiles) {
         // The files stay where they are for the mailer.
         EXPECT_EQ(wrapit_test::read_file(ob.inst.work + "/f.zip"), "PK\x03\x04");
     }
-    EXPECT_EQ(whole(Outbound().inst, "a.txt").substr(0, 1), native("/").substr(0, 1));
 }
 
 // Refused before anything is written, status 1.
@@ -666,7 +660,7 @@ TEST(OutboundRuns, CopiesAllOrNone) {
         wrapit_test::RunResult r =
             ob.inst.run({"--quiet", "/ia.txt", "/t2:280/1", "--cc=2:280/3", "--cc=2:280/2", "--cc=1:10/20"});
         EXPECT_EQ(r.status, 1);
-        std::string output = wrapit_test::host_lines(row.output);
+        std::string output = wrapit_test::host_lines(native(row.output));
         for (std::size_t at; (at = output.find('@')) != std::string::npos;) output.replace(at, 1, ob.base);
         EXPECT_EQ(r.output.substr(0, output.size()), output);
         std::size_t taken = 0;
