@@ -15,6 +15,7 @@
 #include "base/outcome.h"
 #include "fuzz/fuzz_common.h"
 #include "packet/format.h"
+#include "packet/parts.h"
 #include "tests/decoded_packet.h"
 #include "tests/fake_clock.h"
 #include "tests/reference_filter.h"
@@ -56,6 +57,62 @@ wrapit::FidoAddress address(FuzzedDataProvider& in) {
             in.ConsumeIntegral<std::uint16_t>(), in.ConsumeIntegral<std::uint16_t>()};
 }
 
+// Whether text and the rest after it part a UTF-8 character: the rest opens
+// with a continuation byte that a lead byte near text's end still counts.
+bool cuts_a_character(const std::string& text, const std::string& rest) {
+    if (rest.empty() || (static_cast<unsigned char>(rest[0]) & 0xC0) != 0x80) return false;
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        std::size_t length = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back;
+    }
+    return false;
+}
+
+// The messages of a packet whose texts may be split in parts, each text
+// joined again into one message, after the parts are checked: a SPLIT line
+// last among the control lines counting the parts in order, each part's
+// text at most size bytes, each later part's subject its number before the
+// first part's, and, utf8, no character cut between two parts. Messages in
+// one piece are as they are.
+std::vector<wrapit_test::DecodedMessage> joined_parts(const std::vector<wrapit_test::DecodedMessage>& parts,
+                                                      std::size_t size, bool utf8) {
+    using wrapit_fuzz::require;
+    std::vector<wrapit_test::DecodedMessage> joined;
+    int expected = 0;  // the next part's number; 0: a message starts
+    int count = 0;
+    for (const wrapit_test::DecodedMessage& m : parts) {
+        std::string split = wrapit_test::control_value(m, "SPLIT: ");
+        require(expected == 0 || !split.empty(), "a part missing");
+        if (split.empty()) {
+            joined.push_back(m);
+            continue;
+        }
+        require(split.size() == 55 && m.control_lines.back() == "SPLIT: " + split && m.body.size() <= size,
+                "a part");
+        int part = std::stoi(split.substr(38, 2));
+        if (expected == 0) count = std::stoi(split.substr(41, 2));
+        require(part == (expected == 0 ? 1 : expected) && count >= 2 && part <= count &&
+                    split.substr(38, 5) == wrapit::two_digits(part) + "/" + wrapit::two_digits(count),
+                "parts in order");
+        if (part == 1) {
+            joined.push_back(m);
+            joined.back().control_lines.pop_back();
+        } else {
+            require(!utf8 || !cuts_a_character(joined.back().body, m.body), "a character whole in one part");
+            std::string prefix = wrapit::two_digits(part) + ": ";
+            const std::string& first = joined.back().subject;
+            require(m.subject.compare(0, 4, prefix) == 0 && first.compare(0, m.subject.size() - 4, m.subject, 4) == 0,
+                    "a part's subject");
+            joined.back().body += m.body;
+        }
+        expected = part == count ? 0 : part + 1;
+    }
+    require(expected == 0, "every part");
+    return joined;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,7 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FuzzedDataProvider in(data, size);
     wrapit::Settings s;
-    s.options = in.ConsumeIntegral<std::uint8_t>() & 0x3F;
+    std::uint8_t option_bits = in.ConsumeIntegral<std::uint8_t>();
+    s.options = option_bits & 0x3F;
+    // The byte's top bit: texts split in parts. Of 200 bytes, below the least
+    // that MAXMSGSIZE takes, so that the short texts of fuzzing go in parts
+    // too; assembly cuts at any size, and three inputs of 4096 bytes need
+    // fewer than the 99 parts a SPLIT line can count.
+    if ((option_bits & 0x80) != 0) s.split_size = 200;
     s.attributes = in.ConsumeIntegral<std::uint16_t>();
     s.aka_count = 1;
     s.name_index = 0;  // 0-based, as the command line leaves it
@@ -133,6 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(p.header.dest_zone == to.zone && p.header.dest_net == to.net && p.header.dest_node == to.node &&
                 p.header.dest_point == to.point,
             "packet destination");
+    if (s.split_size != 0) {
+        bool utf8 = s.charset == nullptr || s.charset->level == wrapit::UTF8_LEVEL;
+        p.messages = joined_parts(p.messages, s.split_size, utf8);
+    }
     bool per_file = (s.options & wrapit::OPT_ONE_MSG_PER_FILE) != 0;
     std::size_t expected_messages = per_file ? static_cast<std::size_t>(files) : 1;
     require(p.messages.size() == expected_messages, "message count");
@@ -155,7 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(msg.attributes == s.attributes && msg.dest_node == s.dest.node, "message header");
         // MSGID first; PID, then TZUTC and CHRS when asked for, last.
         std::vector<std::string> tail = {"PID: Wrapit .12"};
-        if (tzutc) tail.push_back("TZUTC: " + wrapit::tzutc_value(offsets[m < 2 ? m : 2]));
+        // Split, each part is dated anew, and takes an offset of its own.
+        std::string offset = s.split_size != 0 ? wrapit_test::control_value(msg, "TZUTC: ")
+                                               : wrapit::tzutc_value(offsets[m < 2 ? m : 2]);
+        if (tzutc) tail.push_back("TZUTC: " + offset);
         if (s.charset != nullptr) {
             tail.push_back(std::string("CHRS: ") + s.charset->identifier + " " + std::to_string(s.charset->level));
         }
