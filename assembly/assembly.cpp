@@ -182,33 +182,39 @@ bool write_part(Assembly& a, const std::uint8_t* text, std::size_t count, int pa
 
 // A part cut inside a line leaves the rest of that line to open the next
 // part, where a reader sees it as a line of its own: it is judged as one.
-void guard_part_start(std::vector<std::uint8_t>& kept, bool at_end) {
-    std::size_t n = std::min(kept.size(), GUARD_PENDING_LIMIT);
+void guard_part_start(std::uint8_t* rest, std::size_t count, bool at_end) {
+    std::size_t n = std::min(count, GUARD_PENDING_LIMIT);
     LineGuard guard;
     guard.open = true;
-    guard_lines(guard, kept.data(), n);
-    if (at_end && n == kept.size()) end_guard(guard, kept.data() + n);
+    guard_lines(guard, rest, n);
+    if (at_end && n == count) end_guard(guard, rest + n);
 }
 
 // Writes each part of the text kept that is due: one that more text
 // follows, far enough for the next part's first line to be judged, or,
-// at_end, all that follows. Returns false after the report.
+// at_end, all that follows. What is written leaves the text kept at once,
+// not part by part. Returns false after the report.
 bool write_due_parts(Assembly& a, bool at_end) {
     Splitting& sp = a.split;
     std::size_t past = at_end ? 0 : GUARD_PENDING_LIMIT;
-    while (sp.kept.size() > sp.size + past) {
+    std::size_t from = 0;  // where the text not yet written starts
+    bool ok = true;
+    while (ok && sp.kept.size() - from > sp.size + past) {
         if (sp.parts + 1 >= SPLIT_PARTS_LIMIT) {
             say("%s: More than %d parts of %lu bytes: nothing sent\r\n", sp.name, SPLIT_PARTS_LIMIT,
                 static_cast<unsigned long>(sp.size));
             return false;
         }
-        std::size_t length = part_length(sp.kept.data(), sp.kept.size(), sp.size, sp.utf8);
-        if (!write_part(a, sp.kept.data(), length, ++sp.parts)) return false;
-        bool inside_line = sp.kept[length - 1] != '\r';
-        sp.kept.erase(sp.kept.begin(), sp.kept.begin() + static_cast<std::ptrdiff_t>(length));
-        if (inside_line && is_posting(a.settings)) guard_part_start(sp.kept, at_end);
+        std::uint8_t* text = sp.kept.data() + from;
+        std::size_t length = part_length(text, sp.kept.size() - from, sp.size, sp.utf8);
+        ok = write_part(a, text, length, ++sp.parts);
+        from += length;
+        if (text[length - 1] != '\r' && is_posting(a.settings)) {
+            guard_part_start(text + length, sp.kept.size() - from, at_end);
+        }
     }
-    return true;
+    sp.kept.erase(sp.kept.begin(), sp.kept.begin() + static_cast<std::ptrdiff_t>(from));
+    return ok;
 }
 
 // Ends the current message: its text kept is written in parts, or whole
@@ -248,6 +254,10 @@ void start_splitting(Assembly& a, const HeaderTexts& texts) {
     sp.utf8 = set == nullptr || set->level == UTF8_LEVEL;
     sp.texts = texts;
     sp.text.kept = &sp.kept;
+    // Room for a part, the line waiting past it, and what one call of the
+    // copy adds to a large input's text: the text kept seldom moves to grow.
+    // Pages the text never reaches are never touched.
+    if (sp.size > 0) sp.kept.reserve(sp.size + GUARD_PENDING_LIMIT + BESIDE_BLOCKS * COPY_BLOCK);
     sp.text.last = '\r';  // a text starts a line of its own, as after the header
 }
 
