@@ -86,6 +86,28 @@ DosVersion dos_version() { return DosVersion{5, 0}; }
 
 int file_create(const char* path) { return os_open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
 
+namespace {
+
+// The open fd when it is a regular file; otherwise closed, and -1 with
+// last_error set (5, "Access denied", for a FIFO, a device, a directory).
+// An fd below 0 is passed on.
+int only_regular(int fd) {
+    if (fd < 0) return fd;
+    struct stat st;
+    if (os_fstat(fd, &st) != 0) {
+        file_discard(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file_discard(fd);
+        last_error = ERR_ACCESS_DENIED;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 int file_open_write(const char* path, bool* made) {
     *made = false;
     // Twice at most: a file made by another between the two opens is opened
@@ -94,19 +116,7 @@ int file_open_write(const char* path, bool* made) {
         // O_NONBLOCK: a FIFO opens at once, to be refused; a regular file
         // ignores it.
         int fd = os_open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, answers(ENOENT));
-        if (fd >= 0) {
-            struct stat st;
-            if (os_fstat(fd, &st) != 0) {
-                file_discard(fd);
-                return -1;
-            }
-            if (!S_ISREG(st.st_mode)) {
-                file_discard(fd);
-                last_error = ERR_ACCESS_DENIED;
-                return -1;
-            }
-            return fd;
-        }
+        if (fd >= 0) return only_regular(fd);
         if (errno != ENOENT) return -1;
         // O_EXCL never follows a link: a dangling one answers EEXIST.
         fd = os_open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666, answers(EEXIST));
@@ -207,18 +217,8 @@ int file_open_regular(const char* path, bool follow_links) { return open_regular
 
 int file_append(const char* path, const void* bytes, std::size_t count) {
     // O_NONBLOCK: a FIFO opens at once, to be refused.
-    int fd = os_open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = only_regular(os_open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (fd < 0) return -1;
-    struct stat st;
-    if (os_fstat(fd, &st) != 0) {
-        file_discard(fd);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        file_discard(fd);
-        last_error = ERR_ACCESS_DENIED;
-        return -1;
-    }
     ssize_t wrote = os_write(fd, bytes, count);
     if (wrote >= 0 && static_cast<std::size_t>(wrote) != count) last_error = ERR_WRITE;
     if (wrote < 0 || static_cast<std::size_t>(wrote) != count) {

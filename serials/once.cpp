@@ -8,7 +8,6 @@
 #include "base/identity.h"
 #include "base/report.h"
 #include "base/say.h"
-#include "base/waiting.h"
 #include "packet/format.h"
 #include "platform/platform.h"
 #include "serials/serial_record.h"
@@ -78,19 +77,6 @@ int open_key_file(const std::string& path, bool group_writes) {
         }
     }
     report_failure(path.c_str());
-    return -1;
-}
-
-// Takes the file's lock, as the serial record's is taken. Returns 0, or -1
-// after the report.
-int lock_key_file(const OnceFile& f) {
-    int taken = file_lock(f.handle, LOCK_PATIENCE_MS);
-    if (taken == 0) {
-        say("%s: Waiting for another run\r\n", f.path.c_str());
-        taken = file_lock(f.handle, LOCK_WAIT_FOREVER);
-    }
-    if (taken == 1) return 0;
-    say("%s: No locks available\r\n", f.path.c_str());
     return -1;
 }
 
@@ -168,7 +154,7 @@ int open_once(OnceFile* f, const std::string& key, long long today, OnceSent* se
     }
     f->handle = open_key_file(f->path, writers > 0 && (writers & DIR_GROUP_WRITES) != 0);
     if (f->handle < 0) return -1;
-    if (lock_key_file(*f) != 0) {
+    if (lock_state_file(f->handle, f->path) != 0) {
         file_discard(f->handle);
         f->handle = -1;
         return -1;

@@ -71,16 +71,7 @@ int read_record(int handle, std::uint8_t* bytes) {
 // this lock in common: without it they would draw at once, so a lock that
 // cannot be taken (a file system without locks) ends the run. Returns 0, or
 // -1 after the report "<path>: No locks available".
-int lock_record(const SerialRecord& r) {
-    int taken = file_lock(r.handle, LOCK_PATIENCE_MS);
-    if (taken == 0) {
-        say("%s: Waiting for another run\r\n", r.path.c_str());
-        taken = file_lock(r.handle, LOCK_WAIT_FOREVER);
-    }
-    if (taken == 1) return 0;
-    say("%s: No locks available\r\n", r.path.c_str());
-    return -1;
-}
+int lock_record(const SerialRecord& r) { return lock_state_file(r.handle, r.path); }
 
 // The record's folder, as reports name it: without the closing separator.
 std::string folder_name(const std::string& path) {
@@ -189,6 +180,17 @@ int open_record_file(SerialRecord* r, bool others_write) {
 }
 
 }  // namespace
+
+int lock_state_file(int handle, const std::string& path) {
+    int taken = file_lock(handle, LOCK_PATIENCE_MS);
+    if (taken == 0) {
+        say("%s: Waiting for another run\r\n", path.c_str());
+        taken = file_lock(handle, LOCK_WAIT_FOREVER);
+    }
+    if (taken == 1) return 0;
+    say("%s: No locks available\r\n", path.c_str());
+    return -1;
+}
 
 std::uint32_t record_hash(const std::uint8_t* bytes, std::size_t count) {
     std::uint32_t hash = 0x811c9dc5u;

@@ -136,6 +136,13 @@ int write_serial_record(SerialRecord* record, const SerialState& state);
 // Lets go of the record's lock and closes it; last_error is left as it was.
 void close_serial_record(SerialRecord* record);
 
+// Takes the lock of a state file of the installation's (the record, the
+// keys of --once) open as handle at path, waiting while another run holds
+// it: after LOCK_PATIENCE_MS says once "<path>: Waiting for another run".
+// Returns 0, or -1 after the report "<path>: No locks available" (a file
+// system without locks).
+int lock_state_file(int handle, const std::string& path);
+
 // The FNV-1a hash of count bytes: what a slot of the record, or of the key
 // file (once.h), ends with, so that a torn write shows.
 std::uint32_t record_hash(const std::uint8_t* bytes, std::size_t count);
