@@ -27,9 +27,14 @@ bool subject_name_ok(const std::string& name) {
     return true;
 }
 
+// Whether the file as typed starts with one of binkd's marks.
+bool has_mark(const std::string& typed) {
+    return typed[0] == ATTACH_DELETE_MARK || typed[0] == ATTACH_TRUNCATE_MARK;
+}
+
 // The line for one file as typed, or an empty text after the report.
 std::string attachment_line(const std::string& typed) {
-    bool marked = typed[0] == ATTACH_DELETE_MARK || typed[0] == ATTACH_TRUNCATE_MARK;
+    bool marked = has_mark(typed);
     std::string file = marked ? typed.substr(1) : typed;
     FileIdentity identity{};
     int h = file.empty() ? -1 : file_open_read(file.c_str(), &identity);
@@ -53,6 +58,16 @@ std::string attachment_line(const std::string& typed) {
     return (marked ? typed.substr(0, 1) : std::string()) + whole;
 }
 
+// Whether the file at the whole path whole is one of the inputs, which /r
+// would remove before the mailer sends it.
+bool removed_input(const Settings& s, const std::string& whole) {
+    if ((s.options & OPT_REMOVE_INPUT) == 0) return false;
+    for (const std::string& word : blank_separated_words(s.input_spec)) {
+        if (word != STANDARD_INPUT_WORD && path_exists(word.c_str()) && full_path(word.c_str()) == whole) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Outcome prepare_attachments(Settings& s) {
@@ -68,13 +83,17 @@ Outcome prepare_attachments(Settings& s) {
     std::vector<std::string> lines;
     for (const std::string& typed : s.attach) {
         // The first node's mailer would take the file away from the others.
-        bool marked = typed[0] == ATTACH_DELETE_MARK || typed[0] == ATTACH_TRUNCATE_MARK;
+        bool marked = has_mark(typed);
         if (marked && !s.cc.empty()) {
             say("%s: A ^ or # mark is for one node, not with --cc\r\n", typed.c_str());
             return end_run(STATUS_NOT_SENT);
         }
         std::string line = attachment_line(typed);
         if (line.empty()) return end_run(STATUS_NOT_SENT);
+        if (removed_input(s, marked ? line.substr(1) : line)) {
+            say("%s: An input that /r removes, not to attach\r\n", typed.c_str());
+            return end_run(STATUS_NOT_SENT);
+        }
         lines.push_back(line);
     }
     if (attachment_subject(lines).size() > static_cast<std::size_t>(SUBJECT_LIMIT)) {

@@ -27,7 +27,8 @@ constexpr char ATTACH_TRUNCATE_MARK = '#';
 // that is no regular file); "<file>: Name not fit for a subject" for a name
 // with a blank or a character outside printable ASCII; "--attach: The file
 // names do not fit the subject (71 characters)"; "<file>: A ^ or # mark is
-// for one node, not with --cc".
+// for one node, not with --cc"; "<file>: An input that /r removes, not to
+// attach".
 Outcome prepare_attachments(Settings& settings);
 
 // The subject of the message that carries the files of the flow-file lines:

@@ -536,6 +536,8 @@ TEST(OutboundRuns, AttachRefusals) {
         {{"--attach=" + std::string(40, 'x'), "--attach=" + std::string(40, 'y')},
          "--attach: The file names do not fit the subject (71 characters)\r\n"},
         {{"--attach=^a.txt", "--cc=2:280/2"}, "^a.txt: A ^ or # mark is for one node, not with --cc\r\n"},
+        {{"--attach=a.txt", "/r"}, "a.txt: An input that /r removes, not to attach\r\n"},
+        {{"--attach=sub/../a.txt", "/r"}, "sub/../a.txt: An input that /r removes, not to attach\r\n"},
         {{"--attach=a.txt", "--area=NEWS"}, "--attach: Not for a posting to an area\r\n"},
         {{"--attach=a.txt", "/d" + Outbound().inst.out}, "--attach: Only through OUTBOUND, for the mailer to send\r\n"},
     };
