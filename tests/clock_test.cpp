@@ -3,9 +3,11 @@
 // range, and the offset from UTC is the one of the time zone, at any moment.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -53,11 +55,17 @@ TEST(HostClock, CalendarFieldsInRange) {
 // The offset now agrees with the host's UTC clock: the local calendar time
 // minus the UTC one, as the C library gives it.
 TEST(HostClock, OffsetNowAgreesWithTheUtcClock) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         std::time_t now = std::time(nullptr);
         wrapit::LocalTime local = wrapit::local_time();
         std::tm utc = *std::gmtime(&now);
-        if (local.second != utc.tm_sec) continue;  // a second passed between the readings
+        // A second passed between the readings, or the two clocks read a
+        // moment apart around one (time() may read a coarser clock that
+        // lags by a tick): again, once the moment is past.
+        if (local.second != utc.tm_sec) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         int day = 0;                               // local date minus UTC date, in days
         if (local.year != utc.tm_year + 1900) {
             day = local.year > utc.tm_year + 1900 ? 1 : -1;
