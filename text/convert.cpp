@@ -31,15 +31,13 @@ constexpr std::uint8_t REPLACEMENT = '?';
 // for the vector check to pay.
 constexpr std::size_t VECTOR_CHECK_LEAST = 64;
 
-// Bytes of ASCII are looked at 16 at a time where every x86-64 processor can
-// (SSE2), eight at a time elsewhere, while no byte of them has its top bit.
-constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-
-// Whether the 16 bytes at in are all ASCII.
+// Whether the 16 bytes at in are all ASCII: looked at 16 at a time where
+// every x86-64 processor can (SSE2), eight at a time elsewhere.
 inline bool ascii16(const std::uint8_t* in) {
 #if WRAPIT_SSE2_SCAN
     return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))) == 0;
 #else
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;  // the top bit of each byte
     std::uint64_t a, b;
     std::memcpy(&a, in, 8);
     std::memcpy(&b, in + 8, 8);
