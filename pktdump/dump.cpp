@@ -57,6 +57,17 @@ int dump_file(Printer* printer, const std::string& path) {
         print_unreadable(printer, path, error_text(last_error));
         return STATUS_UNREADABLE;
     }
+    // The same file again, for the JSON form to read texts from once more
+    // rather than keep them: only a regular file, and only the one open.
+    FileIdentity first{}, second{};
+    if (!is_stdin && printer->options.json && reads_chrs(*printer) && file_identity_probe(handle, &first)) {
+        printer->reread = file_open_regular(path.c_str());
+        if (printer->reread >= 0 && (!file_identity_probe(printer->reread, &second) || !same_file(first, second))) {
+            file_close(printer->reread);
+            printer->reread = -1;
+        }
+        printer->reread_at = 0;
+    }
     Dump dump;
     dump_begin(&dump, printer, path);
     std::vector<std::uint8_t> block(DUMP_BLOCK);
@@ -75,7 +86,10 @@ int dump_file(Printer* printer, const std::string& path) {
         if (printer->sink->failed) break;
     }
     if (!is_stdin) file_close(handle);
-    return dump_end(&dump, read_error);
+    int status = dump_end(&dump, read_error);
+    if (printer->reread >= 0) file_close(printer->reread);
+    printer->reread = -1;
+    return status;
 }
 
 }  // namespace wrapit

@@ -43,7 +43,9 @@ int dump_bytes(Printer* printer, const std::string& name, const std::string& byt
 
 // The file at path, or standard input for "-", read in blocks of
 // DUMP_BLOCK. Returns its status; a file that cannot be opened or read is
-// reported as "<path>: <error text>".
+// reported as "<path>: <error text>". For the JSON form a regular file is
+// opened a second time (Printer::reread), closed again before the return,
+// so that texts in a single-byte set are read again, not held.
 int dump_file(Printer* printer, const std::string& path);
 
 }  // namespace wrapit

@@ -37,7 +37,8 @@ struct PrintOptions {
 constexpr std::size_t TEXT_HOLD_LIMIT = 64 * 1024;
 
 // Most of a message's text kept for its decoded lines in the JSON form:
-// a longer text has none ("lines_text": null).
+// a longer text has none ("lines_text": null). A text in a single-byte set
+// shown from a file is read there again instead (Printer::reread).
 constexpr std::size_t JSON_TEXT_LIMIT = 1024 * 1024;
 
 // Bytes of a control line looked at for its CHRS: more than any
@@ -92,6 +93,15 @@ struct Printer {
     // in JSON_TEXT_LIMIT.
     std::string text_kept;
     bool text_keeping = false;
+    std::size_t text_size = 0;  // bytes of the text for "lines_text", kept or counted
+    // JSON: a second handle on the file shown, read forward only (-1: none,
+    // as for standard input). Where a message's set is a single-byte one,
+    // its text is read again from here for "lines_text", not kept: only its
+    // size is counted (text_counted), and no more than a block is held.
+    int reread = -1;
+    std::uint64_t reread_at = 0;  // the offset the handle reads next
+    bool text_counted = false;
+    std::vector<std::uint8_t> reread_block;
     std::vector<Event> message_problems;
     std::vector<Event> packet_problems;
 };

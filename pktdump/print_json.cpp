@@ -10,12 +10,16 @@
 #include <cstring>
 
 #include "packet/lines.h"
+#include "platform/platform.h"
 #include "pktdump/print.h"
 #include "pktdump/scan.h"
 
 namespace wrapit {
 
 namespace {
+
+// Bytes of a text read again at a time.
+constexpr std::size_t REREAD_BLOCK = 64 * 1024;
 
 void key(Sink* s, const char* indent, const char* name) { sink_format(s, "%s\"%s\": ", indent, name); }
 
@@ -182,6 +186,56 @@ void decoded(Sink* s, const char* indent, const char* name, const TextSet& set, 
     sink_put(s, "\",\n", 3);
 }
 
+// Where the decoded lines of a text given in pieces stand.
+struct TextLines {
+    bool first = true;  // no line begun yet
+    bool open = false;  // a line is begun and not ended
+};
+
+// The next count bytes of a text as decoded lines, a CR ending each; the
+// last line stays open, for the caller to close.
+void lines_piece(Printer* p, TextLines* lines, const std::uint8_t* bytes, std::size_t count) {
+    Sink* s = p->sink;
+    std::size_t start = 0;
+    for (;;) {
+        if (!lines->open) sink_put(s, lines->first ? "\n        \"" : ",\n        \"");
+        lines->first = false;
+        lines->open = true;
+        const void* cr = start < count ? std::memchr(bytes + start, '\r', count - start) : nullptr;
+        std::size_t end = cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - bytes) : count;
+        put_json_text(s, p->set, bytes + start, end - start);
+        if (cr == nullptr) return;
+        sink_put(s, "\"", 1);
+        lines->open = false;
+        start = end + 1;
+    }
+}
+
+// Reads the text at offset, Printer::text_size bytes, from the second
+// handle into lines, a block at a time. A file that gives less (it changed
+// while it was shown) gives the lines it still holds.
+void reread_lines(Printer* p, std::uint64_t offset, TextLines* lines) {
+    if (offset < p->reread_at) return;  // messages come in order: never so
+    std::vector<std::uint8_t>& block = p->reread_block;
+    block.resize(REREAD_BLOCK);
+    std::uint64_t skip = offset - p->reread_at;
+    std::size_t left = p->text_size;
+    while (skip > 0 || left > 0) {
+        std::size_t want = skip > 0 ? static_cast<std::size_t>(skip < block.size() ? skip : block.size())
+                                    : (left < block.size() ? left : block.size());
+        long long n = file_read(p->reread, block.data(), want);
+        if (n <= 0) return;
+        std::size_t got = static_cast<std::size_t>(n);
+        p->reread_at += got;
+        if (skip > 0) {
+            skip -= got;
+            continue;
+        }
+        lines_piece(p, lines, block.data(), got);
+        left -= got;
+    }
+}
+
 // The keys of the decoded strings, null where no set is known.
 void decoded_keys(Printer* p, const MessageInfo& m) {
     Sink* s = p->sink;
@@ -203,19 +257,15 @@ void decoded_keys(Printer* p, const MessageInfo& m) {
     key(s, in, "lines_text");
     sink_put(s, "[");
     if (!p->first_line) {
-        // One line for each of "lines": the kept text split at its CRs.
-        const std::string& text = p->text_kept;
-        std::size_t start = 0;
-        for (;;) {
-            std::size_t end = text.find('\r', start);
-            if (end == std::string::npos) end = text.size();
-            sink_put(s, start == 0 ? "\n        \"" : ",\n        \"");
-            put_json_text(s, p->set, reinterpret_cast<const std::uint8_t*>(text.data()) + start, end - start);
-            sink_put(s, "\"");
-            if (end == text.size()) break;
-            start = end + 1;
+        // One line for each of "lines": the text split at its CRs.
+        TextLines lines;
+        if (p->text_counted) {
+            reread_lines(p, m.text_offset, &lines);
+        } else {
+            lines_piece(p, &lines, reinterpret_cast<const std::uint8_t*>(p->text_kept.data()), p->text_kept.size());
         }
-        sink_put(s, "\n      ");
+        lines_piece(p, &lines, nullptr, 0);  // an empty text is one empty line
+        sink_put(s, "\"\n      ");
     }
     sink_put(s, "],\n");
 }
@@ -237,6 +287,7 @@ void node_list(Sink* s, const char* indent, const char* name, bool known, const 
 
 void stop_keeping(Printer* p) {
     p->text_keeping = false;
+    p->text_counted = false;
     std::string().swap(p->text_kept);
 }
 
@@ -248,11 +299,13 @@ constexpr std::size_t KEPT_GROWN = 64 * 1024;
 // Keeps bytes of the text for "lines_text" while it may be wanted.
 void keep_text(Printer* p, const char* bytes, std::size_t count) {
     if (!p->text_keeping) return;
-    std::size_t size = p->text_kept.size() + count;
+    std::size_t size = p->text_size + count;
     if (size > JSON_TEXT_LIMIT) {
         stop_keeping(p);
         return;
     }
+    p->text_size = size;
+    if (p->text_counted) return;
     if (size > KEPT_GROWN && size > p->text_kept.capacity()) p->text_kept.reserve(JSON_TEXT_LIMIT);
     p->text_kept.append(bytes, count);
 }
@@ -338,12 +391,20 @@ void json_event(Printer* p, const Decoder& d, const Event& e) {
         // A message whose control lines named no known set has no
         // decoded lines: nothing of it needs keeping.
         if (p->text_keeping && p->set_fixed && !set_known(p->set)) stop_keeping(p);
+        // A single-byte set is read a byte at a time: the text can be read
+        // again in blocks from the file, and need not be kept.
+        if (p->text_keeping && p->set_fixed && p->set.map != nullptr && p->reread >= 0 && !p->text_counted) {
+            p->text_counted = true;
+            std::string().swap(p->text_kept);
+        }
     }
     switch (e.kind) {
     case EV_HEADER: header(p, d.header); break;
     case EV_MESSAGE:
         message(p, d.message);
         p->text_kept.clear();
+        p->text_size = 0;
+        p->text_counted = false;
         p->text_keeping = reads_chrs(*p);
         break;
     case EV_LINE:

@@ -14,6 +14,7 @@
 
 #include "packet/format.h"
 #include "pktdump/dump.h"
+#include "platform/platform.h"
 #include "text/charmap.h"
 #include "tests/json_check.h"
 #include "tests/run_program.h"
@@ -526,4 +527,80 @@ TEST(PktdumpChrs, EveryByteOfEverySetInLongTexts) {
     wrapit::put_json_bytes(&json, bytes, text.size());
     EXPECT_EQ(shown.pending, want_shown);
     EXPECT_EQ(json.pending, want_bytes);
+}
+
+// Shown from a file, the JSON form reads the text of a message in a
+// single-byte set again from the file for its decoded lines rather than
+// keep it, and gives what it gives for the same bytes in memory: texts up
+// to the bound and past it, over several blocks, in several sets, empty,
+// and a file of two packets' worth of messages. Only a block is held.
+TEST(PktdumpChrs, JsonTextReadAgainFromTheFile) {
+    std::string russian;
+    for (int i = 0; i < 60000; ++i) {
+        russian += "\x8D\xAE\xE7\xAD\xAE\xA9 \xAE\xE2\xE7\xA5\xE2 " + std::to_string(i) + "\r";
+        if (i % 7 == 0) russian += "\r\\\"\x01\x7F\xFF\n";
+    }
+    std::string near = russian.substr(0, wrapit::JSON_TEXT_LIMIT - 100);
+    std::string over = russian.substr(0, wrapit::JSON_TEXT_LIMIT + 100);
+    ASSERT_GT(russian.size(), wrapit::JSON_TEXT_LIMIT + 100);
+    const std::string id = "\x01MSGID: 2:280/5 12345678\r";
+    std::string bytes = packet_of({
+        {"To", "From", "Near the bound", id + "\x01" "CHRS: CP866 2\r" + near},
+        {"To", "From", "Past it", id + "\x01" "CHRS: CP866 2\r" + over},
+        {"To", "From", "UTF-8", id + "\x01" "CHRS: UTF-8 4\r\xD0\x9F\xD1\x80\xD0\xB8\r"},
+        {"To", "From", "Empty", id + "\x01" "CHRS: KOI8-R 2\r"},
+        {"To", "From", "No set", id + "plain\r"},
+        {"To", "From", "KOI8-R", id + "\x01" "CHRS: KOI8-R 2\r" + near.substr(0, 200000)},
+    });
+    wrapit_test::TempDir tmp;
+    std::string path = tmp.path() + "/p.PKT";
+    wrapit_test::write_file(path, bytes);
+    for (const Form& form : {JSON, RAW_JSON}) {
+        wrapit::Sink sink;
+        wrapit::Printer printer;
+        printer.options.json = form.json;
+        printer.options.raw = form.raw;
+        printer.sink = &sink;
+        wrapit::print_start(&printer, 1);
+        wrapit::dump_file(&printer, path);
+        wrapit::print_finish(&printer);
+        EXPECT_EQ(printer.reread, -1);  // closed again
+        std::string from_memory = dump(bytes, form);
+        // The name is the only difference.
+        std::string from_file = sink.pending;
+        std::size_t at = from_file.find(path);
+        ASSERT_NE(at, std::string::npos);
+        from_file.replace(at, path.size(), "p.PKT");
+        // Megabytes each: the first difference is told, not the whole.
+        std::size_t same = 0;
+        while (same < from_file.size() && same < from_memory.size() && from_file[same] == from_memory[same]) ++same;
+        EXPECT_EQ(same, from_memory.size()) << "first difference at " << same;
+        EXPECT_EQ(from_file.size(), from_memory.size());
+    }
+    // Fed by hand as dump_file feeds it: while the text is counted, not
+    // kept, the printer holds none of it.
+    wrapit::Sink sink;
+    wrapit::Printer printer;
+    printer.options.json = true;
+    printer.sink = &sink;
+    printer.reread = wrapit::file_open_read(path.c_str());
+    ASSERT_GE(printer.reread, 0);
+    wrapit::Dump run;
+    wrapit::dump_begin(&run, &printer, path);
+    bool counted = false;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size(); at += wrapit::DUMP_BLOCK) {
+        wrapit::decoder_feed(&run.decoder, p + at, std::min(wrapit::DUMP_BLOCK, bytes.size() - at));
+        wrapit::Event event;
+        while (wrapit::decoder_next(&run.decoder, &event) != wrapit::EV_NEED_BYTES) {
+            wrapit::print_event(&printer, run.decoder, event);
+            counted = counted || printer.text_counted;
+            if (printer.text_counted) {
+                ASSERT_LT(printer.text_kept.capacity(), 4096u);
+            }
+        }
+    }
+    wrapit::dump_end(&run, "");
+    wrapit::file_close(printer.reread);
+    EXPECT_TRUE(counted);
 }
