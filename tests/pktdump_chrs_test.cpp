@@ -565,12 +565,15 @@ TEST(PktdumpChrs, JsonTextReadAgainFromTheFile) {
         wrapit::dump_file(&printer, path);
         wrapit::print_finish(&printer);
         EXPECT_EQ(printer.reread, -1);  // closed again
-        std::string from_memory = dump(bytes, form);
-        // The name is the only difference.
-        std::string from_file = sink.pending;
-        std::size_t at = from_file.find(path);
-        ASSERT_NE(at, std::string::npos);
-        from_file.replace(at, path.size(), "p.PKT");
+        wrapit::Sink memory;
+        wrapit::Printer in_memory;
+        in_memory.options = printer.options;
+        in_memory.sink = &memory;
+        wrapit::print_start(&in_memory, 1);
+        wrapit::dump_bytes(&in_memory, path, bytes);
+        wrapit::print_finish(&in_memory);
+        const std::string& from_file = sink.pending;
+        const std::string& from_memory = memory.pending;
         // Megabytes each: the first difference is told, not the whole.
         std::size_t same = 0;
         while (same < from_file.size() && same < from_memory.size() && from_file[same] == from_memory[same]) ++same;
