@@ -15,11 +15,14 @@ endif()
 
 # Files made for this install wait here until file(INSTALL) puts them in
 # place (which honours DESTDIR and records them in install_manifest.txt).
-# One folder per install, so that installs at the same time keep apart.
-string(RANDOM LENGTH 12 ALPHABET 0123456789abcdef scratch_name)
-set(scratch "${WRAPIT_BINARY_DIR}/install-scratch-${scratch_name}")
-file(REMOVE_RECURSE "${scratch}")
-file(MAKE_DIRECTORY "${scratch}")
+# One folder per install, made by mktemp so that installs at the same time
+# keep apart: string(RANDOM) seeds from the clock's second, and two installs
+# started in one second drew the same folder.
+execute_process(COMMAND mktemp -d "${WRAPIT_BINARY_DIR}/install-scratch-XXXXXXXX"
+  OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "mktemp: ${failed}")
+endif()
 
 # Installs at path (absolute, DESTDIR not included) a symbolic link to target:
 # relative where both lie in the same top-level folder, absolute otherwise,
