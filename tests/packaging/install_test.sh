@@ -61,7 +61,9 @@ grep -q '^;AKA ' "$p/etc/wrapit/WRAPIT.CFG" || fail "the installed WRAPIT.CFG la
 for page in "$p"/share/man/man*/*.gz; do
   gzip -t "$page" || fail "$page is not a sound gzip file"
 done
-zcat "$p/share/man/man1/wrapit.1.gz" | grep -q "^\.Pa $prefix/etc/wrapit/WRAPIT.CFG" ||
+# grep reads the whole page: with -q it would stop at the line, and zcat,
+# writing on, end by SIGPIPE, which pipefail counts as a failure.
+zcat "$p/share/man/man1/wrapit.1.gz" | grep "^\.Pa $prefix/etc/wrapit/WRAPIT.CFG" >/dev/null ||
   fail "wrapit.1 does not name $prefix/etc/wrapit/WRAPIT.CFG"
 
 work=$tmp/work out=$tmp/out

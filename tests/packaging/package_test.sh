@@ -73,7 +73,8 @@ dpkg-deb -x "$deb" "$unpacked"
 file "$unpacked/usr/lib/wrapit/wrapit" | grep -q ', stripped' || fail "the program is not stripped"
 settings=$(grep -v '^[[:space:]]*\(;\|$\)' "$unpacked/etc/wrapit/WRAPIT.CFG" || true)
 [ -z "$settings" ] || fail "the packaged WRAPIT.CFG has settings: $settings"
-zcat "$unpacked/usr/share/man/man1/wrapit.1.gz" | grep -q '^\.Pa /etc/wrapit/WRAPIT.CFG' ||
+# grep reads the whole page: with -q zcat may end by SIGPIPE (pipefail).
+zcat "$unpacked/usr/share/man/man1/wrapit.1.gz" | grep '^\.Pa /etc/wrapit/WRAPIT.CFG' >/dev/null ||
   fail "wrapit.1 in the package does not name /etc/wrapit/WRAPIT.CFG"
 zcat "$unpacked/usr/share/doc/wrapit/changelog.gz" >"$dir/changelog"
 changed=$(dpkg-parsechangelog -l "$dir/changelog" -S Version)
