@@ -83,7 +83,12 @@ int open_key_file(const std::string& path, bool group_writes) {
 // Reads the file's whole slots, at most ONCE_SLOTS of them: bytes of a slot
 // torn at the end are left out. Returns 0, or -1 with last_error set.
 int read_slots(int handle, std::vector<std::uint8_t>* bytes) {
-    bytes->assign(ONCE_SLOTS * ONCE_SLOT_SIZE, 0);
+    // Room for what the file holds now (under the lock, nobody adds to it),
+    // and never more than the slots.
+    long long size = file_size(handle);
+    if (size < 0) return -1;
+    std::size_t most = ONCE_SLOTS * ONCE_SLOT_SIZE;
+    bytes->assign(static_cast<unsigned long long>(size) < most ? static_cast<std::size_t>(size) : most, 0);
     std::size_t got = 0;
     while (got < bytes->size()) {
         long long n = file_read(handle, bytes->data() + got, bytes->size() - got);
