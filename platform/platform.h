@@ -407,24 +407,28 @@ constexpr std::size_t SIGNAL_REMOVAL_PATH = 4096;
 // ended leaves none of the files it made for a while (a busy flag, a
 // temporary packet). The handler only removes names and ends: it reads
 // fixed buffers filled before they were armed. A signal the process was
-// started ignoring (nohup) stays ignored. Windows: nothing is set up yet,
-// and a console's Ctrl+C ends the process as before.
+// started ignoring (nohup) stays ignored. On Windows the console's events
+// do the same: Ctrl+C (unless the process was started ignoring it),
+// Ctrl+Break, the console window closed, a logoff and a shutdown; their
+// handler runs on a thread of its own, and waits out a deferred step.
 void end_on_signals(int status);
 
 // Arms path for removal should a signal end the process. Returns the slot,
-// or -1 when the path is too long, every slot is taken, or the host sets no
-// handler (Windows): the path is then left as it is. Make the file and arm
-// it between signals_defer and signals_allow, so that no signal falls
-// between the two.
+// or -1 when the path is too long or every slot is taken: the path is then
+// left as it is. Make the file and arm it between signals_defer and
+// signals_allow, so that no signal falls between the two; on Windows, arm
+// it right after the call that made or opened it (file_create,
+// file_create_held, file_open_write), whose handle is then given up to the
+// removal, since Windows removes no file held open.
 int signal_removal_add(const char* path);
 
 // Disarms the slot (nothing for -1). Remove the file and disarm it between
 // signals_defer and signals_allow: the name may be another's file soon after.
 void signal_removal_drop(int slot);
 
-// Holds SIGTERM, SIGINT and SIGHUP off until the matching signals_allow
-// (the calls nest); one that came meanwhile ends the process then. Nothing
-// on Windows.
+// Holds SIGTERM, SIGINT and SIGHUP (on Windows the console's events) off
+// until the matching signals_allow (the calls nest); one that came
+// meanwhile ends the process then.
 void signals_defer();
 void signals_allow();
 

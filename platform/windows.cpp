@@ -82,6 +82,21 @@ int adopt(HANDLE h, int flags) {
     return fd;
 }
 
+// The last file this process made or opened for writing, and its path as
+// given: signal_removal_add, called right after, finds the run's own handle
+// on the file it arms there. Windows deletes no file that is open without
+// leave to, so that handle must go first.
+HANDLE last_made = INVALID_HANDLE_VALUE;
+std::string last_made_path;
+
+// The handle, when it opened, as the last file made under path.
+HANDLE note_made(HANDLE h, const char* path) {
+    if (h == INVALID_HANDLE_VALUE) return h;
+    last_made = h;
+    last_made_path = path;
+    return h;
+}
+
 }  // namespace
 
 std::uint16_t dos_error_from_host(int err, const char* path) {
@@ -114,7 +129,7 @@ int file_create(const char* path) {
     // CREATE_NEW: an existing file is never truncated or replaced.
     HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    return adopt(h, _O_WRONLY | _O_BINARY);
+    return adopt(note_made(h, path), _O_WRONLY | _O_BINARY);
 }
 
 namespace {
@@ -133,7 +148,7 @@ int file_open_write(const char* path, bool* made) {
         return fail(ERROR_ACCESS_DENIED);
     }
     *made = !existed;
-    return adopt(h, _O_RDWR | _O_BINARY);
+    return adopt(note_made(h, path), _O_RDWR | _O_BINARY);
 }
 
 int file_append(const char* path, const void* bytes, std::size_t count) {
@@ -378,13 +393,33 @@ bool read_identity(HANDLE h, FileIdentity* identity) {
 
 int identity_of(HANDLE h, FileIdentity* identity) { return read_identity(h, identity) ? 0 : fail(::GetLastError()); }
 
+// Whether path names a named pipe (\\.\pipe\name). Every open of one is a
+// connection that its server answers, once: a look at the name would take
+// the connection that the run's read is meant to have.
+bool pipe_name(const char* path) {
+    static const char PREFIX[] = "\\\\.\\pipe\\";
+    for (std::size_t i = 0; i + 1 < sizeof PREFIX; ++i) {
+        char c = path[i], want = PREFIX[i];
+        if (c == '\0') return false;
+        if (c == '/') c = '\\';
+        if (want == '.' && c == '?') continue;  // the \\?\ form
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != want) return false;
+    }
+    return true;
+}
+
 // Opens the directory entry path itself, for its attributes: a reparse
-// point (a link) is opened, not followed.
+// point (a link) is opened, not followed. Never for a named pipe
+// (pipe_name).
 HANDLE open_entry(const char* path) {
     return ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
+
+// The identity of a named pipe's name: no regular file, and no file at all.
+FileIdentity pipe_identity() { return FileIdentity{NO_VOLUME + FILE_TYPE_PIPE, 0, false}; }
 
 }  // namespace
 
@@ -400,6 +435,10 @@ bool file_identity_probe(int handle, FileIdentity* identity) {
 }
 
 int name_identity(const char* path, FileIdentity* identity) {
+    if (pipe_name(path)) {
+        *identity = pipe_identity();
+        return 0;
+    }
     HANDLE h = open_entry(path);
     if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
     int result = identity_of(h, identity);
@@ -408,6 +447,10 @@ int name_identity(const char* path, FileIdentity* identity) {
 }
 
 bool name_identity_probe(const char* path, FileIdentity* identity) {
+    if (pipe_name(path)) {
+        *identity = pipe_identity();
+        return true;
+    }
     HANDLE h = open_entry(path);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool known = read_identity(h, identity);
@@ -602,7 +645,7 @@ int file_create_held(const char* path) {
     // stays this file's, and a delete by another run fails while we live.
     HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    return adopt(h, _O_WRONLY | _O_BINARY);
+    return adopt(note_made(h, path), _O_WRONLY | _O_BINARY);
 }
 
 namespace {
@@ -669,13 +712,17 @@ int file_publish_held(int handle, const char* from, const char* to) {
     return ::FlushFileBuffers(h) ? 0 : fail(::GetLastError());
 }
 
+namespace {
+int close_armed(int handle);
+}  // namespace
+
 int file_close(int handle) {
     if (os_handle(handle) == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
-    return ::_close(handle) == 0 ? 0 : fail(ERROR_INVALID_HANDLE);
+    return close_armed(handle) == 0 ? 0 : fail(ERROR_INVALID_HANDLE);
 }
 
 void file_discard(int handle) {
-    if (os_handle(handle) != INVALID_HANDLE_VALUE) ::_close(handle);
+    if (os_handle(handle) != INVALID_HANDLE_VALUE) close_armed(handle);
 }
 
 int file_delete(const char* path) {
@@ -732,18 +779,114 @@ int list_directory(const char* path, std::vector<std::string>* names) {
     return 0;
 }
 
-// A console control handler, which would run on a thread of its own while
-// the run goes on, is yet to come: for now a Ctrl+C ends the process as
-// before, and the files armed here stay, as after a kill.
-void end_on_signals(int) {}
+namespace {
 
-int signal_removal_add(const char*) { return -1; }
+// A path to remove when a console event ends the process, in the form the
+// wide calls take, with the run's own handle on that file when it was armed
+// (null when it had none); armed last, disarmed first.
+struct SignalRemoval {
+    wchar_t path[SIGNAL_REMOVAL_PATH + 16];  // room for the \\?\ form
+    HANDLE held;
+    volatile LONG armed;
+    bool used;  // the slot is given out (read outside the handler only)
+};
 
-void signal_removal_drop(int) {}
+SignalRemoval signal_removals[SIGNAL_REMOVALS];
+volatile LONG signal_status = 1;
+int signals_deferred = 0;  // depth of signals_defer
 
-void signals_defer() {}
+// Held by the main thread while signals are deferred, and by the handler,
+// which runs on a thread of its own, while it removes and ends: an event
+// that comes in a deferred step waits until signals_allow.
+CRITICAL_SECTION& signal_section() {
+    static CRITICAL_SECTION section;
+    static bool ready = (::InitializeCriticalSection(&section), true);
+    (void)ready;
+    return section;
+}
 
-void signals_allow() {}
+// Removes the armed file: a handle the run holds is marked to delete the
+// file at its close (the process's end closes it), or, when it was opened
+// without the right to, closed first; then the name goes.
+void remove_armed(SignalRemoval& r) {
+    if (r.held != nullptr) {
+        FILE_DISPOSITION_INFO gone{TRUE};
+        if (::SetFileInformationByHandle(r.held, FileDispositionInfo, &gone, sizeof gone)) return;
+        ::CloseHandle(r.held);
+    }
+    ::DeleteFileW(r.path);
+}
+
+// Ctrl+C, Ctrl+Break, the console window closed, a logoff or a shutdown:
+// what is armed is removed and the process ends with the status at once,
+// running none of the program's own clean-ups, as _exit does on POSIX.
+BOOL WINAPI end_on_console_event(DWORD) {
+    ::EnterCriticalSection(&signal_section());
+    for (SignalRemoval& r : signal_removals) {
+        if (r.armed != 0) remove_armed(r);
+    }
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(signal_status));
+    return TRUE;
+}
+
+// Closes the descriptor. When its handle is armed, the slot forgets it
+// first, in a deferred step, so that the handler never marks a handle that
+// is another file's by then.
+int close_armed(int handle) {
+    HANDLE h = os_handle(handle);
+    bool armed = false;
+    for (const SignalRemoval& r : signal_removals) armed = armed || (r.used && r.held == h);
+    if (!armed) return ::_close(handle);
+    signals_defer();
+    for (SignalRemoval& r : signal_removals) {
+        if (r.used && r.held == h) r.held = nullptr;
+    }
+    int result = ::_close(handle);
+    signals_allow();
+    return result;
+}
+
+}  // namespace
+
+void end_on_signals(int status) {
+    signal_status = status;
+    signal_section();
+    ::SetConsoleCtrlHandler(end_on_console_event, TRUE);
+}
+
+int signal_removal_add(const char* path) {
+    std::wstring name = wide(path);
+    if (std::strlen(path) >= SIGNAL_REMOVAL_PATH || name.size() >= SIGNAL_REMOVAL_PATH + 16) return -1;
+    HANDLE held = last_made_path == path ? last_made : nullptr;
+    for (int slot = 0; slot < SIGNAL_REMOVALS; ++slot) {
+        SignalRemoval& r = signal_removals[slot];
+        if (r.used) continue;
+        r.used = true;
+        std::wmemcpy(r.path, name.c_str(), name.size() + 1);
+        r.held = held;
+        r.armed = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void signal_removal_drop(int slot) {
+    if (slot < 0 || slot >= SIGNAL_REMOVALS) return;
+    signal_removals[slot].armed = 0;
+    signal_removals[slot].held = nullptr;
+    signal_removals[slot].used = false;
+}
+
+void signals_defer() {
+    ::EnterCriticalSection(&signal_section());
+    ++signals_deferred;
+}
+
+void signals_allow() {
+    if (signals_deferred == 0) return;
+    --signals_deferred;
+    ::LeaveCriticalSection(&signal_section());
+}
 
 void terminate(int status) { std::exit(status); }
 

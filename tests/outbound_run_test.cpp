@@ -23,6 +23,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 namespace {
@@ -233,6 +235,88 @@ TEST(OutboundRuns, OneOutboundPerDomain) {
         EXPECT_EQ(made.size(), 2u);  // the flow file and the packet
     }
 }
+
+#if defined(_WIN32)
+// A named pipe that a run reads: the test writes part of a text and keeps
+// the run waiting for the rest.
+struct PipeFeed {
+    std::string name;
+    HANDLE server;
+    HANDLE connected;
+    OVERLAPPED connect{};
+
+    explicit PipeFeed(const std::string& tag)
+        : name("\\\\.\\pipe\\wrapit-" + tag + "-" + std::to_string(::GetCurrentProcessId())) {
+        server = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1,
+                                    4096, 4096, 0, nullptr);
+        connected = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        connect.hEvent = connected;
+    }
+    ~PipeFeed() {
+        ::CloseHandle(server);
+        ::CloseHandle(connected);
+    }
+    // Whether a run opened the pipe within 20 s; then text is written to it.
+    bool opened_and_fed(const std::string& text) {
+        if (server == INVALID_HANDLE_VALUE) return false;
+        if (!::ConnectNamedPipe(server, &connect)) {
+            DWORD err = ::GetLastError();
+            if (err == ERROR_IO_PENDING && ::WaitForSingleObject(connected, 20000) != WAIT_OBJECT_0) return false;
+            if (err != ERROR_IO_PENDING && err != ERROR_PIPE_CONNECTED) return false;
+        }
+        OVERLAPPED write{};
+        write.hEvent = connected;
+        ::ResetEvent(connected);
+        DWORD wrote = 0;
+        if (!::WriteFile(server, text.data(), static_cast<DWORD>(text.size()), &wrote, &write) &&
+            ::GetLastError() != ERROR_IO_PENDING) {
+            return false;
+        }
+        return ::GetOverlappedResult(server, &write, &wrote, TRUE) && wrote == text.size();
+    }
+};
+
+// Ctrl+C while a run reads its input: the temporary packet goes, nothing is
+// sent, and the run ends with 1, into an output directory or an outbound.
+TEST(OutboundRuns, CtrlCLeavesNothing) {
+    for (const char* keyword : {"OUTPUT", "OUTBOUND"}) {
+        SCOPED_TRACE(keyword);
+        Installation inst(std::string("AKA 2:280/5\nNAME Robot\n") + keyword + " @OUT@\n");
+        PipeFeed feed("ctrl-c");
+        wrapit_test::RunOptions options;
+        options.cwd = inst.work;
+        options.console = true;
+        wrapit_test::Spawned run(inst.program, {"--quiet", "/t2:280/1", "/i" + feed.name}, options);
+        ASSERT_TRUE(feed.opened_and_fed("the first part"));
+        // Made before the inputs are opened, and there while the run waits.
+        std::vector<std::string> made = inst.output_files();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_NE(made[0].find(".wrapit-tmp"), std::string::npos) << made[0];
+        run.kill(SIGINT);
+        wrapit_test::RunResult r = run.finish();
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(inst.output_files(), std::vector<std::string>{});
+    }
+}
+
+// Files armed for removal, as a run arms its temporary packet and busy flag
+// (held open), a flow file it made (open for writing) and one it closed:
+// a Ctrl+C removes them all and ends the program with 1; one disarmed stays.
+TEST(OutboundRuns, CtrlCRemovesWhatIsArmed) {
+    wrapit_test::TempDir dir;
+    const std::string held = dir.path() + "\\1.wrapit-tmp", written = dir.path() + "\\01180001.flo",
+                      closed = dir.path() + "\\closed", dropped = dir.path() + "\\dropped";
+    wrapit_test::RunOptions options;
+    options.console = true;
+    wrapit_test::Spawned child(WRAPIT_CONSOLE_CHILD_BINARY, {held, written, closed, dropped}, options);
+    ASSERT_TRUE(child.wait_for("armed"));
+    EXPECT_EQ(wrapit_test::list_dir(dir.path()).size(), 4u);
+    child.kill(SIGINT);
+    wrapit_test::RunResult r = child.finish();
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(wrapit_test::list_dir(dir.path()), std::vector<std::string>{"dropped"});
+}
+#endif
 
 #if !defined(_WIN32)
 // What a run that failed or was ended must never leave in the outbound:

@@ -29,6 +29,10 @@ struct RunOptions {
     std::string stdin_path;         // a file to read as standard input; empty: none
     std::string stderr_path;        // a file made to take standard error; empty: the test's own
     int user = -1;                  // POSIX, started by root: the user (and group) it runs as; -1: the test's
+    // Windows: the program shares a console with the test, so that kill(SIGINT)
+    // can send it a Ctrl+C (the test gets a console of its own first, and
+    // lets Ctrl+C pass itself by).
+    bool console = false;
 };
 
 // Runs program with args (argv[0] is program itself).
@@ -59,7 +63,10 @@ public:
     // went by (false).
     bool wait_for(const std::string& text);
 
-    // Sends the signal to the program.
+    // Sends the signal to the program. On Windows SIGINT is a Ctrl+C on the
+    // console it shares with the test (RunOptions::console), which reaches
+    // every program started so; any other signal ends it by TerminateProcess,
+    // with 128 plus the signal as its status.
     void kill(int signal);
 
     // Waits for the end and gives everything it wrote and its status.

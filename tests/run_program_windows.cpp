@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,6 +57,26 @@ void log_retry(const std::string& program, DWORD error, int attempt) {
     }
 }
 
+// Lets a Ctrl+C on the test's console pass the test by.
+BOOL WINAPI ignore_console_event(DWORD) { return TRUE; }
+
+// Gives the test a console of its own, once, for programs to share: under
+// wine or a service there may be none to send Ctrl+C on. The standard
+// handles stay the test's own, so that its report still reaches its reader.
+void own_console() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE), out = ::GetStdHandle(STD_OUTPUT_HANDLE),
+           err = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::FreeConsole();
+    ::AllocConsole();
+    ::SetStdHandle(STD_INPUT_HANDLE, in);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, out);
+    ::SetStdHandle(STD_ERROR_HANDLE, err);
+    ::SetConsoleCtrlHandler(ignore_console_event, TRUE);
+}
+
 }  // namespace
 
 Spawned::Spawned(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
@@ -87,6 +108,7 @@ Spawned::Spawned(const std::string& program, const std::vector<std::string>& arg
         if (input == INVALID_HANDLE_VALUE) input = nullptr;
     }
     startup.hStdInput = input;
+    if (options.console) own_console();
     PROCESS_INFORMATION info{};
     std::wstring cwd = wide(options.cwd);
     // Under wine a start now and then fails for no reason of the program's
@@ -136,7 +158,12 @@ bool Spawned::wait_for(const std::string& text) {
 }
 
 void Spawned::kill(int signal) {
-    if (pid_ > 0) ::TerminateProcess(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_)), 128 + signal);
+    if (pid_ <= 0) return;
+    if (signal == SIGINT) {
+        ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        return;
+    }
+    ::TerminateProcess(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid_)), 128 + signal);
 }
 
 RunResult Spawned::finish() {
