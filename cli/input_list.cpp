@@ -36,11 +36,19 @@ struct ListRead {
     unsigned line = 0;        // lines read so far
 };
 
+// The name that the entry's bytes stand for: UTF-8 as it is; other bytes
+// in the host's code page that names a file (name_from_readings).
+std::string entry_name(const std::string& bytes) {
+    Utf8Reader check;
+    if (check_utf8(&check, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), true)) return bytes;
+    return name_from_readings(names_from_local_bytes(bytes));
+}
+
 // Takes one whole line of the list, however long: trimmed, comments and
 // empty lines passed over. A name not written in UTF-8 is taken in the
-// host's own code page. Returns false when the run must end: the line holds
-// a NUL byte (its rest would be lost), or the entries outgrow the joined
-// list.
+// host's code page that names a file. Returns false when the run must end:
+// the line holds a NUL byte (its rest would be lost), or the entries
+// outgrow the joined list.
 bool take_line(ListRead& r, const std::string& text) {
     ++r.line;
     if (text.find('\0') != std::string::npos) {
@@ -51,7 +59,7 @@ bool take_line(ListRead& r, const std::string& text) {
     while (start < end && is_blank(static_cast<unsigned char>(text[start]))) ++start;
     while (end > start && is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
     if (start == end || text[start] == ';') return true;  // the comment may start after blanks
-    std::string entry = host_name(text.substr(start, end - start));
+    std::string entry = entry_name(text.substr(start, end - start));
     if (r.settings.input_spec.size() + entry.size() + 1 > static_cast<std::size_t>(INPUT_LIST_JOIN_LIMIT)) {
         say("Maximum length of input specification exceeded\r\n");
         return false;
@@ -98,6 +106,13 @@ bool take_lines(ListRead& r, const std::string& text) {
 }
 
 }  // namespace
+
+std::string name_from_readings(const std::vector<std::string>& readings) {
+    for (const std::string& name : readings) {
+        if (path_exists(name.c_str())) return name;
+    }
+    return readings.empty() ? std::string() : readings.front();
+}
 
 Outcome read_input_list(Settings& settings) {
     std::string list_name = settings.input_spec.substr(settings.input_spec[0] == '@' ? 1 : 0);

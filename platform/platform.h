@@ -145,6 +145,20 @@ bool standard_is_console(int which);
 // as they are.
 std::string name_from_local_bytes(const std::string& bytes);
 
+// The readings, as UTF-8, of a name that is not UTF-8 in each 8-bit code
+// page the host's own tools may have written it in, most likely first, each
+// code page once: on Windows the ANSI code page (Notepad's "ANSI"), then
+// the OEM one ("dir /b > files.lst" in cmd writes the console's code page,
+// the OEM one unless chcp changed it), then the console's own where that
+// is another 8-bit one. Elsewhere names are bytes: the bytes alone.
+std::vector<std::string> names_from_local_bytes(const std::string& bytes);
+
+#if defined(_WIN32)
+// The bytes read in the Windows code page (437, 850, 1252 ...) as UTF-8;
+// a byte the code page lacks reads as the character the system gives it.
+std::string name_from_code_page(const std::string& bytes, unsigned code_page);
+#endif
+
 // Makes the directory path, for the user alone and the group the host gives
 // (0777 less the umask on POSIX). Returns 0, also when a directory of that
 // name is there already, or -1 with last_error set.

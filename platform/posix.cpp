@@ -144,6 +144,8 @@ int file_truncate(int handle, std::uint64_t size) {
 
 std::string name_from_local_bytes(const std::string& bytes) { return bytes; }
 
+std::vector<std::string> names_from_local_bytes(const std::string& bytes) { return {bytes}; }
+
 bool standard_is_console(int) { return false; }
 
 int dir_create(const char* path) {

@@ -189,12 +189,27 @@ int file_truncate(int handle, std::uint64_t size) {
     return ::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) ? 0 : fail(::GetLastError());
 }
 
-std::string name_from_local_bytes(const std::string& bytes) {
-    int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+std::string name_from_code_page(const std::string& bytes, unsigned code_page) {
+    int n = ::MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (n <= 0) return bytes;
     std::wstring text(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], n);
+    ::MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], n);
     return narrow(text.c_str());
+}
+
+std::string name_from_local_bytes(const std::string& bytes) { return name_from_code_page(bytes, CP_ACP); }
+
+std::vector<std::string> names_from_local_bytes(const std::string& bytes) {
+    std::vector<unsigned> pages{::GetACP(), ::GetOEMCP()};
+    UINT console = ::GetConsoleOutputCP();  // 0 without a console
+    if (console != 0 && console != CP_UTF8) pages.push_back(console);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j) seen = seen || pages[j] == pages[i];
+        if (!seen) names.push_back(name_from_code_page(bytes, pages[i]));
+    }
+    return names;
 }
 
 int dir_create(const char* path) {

@@ -13,6 +13,10 @@
 #include "tests/capture.h"
 #include "tests/temp_dir.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 struct ListResult {
@@ -213,5 +217,68 @@ TEST(InputList, Encodings) {
         }
     }
 }
+
+#if defined(_WIN32)
+// A list that cmd's "dir /b > files.lst" wrote is in the console's OEM code
+// page, another than the ANSI one: each line is read in the code page whose
+// reading names a file, the ANSI one first. In CP437 and CP850 alike 0x82 is
+// e-acute, which is a low quotation mark in CP1252; 0x9D is O-stroke in
+// CP850 and the yen sign in CP437.
+TEST(InputList, OemListsNameTheirFiles) {
+    wrapit_test::TempDir dir;
+    const std::string at = dir.path() + "\\";
+    for (const char* name : {"caf\xC3\xA9.txt", "\xC3\x98re.txt", "\xC2\xA5re.txt"}) {
+        wrapit_test::write_file(at + name, "x");
+    }
+    struct Row {
+        const char* name;
+        unsigned oem;
+        std::string bytes, taken;  // the line's name, and the file it names
+    } rows[] = {
+        {"CP437, e-acute", 437, "caf\x82.txt", "caf\xC3\xA9.txt"},
+        {"CP850, e-acute", 850, "caf\x82.txt", "caf\xC3\xA9.txt"},
+        {"CP850, O-stroke", 850, "\x9Dre.txt", "\xC3\x98re.txt"},
+        {"CP437, the yen sign", 437, "\x9Dre.txt", "\xC2\xA5re.txt"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> readings{wrapit::name_from_code_page(at + row.bytes, 1252),
+                                          wrapit::name_from_code_page(at + row.bytes, row.oem)};
+        EXPECT_EQ(wrapit::name_from_readings(readings), at + row.taken);
+    }
+    // The ANSI reading first, where both name a file ("caf\x82.txt" in
+    // CP1252 is there too), and where neither does: the report names it.
+    wrapit_test::write_file(at + "caf\xE2\x80\x9A.txt", "x");
+    std::vector<std::string> readings{wrapit::name_from_code_page(at + "caf\x82.txt", 1252),
+                                      wrapit::name_from_code_page(at + "caf\x82.txt", 850)};
+    EXPECT_EQ(wrapit::name_from_readings(readings), at + "caf\xE2\x80\x9A.txt");
+    std::filesystem::remove(std::filesystem::u8path(at + "caf\xE2\x80\x9A.txt"));
+    std::filesystem::remove(std::filesystem::u8path(at + "caf\xC3\xA9.txt"));
+    EXPECT_EQ(wrapit::name_from_readings(readings), at + "caf\xE2\x80\x9A.txt");
+}
+
+// A whole list in the host's own OEM code page, as cmd writes it, names
+// files whose names the ANSI code page reads otherwise; UTF-8 lines beside
+// it are taken as they are.
+TEST(InputList, ListInTheOemCodePage) {
+    wrapit_test::TempDir dir;
+    const std::string at = dir.path() + "\\";
+    const std::wstring name = L"caf\u00E9_\u00E6_\u00C4.txt";  // in CP437 and CP850 alike
+    char oem[64];
+    BOOL lost = FALSE;
+    int n = ::WideCharToMultiByte(::GetOEMCP(), WC_NO_BEST_FIT_CHARS, name.c_str(), -1, oem, sizeof oem, nullptr, &lost);
+    ASSERT_GT(n, 0);
+    if (lost) GTEST_SKIP() << "the OEM code page " << ::GetOEMCP() << " lacks the name's letters";
+    const std::string utf8 = "caf\xC3\xA9_\xC3\xA6_\xC3\x84.txt";
+    if (wrapit::name_from_code_page(oem, ::GetACP()) == utf8) {
+        GTEST_SKIP() << "the ANSI code page reads the OEM bytes alike";
+    }
+    wrapit_test::write_file(at + utf8, "x");
+    wrapit_test::write_file(at + "plain.txt", "y");
+    ListResult r = read_list_file(at + "plain.txt\r\n" + at + oem + "\r\n");
+    EXPECT_EQ(r.status, wrapit::GO_ON);
+    EXPECT_EQ(r.names, at + "plain.txt " + at + utf8);
+}
+#endif
 
 }  // namespace
