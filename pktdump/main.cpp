@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options_over || arg.size() < 2 || arg[0] != '-') {
-            files.push_back(arg);
+            std::vector<std::string> named = wrapit::expand_wildcards(arg);  // Windows: inbound\*.PKT
+            files.insert(files.end(), named.begin(), named.end());
         } else if (arg == "--") {
             options_over = true;
         } else if (arg == "--json") {

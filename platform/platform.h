@@ -411,6 +411,17 @@ std::string directory_part(const std::string& path);
 // read. A probe: last_error is left as it was.
 int list_directory(const char* path, std::vector<std::string>* names);
 
+// The files an argument stands for, where programs expand their own
+// arguments' wildcards (Windows, whose shells leave them as typed): when the
+// last part of arg holds * (any run of characters) or ? (one character),
+// the files of its directory whose names match it, letter case aside, in
+// name order, each with arg's directory part; directories are left out,
+// and wildcards in the directory part are taken as they are. arg alone
+// when it holds no wildcard there or nothing matches, so that the caller
+// reports it as not found. Elsewhere (POSIX, whose shells expand them)
+// always arg alone.
+std::vector<std::string> expand_wildcards(const std::string& arg);
+
 // Paths that end_on_signals can hold at once, and the longest path it takes
 // (with its closing zero).
 constexpr int SIGNAL_REMOVALS = 4;

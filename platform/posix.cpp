@@ -146,6 +146,8 @@ std::string name_from_local_bytes(const std::string& bytes) { return bytes; }
 
 std::vector<std::string> names_from_local_bytes(const std::string& bytes) { return {bytes}; }
 
+std::vector<std::string> expand_wildcards(const std::string& arg) { return {arg}; }
+
 bool standard_is_console(int) { return false; }
 
 int dir_create(const char* path) {

@@ -13,10 +13,12 @@
 #include <sddl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace wrapit {
 
@@ -792,6 +794,72 @@ int list_directory(const char* path, std::vector<std::string>* names) {
     } while (::FindNextFileW(h, &data));
     ::FindClose(h);
     return 0;
+}
+
+namespace {
+
+// Folds the text to upper case as the file system compares names.
+std::wstring folded(std::wstring text) {
+    if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Whether name matches pattern, both folded: * stands for any run of
+// characters, ? for one. The last * seen is moved on one character at a
+// time when the rest fails to match.
+bool wildcard_match(const std::wstring& pattern, const std::wstring& name) {
+    std::size_t p = 0, n = 0, star = std::wstring::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::wstring::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+// The names of the files (no directories) in the directory dir ("" the
+// current one, else ending in a separator or a drive's colon) that match
+// the folded pattern, in folded name order.
+std::vector<std::wstring> matching_files(const std::string& dir, const std::wstring& pattern) {
+    std::vector<std::pair<std::wstring, std::wstring>> found;  // folded, as named
+    WIN32_FIND_DATAW data;
+    HANDLE h = ::FindFirstFileW(wide((dir + "*").c_str()).c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        std::wstring key = folded(data.cFileName);
+        if (wildcard_match(pattern, key)) found.emplace_back(key, data.cFileName);
+    } while (::FindNextFileW(h, &data));
+    ::FindClose(h);
+    std::sort(found.begin(), found.end());
+    std::vector<std::wstring> names;
+    for (const auto& entry : found) names.push_back(entry.second);
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> expand_wildcards(const std::string& arg) {
+    std::size_t cut = arg.find_last_of("\\/:");
+    std::string dir = cut == std::string::npos ? std::string() : arg.substr(0, cut + 1);
+    std::string last = arg.substr(dir.size());
+    if (last.find_first_of("*?") == std::string::npos) return {arg};
+    std::vector<std::string> files;
+    for (const std::wstring& name : matching_files(dir, folded(wide(last.c_str())))) {
+        files.push_back(dir + narrow(name.c_str()));
+    }
+    if (files.empty()) files.push_back(arg);
+    return files;
 }
 
 namespace {

@@ -202,6 +202,43 @@ TEST(PktdumpProgram, LocaleDecidesTheTextForm) {
 }
 #endif
 
+#if defined(_WIN32)
+// A pattern is expanded by pktdump itself, as Windows programs must: the
+// packets whose names match, letter case aside, in name order; a folder
+// whose name matches is left out; a pattern that matches nothing is
+// reported as the file it names. Elsewhere the shell expands patterns.
+TEST(PktdumpProgram, WildcardsExpanded) {
+    Packets p;
+    std::string bytes = wrapit_test::read_file(golden_path("plain.PKT"));
+    std::filesystem::create_directory(p.tmp.path() + "/in");
+    std::filesystem::create_directory(p.tmp.path() + "/in/DIR.PKT");
+    for (const char* name : {"in\\b.pkt", "in\\A.PKT", "in\\c.PKTX", "in\\note.txt"}) p.add(name, bytes);
+    struct Row {
+        std::string arg;
+        std::vector<std::string> shown;  // the files dumped, in order
+    } rows[] = {
+        {"in\\*.PKT", {"in\\A.PKT", "in\\b.pkt"}},
+        {"in/?.pkt", {"in/A.PKT", "in/b.pkt"}},
+        {"in\\*.PKT*", {"in\\A.PKT", "in\\b.pkt", "in\\c.PKTX"}},
+        {"in\\*", {"in\\A.PKT", "in\\b.pkt", "in\\c.PKTX", "in\\note.txt"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arg);
+        wrapit_test::RunResult r = p.run({row.arg});
+        std::size_t at = 0, files = 0;
+        for (const std::string& file : row.shown) {
+            at = r.output.find("File " + file + "\n", at);
+            ASSERT_NE(at, std::string::npos) << file << " in " << r.output;
+        }
+        for (std::size_t i = r.output.find("File "); i != std::string::npos; i = r.output.find("File ", i + 1)) ++files;
+        EXPECT_EQ(files, row.shown.size()) << r.output;
+    }
+    wrapit_test::RunResult r = p.run({"in\\*.none"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("in\\*.none: "), std::string::npos) << r.output;
+}
+#endif
+
 // File names are shown as typed, a backslash as one (C:\Fido\in\x.pkt),
 // characters beyond ASCII as such, control bytes still escaped; --raw shows
 // them as it always did, every backslash doubled.
