@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sddl.h>
@@ -301,13 +302,133 @@ int file_open_update(const char* path) {
     return adopt(h, _O_RDWR | _O_BINARY);
 }
 
-int dir_writers(const char* path) {
-    return ::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES ? -1 : 0;
+namespace {
+
+// Whether the SID stands for every user, signed in or not: Everyone, or
+// the anonymous logon.
+bool everybody(PSID sid) {
+    return ::IsWellKnownSid(sid, WinWorldSid) || ::IsWellKnownSid(sid, WinAnonymousSid);
 }
 
+// Whether the SID is the folder's owner's own or the system's: the owner,
+// CREATOR OWNER (a right of whoever makes a file there), OWNER RIGHTS (of
+// whoever owns it), SYSTEM and the administrators.
+bool owners(PSID sid, PSID owner) {
+    return (owner != nullptr && ::EqualSid(sid, owner)) || ::IsWellKnownSid(sid, WinCreatorOwnerSid) ||
+           ::IsWellKnownSid(sid, WinCreatorOwnerRightsSid) ||
+           ::IsWellKnownSid(sid, WinLocalSystemSid) || ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+// Rights that let their holder put a file into a folder, take one away, or
+// change who may.
+constexpr ACCESS_MASK FOLDER_WRITES = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | GENERIC_WRITE |
+                                      GENERIC_ALL | WRITE_DAC | WRITE_OWNER;
+
+// DIR_ bits for the folder's access list: an allowing entry with a right of
+// FOLDER_WRITES, for the folder itself (not only what is made in it), for
+// every user or for any other than the owners.
+int writers_of(PACL dacl, PSID owner) {
+    int writers = 0;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            (ace->Header.AceFlags & INHERIT_ONLY_ACE) != 0 || (ace->Mask & FOLDER_WRITES) == 0) {
+            continue;
+        }
+        PSID sid = &ace->SidStart;
+        if (everybody(sid)) writers |= DIR_OTHERS_WRITE;
+        else if (!owners(sid, owner)) writers |= DIR_GROUP_WRITES;
+    }
+    return writers;
+}
+
+}  // namespace
+
+int dir_writers(const char* path) {
+    std::wstring name = wide(path);
+    if (::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return -1;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                &owner, nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+        return 0;  // a file system without access lists (FAT32): nobody's to tell
+    }
+    // No access list at all lets everybody do anything.
+    int writers = dacl == nullptr ? DIR_OTHERS_WRITE : writers_of(dacl, owner);
+    ::LocalFree(sd);
+    return writers;
+}
+
+namespace {
+
+// The access list without the entries that allow every user anything; the
+// rest kept as they are, no longer marked as inherited. Empty on failure.
+std::vector<unsigned char> without_everybody(PACL dacl) {
+    std::vector<unsigned char> buffer(dacl->AclSize);
+    PACL kept = reinterpret_cast<PACL>(buffer.data());
+    if (!::InitializeAcl(kept, dacl->AclSize, dacl->AclRevision)) return {};
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return {};
+        if (ace->AceType == ACCESS_ALLOWED_ACE_TYPE && everybody(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart)) {
+            continue;
+        }
+        std::vector<unsigned char> copy(reinterpret_cast<unsigned char*>(ace),
+                                        reinterpret_cast<unsigned char*>(ace) + ace->AceSize);
+        reinterpret_cast<ACE_HEADER*>(copy.data())->AceFlags &= static_cast<BYTE>(~INHERITED_ACE);
+        if (!::AddAce(kept, dacl->AclRevision, MAXDWORD, copy.data(), ace->AceSize)) return {};
+    }
+    return buffer;
+}
+
+// An access list for the owner, the system and the administrators alone:
+// for a file whose folder has none. Empty on failure.
+std::vector<unsigned char> owners_only() {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FA;;;BA)",
+                                                                SDDL_REVISION_1, &sd, nullptr)) {
+        return {};
+    }
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    std::vector<unsigned char> buffer;
+    if (::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) && present && dacl != nullptr) {
+        buffer.assign(reinterpret_cast<unsigned char*>(dacl), reinterpret_cast<unsigned char*>(dacl) + dacl->AclSize);
+    }
+    ::LocalFree(sd);
+    return buffer;
+}
+
+// Sets the access list on the open file, no longer inherited from its
+// folder. Returns 0, or a Win32 code.
+DWORD set_private_list(HANDLE control) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    DWORD err = ::GetSecurityInfo(control, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &sd);
+    if (err != ERROR_SUCCESS) return err;
+    std::vector<unsigned char> kept = dacl != nullptr ? without_everybody(dacl) : owners_only();
+    ::LocalFree(sd);
+    if (kept.empty()) return ERROR_INVALID_ACL;
+    return ::SetSecurityInfo(control, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                             nullptr, nullptr, reinterpret_cast<PACL>(kept.data()), nullptr);
+}
+
+}  // namespace
+
 int file_keep_private(int handle, bool group_writes) {
-    (void)group_writes;
-    return os_handle(handle) == INVALID_HANDLE_VALUE ? fail(ERROR_INVALID_HANDLE) : 0;
+    (void)group_writes;  // the folder's access list says what its users may
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    // A handle of its own for the access list: the file's own open may not
+    // change it.
+    HANDLE control = ::ReOpenFile(h, READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (control == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    DWORD err = set_private_list(control);
+    ::CloseHandle(control);
+    if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) return 0;  // no access lists there (FAT32)
+    return err == ERROR_SUCCESS ? 0 : fail(err);
 }
 
 long long file_read(int handle, void* buffer, std::size_t count) {

@@ -25,6 +25,13 @@
 #include "platform/platform.h"
 #include "tests/temp_dir.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#endif
+
 namespace {
 
 using wrapit::last_error;
@@ -844,6 +851,81 @@ TEST(Files, OpenWriteTakesOnlyRegularFiles) {
         EXPECT_FALSE(made);
     }
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+#endif
+
+#if defined(_WIN32)
+// Gives the folder the access list of the SDDL text, inherited by nothing
+// above it. False when the host keeps no such list.
+bool set_folder_list(const std::string& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+    std::wstring name = std::filesystem::u8path(path).wstring();
+    DWORD err = ::SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, dacl, nullptr);
+    ::LocalFree(sd);
+    return err == ERROR_SUCCESS;
+}
+
+// The access list of the file as SDDL text ("" when it cannot be read).
+std::string file_list(const std::string& path) {
+    std::wstring name = std::filesystem::u8path(path).wstring();
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &sd) != ERROR_SUCCESS) {
+        return "";
+    }
+    LPSTR text = nullptr;
+    std::string sddl;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                               nullptr)) {
+        sddl = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(sd);
+    return sddl;
+}
+
+// Who may write into a folder, by its access list: Everyone (or the
+// anonymous logon) is every other user; any group but the owners, SYSTEM
+// and the administrators is the folder's group. A file kept private gets
+// its folder's list, no longer inherited, without Everyone.
+TEST(Platform, FolderWritersAndPrivateFiles) {
+    struct Row {
+        const char* name;
+        const wchar_t* sddl;
+        int writers;
+        const char* kept;  // an entry the private file keeps, as SDDL
+    } rows[] = {
+        {"the owner alone", L"D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)", 0, "(A;;FA;;;SY)"},
+        {"users may write", L"D:P(A;OICI;FA;;;OW)(A;OICI;0x1301bf;;;BU)", wrapit::DIR_GROUP_WRITES, ";;;BU)"},
+        {"users may read", L"D:P(A;OICI;FA;;;OW)(A;OICI;FR;;;BU)", 0, ";;;BU)"},
+        {"everyone may write", L"D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;WD)", wrapit::DIR_OTHERS_WRITE, "(A;;FA;;;OW)"},
+        {"everyone, in what is made there", L"D:P(A;OICI;FA;;;OW)(A;OICIIO;FA;;;WD)", 0, "(A;;FA;;;OW)"},
+        {"the anonymous logon may add files", L"D:P(A;OICI;FA;;;OW)(A;;0x2;;;AN)", wrapit::DIR_OTHERS_WRITE,
+         "(A;;FA;;;OW)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        wrapit_test::TempDir dir;
+        ASSERT_TRUE(set_folder_list(dir.path(), row.sddl));
+        if (file_list(dir.path()).find("D:P") != 0) GTEST_SKIP() << "the host keeps no access lists: " << file_list(dir.path());
+        EXPECT_EQ(wrapit::dir_writers(dir.path().c_str()), row.writers);
+        const std::string record = dir.path() + "\\WRAPIT.SER";
+        int handle = wrapit::file_create_held(record.c_str());
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(wrapit::file_keep_private(handle, false), 0);
+        wrapit::file_discard(handle);
+        std::string list = file_list(record);
+        EXPECT_EQ(list.find("D:P"), 0u) << list;  // no longer inherited
+        EXPECT_EQ(list.find(";;;WD)"), std::string::npos) << list;
+        EXPECT_EQ(list.find(";;;AN)"), std::string::npos) << list;
+        EXPECT_NE(list.find(row.kept), std::string::npos) << list;
+    }
 }
 #endif
 
