@@ -299,6 +299,44 @@ TEST(OutboundRuns, CtrlCLeavesNothing) {
     }
 }
 
+// A run killed outright (TerminateProcess, as Task Manager's "End task"
+// and taskkill /f do) cannot clean up: its temporary packet stays, and the
+// next run sweeps it once it is older than a live run's could be.
+TEST(OutboundRuns, KilledRunsTemporaryIsSwept) {
+    Installation inst("AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n");
+    inst.input("a.txt", "text\n");
+    PipeFeed feed("kill");
+    wrapit_test::RunOptions options;
+    options.cwd = inst.work;
+    wrapit_test::Spawned run(inst.program, {"--quiet", "/t2:280/1", "/i" + feed.name}, options);
+    ASSERT_TRUE(feed.opened_and_fed("the first part"));
+    const int kill = 9;  // SIGKILL's number: TerminateProcess, with 128 + 9
+    run.kill(kill);
+    wrapit_test::RunResult r = run.finish();
+    EXPECT_EQ(r.status, 128 + kill);
+    std::vector<std::string> left = inst.output_files();
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_NE(left[0].find(".wrapit-tmp"), std::string::npos) << left[0];
+    // A minute old, as a dead run's file is some time later.
+    HANDLE h = ::CreateFileW(fs::u8path(inst.out + left[0]).wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= 60ull * 10000000ull;
+    FILETIME old{t.LowPart, t.HighPart};
+    EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &old));
+    ::CloseHandle(h);
+    r = inst.run({"--quiet", "/t2:280/1", "/ia.txt"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    left = inst.output_files();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].find(".wrapit-tmp"), std::string::npos) << left[0];
+}
+
 // Files armed for removal, as a run arms its temporary packet and busy flag
 // (held open), a flow file it made (open for writing) and one it closed:
 // a Ctrl+C removes them all and ends the program with 1; one disarmed stays.
