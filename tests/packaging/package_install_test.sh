@@ -13,6 +13,19 @@ dir=$1
 
 deb=$(ls "$dir"/wrapit_*.deb)
 [ "$(id -u)" = 0 ] || skip "dpkg -i needs root: the package was not installed"
+# Test runs of other build folders on this machine install the same package:
+# one at a time, or one would purge what the other checks.
+exec 9>/run/lock/wrapit-package-install-test
+flock -w 900 9 || fail "another run of this test held its lock for 15 minutes"
+# dpkg refuses to start while another package manager holds its lock (an
+# upgrade the system runs by itself): wait for it, as apt does.
+dpkg_when_free() {
+  local tries=0
+  until dpkg "$@" </dev/null >"$tmp/dpkg.log" 2>&1; do
+    grep -q 'lock' "$tmp/dpkg.log" && [ $((tries += 1)) -lt 300 ] || return 1
+    sleep 1
+  done
+}
 state=$(dpkg-query -W -f='${db:Status-Status}' wrapit 2>/dev/null || true)
 if [ -n "$state" ] && [ "$state" != not-installed ]; then
   skip "a wrapit package was on this machine before the test (dpkg status: $state): left as it was"
@@ -32,13 +45,13 @@ fi
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/wrapit-dpkg-XXXXXX")
 installed=no
 cleanup() {
-  if [ "$installed" = yes ]; then dpkg --purge wrapit >/dev/null 2>&1 || true; fi
+  if [ "$installed" = yes ]; then dpkg_when_free --purge wrapit || true; fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
 installed=yes
-dpkg -i "$deb" </dev/null >"$tmp/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$tmp/dpkg.log")"
+dpkg_when_free -i "$deb" || fail "dpkg -i: $(cat "$tmp/dpkg.log")"
 [ "$(dpkg-query -W -f='${Status}' wrapit)" = "install ok installed" ] || fail "dpkg does not list wrapit as installed"
 grep -q '/etc/wrapit/WRAPIT.CFG' <<<"$(dpkg-query -W -f='${Conffiles}' wrapit)" ||
   fail "dpkg does not keep /etc/wrapit/WRAPIT.CFG as a configuration file"
@@ -92,11 +105,11 @@ fi
 
 # Installed again, as an upgrade does: the filled-in configuration stays.
 cp /etc/wrapit/WRAPIT.CFG "$tmp/filled.cfg"
-dpkg -i "$deb" </dev/null >"$tmp/dpkg.log" 2>&1 || fail "dpkg -i again: $(cat "$tmp/dpkg.log")"
+dpkg_when_free -i "$deb" || fail "dpkg -i again: $(cat "$tmp/dpkg.log")"
 cmp -s "$tmp/filled.cfg" /etc/wrapit/WRAPIT.CFG || fail "installing again replaced the filled-in WRAPIT.CFG"
 echo "installed again: the filled-in configuration was kept"
 
-dpkg --purge wrapit </dev/null >"$tmp/dpkg.log" 2>&1 || fail "dpkg --purge: $(cat "$tmp/dpkg.log")"
+dpkg_when_free --purge wrapit || fail "dpkg --purge: $(cat "$tmp/dpkg.log")"
 installed=no
 state=$(dpkg-query -W -f='${db:Status-Status}' wrapit 2>/dev/null || true)
 [ -z "$state" ] || [ "$state" = not-installed ] || fail "after the purge dpkg lists wrapit as $state"
