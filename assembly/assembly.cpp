@@ -594,17 +594,32 @@ void tell_dry_run(Assembly& a) {
         p.msgids.size() == 1 ? "" : "s", static_cast<unsigned long long>(p.bytes));
 }
 
-// Through an outbound, takes the node's busy flag and lists the packet
-// (and the files attached) in its flow file, then publishes it. What is left
-// of a wait for the serial clock ended when the packet was written, before
-// it is named anywhere. The flag is held until every packet of the run is
-// out. Goes on, or ends the run as publish does, nothing of this packet
-// left.
-Outcome hand_over(Assembly& a) {
-    if (!before_publishing(a.flow_file, a.reserved.packet.final_path, a.settings.attach, &a.handover)) {
-        return fail(a);
+// Takes the busy flag of every node the run's packets go to, in the order
+// of the flags' paths, so that two runs never wait on each other. Nothing
+// is named yet: a signal, or a wait given up, ends the run with nothing
+// sent. Returns true, or false after the report with no flag held.
+bool hold_nodes(std::vector<Assembly>& packets) {
+    std::vector<Assembly*> order;
+    for (Assembly& a : packets) order.push_back(&a);
+    auto flag = [](const Assembly* a) { return a->flow_file.empty() ? std::string() : busy_flag_of(a->flow_file); };
+    std::sort(order.begin(), order.end(), [&](const Assembly* x, const Assembly* y) { return flag(x) < flag(y); });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (hold_node(order[i]->flow_file, &order[i]->handover)) continue;
+        for (std::size_t j = 0; j < i; ++j) release_busy_flag(&order[j]->handover.busy);
+        return false;
     }
-    Outcome published = publish(a);
+    return true;
+}
+
+// Under the node's flag, lists the packet in its flow file, then publishes
+// it. What is left of a wait for the serial clock ended when the packet was
+// written, before it is named anywhere. The flag is held until every packet
+// of the run is out. Goes on, or ends the run as publish does, nothing of
+// this packet left and its flag let go.
+Outcome hand_over(Assembly& a) {
+    Outcome published = before_publishing(a.reserved.packet.final_path, a.settings.attach, &a.handover)
+                            ? publish(a)
+                            : fail(a);
     if (published.go_on || a.reserved.packet.published) return published;
     after_publishing(&a.handover, false, a.reserved.packet.final_path);
     return published;
@@ -627,15 +642,20 @@ bool let_go(std::vector<Assembly>& packets) {
     return kept;
 }
 
-// Takes back the packets named before one of the run failed: the other
-// nodes must not get a copy that some never get.
-void take_back(std::vector<Assembly>& packets, std::size_t named) {
-    for (std::size_t i = 0; i < named; ++i) {
+// Takes back the packets named before the one at failed could not be: the
+// other nodes must not get a copy that some never get. Those after it are
+// dropped, their flags let go.
+void take_back(std::vector<Assembly>& packets, std::size_t failed) {
+    for (std::size_t i = 0; i < failed; ++i) {
         Assembly& a = packets[i];
         const std::string& path = a.reserved.packet.final_path;
         file_discard_name(path.c_str());
         after_publishing(&a.handover, false, path);
         say("%s: Taken back, as not every packet of the run could be sent\r\n", path.c_str());
+    }
+    for (std::size_t j = failed + 1; j < packets.size(); ++j) {
+        fail(packets[j]);
+        release_busy_flag(&packets[j].handover.busy);
     }
 }
 
@@ -700,6 +720,26 @@ bool make_assemblies(Settings& settings, const std::vector<PacketPlan>& plans, R
     return true;
 }
 
+// Hands every packet over, their nodes' flags held, and lets the flags go:
+// a packet that cannot be published takes back those published before it.
+// Goes on, or ends the run after the report.
+Outcome name_all(std::vector<Assembly>& packets) {
+    Outcome result = GO_ON;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        Outcome published = hand_over(packets[i]);
+        if (published.go_on) continue;
+        // Named, with a step after the name failed: it is out.
+        if (packets[i].reserved.packet.published) {
+            result = published;
+            continue;
+        }
+        take_back(packets, i);
+        return published;
+    }
+    if (!let_go(packets)) return end_run(STATUS_NOT_SENT);
+    return result;
+}
+
 // Writes every packet, then publishes them all: a packet that cannot be
 // published takes back those published before it. Goes on, or ends the run
 // after the report.
@@ -717,20 +757,16 @@ Outcome write_and_publish(const Settings& settings, std::vector<Assembly>& packe
         for (Assembly& a : packets) tell_dry_run(a);
         return GO_ON;
     }
-    Outcome result = GO_ON;
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        Outcome published = hand_over(packets[i]);
-        if (published.go_on) continue;
-        // Named, with a step after the name failed: it is out.
-        if (packets[i].reserved.packet.published) {
-            result = published;
-            continue;
-        }
-        take_back(packets, i);
-        for (std::size_t j = i + 1; j < packets.size(); ++j) fail(packets[j]);
-        return published;
+    if (!hold_nodes(packets)) {
+        for (Assembly& a : packets) fail(a);
+        return end_run(STATUS_NOT_SENT);
     }
-    if (!let_go(packets)) return end_run(STATUS_NOT_SENT);
+    // Every packet named and listed, or none: no signal ends the run midway.
+    signals_defer();
+    Outcome result = name_all(packets);
+    // Out: a signal from now on must not have the run tried again.
+    if (result.go_on || result.status != STATUS_NOT_SENT) end_on_signals(STATUS_PUBLISHED_WITH_PROBLEMS);
+    signals_allow();
     return result;
 }
 

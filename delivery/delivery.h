@@ -35,7 +35,7 @@ Outcome settle_place(Settings& settings);
 // A packet being handed over.
 struct Handover {
     std::string flow;         // the flow file that lists the packet; empty: none
-    BusyFlag busy;            // the node's, held from before the name until the line is right
+    BusyFlag busy;            // the node's, held from before the name until the lines are right
     FlowLine listed;          // the line added for the packet
     std::string listed_path;  // the packet the line names
     std::vector<std::string> attached;  // the lines of the files sent with it, after its own
@@ -43,16 +43,23 @@ struct Handover {
                               // the mailer sends nothing to the node until it is removed
 };
 
-// Before the packet gets its name, packet_path: through an outbound (flow
-// not empty), takes the node's busy flag and lists the packet in the flow
-// file, and after it the lines of attached, so that the mailer never finds
-// a packet no line names. Returns true, or false after the report with
-// nothing held or listed.
-bool before_publishing(const std::string& flow, const std::string& packet_path,
-                       const std::vector<std::string>& attached, Handover* handover);
+// Through an outbound (flow not empty), takes the node's busy flag for a
+// packet not named yet (take_busy_flag: a wait, and a signal may end it),
+// and readies handover for it. Returns true, or false after the report with
+// nothing held.
+bool hold_node(const std::string& flow, Handover* handover);
+
+// Before the packet gets its name, packet_path, under the flag hold_node
+// took: lists the packet alone in the flow file, so that the mailer never
+// finds a packet no line names, nor the files of attached without the
+// packet they go with. Returns true, or false after the report with
+// nothing listed (the flag still held).
+bool before_publishing(const std::string& packet_path, const std::vector<std::string>& attached,
+                       Handover* handover);
 
 // After publication was tried: named tells whether the packet has a name
-// now, final_path. A line for a packet not published is taken back, and one
+// now, final_path. A named packet's line is followed by the lines of the
+// files attached; a line for a packet not published is taken back, and one
 // for a packet named anew replaced; then the flag is let go. Returns true,
 // or false when a published packet could not be listed: it is removed again
 // (a packet no line names would lie in the outbound for ever) and the run

@@ -252,6 +252,12 @@ bool last_byte(int h, long long size, char* last) {
 
 bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added,
                       const std::vector<std::string>& also) {
+    std::vector<std::string> lines{"^" + packet};
+    lines.insert(lines.end(), also.begin(), also.end());
+    return add_flow_lines(flow, lines, added);
+}
+
+bool add_flow_lines(const std::string& flow, const std::vector<std::string>& lines, FlowLine* added) {
     bool made = false;
     // A flow file made here is removed, should a signal end the run before
     // its line is on disk: an empty one has the mailer call for nothing.
@@ -265,8 +271,8 @@ bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLi
     }
     const char* end = TEXT_CRLF ? "\r\n" : "\n";
     long long size = file_size(h);
-    std::string line = "^" + packet + end;
-    for (const std::string& more : also) line += more + end;
+    std::string line;
+    for (const std::string& more : lines) line += more + end;
     // A last line left without its end (a hand edit, echo -n, a crash)
     // would run into this one, and the mailer would send neither.
     char last = '\n';

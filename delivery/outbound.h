@@ -105,6 +105,12 @@ struct FlowLine {
 bool add_to_flow_file(const std::string& flow, const std::string& packet, FlowLine* added = nullptr,
                       const std::vector<std::string>& also = {});
 
+// Adds the lines as they are to the flow file, as add_to_flow_file does
+// (the same refusals, the same care for a last line without its end and for
+// a failed write). Returns true, with where they went in *added (when not
+// null), or false after the report.
+bool add_flow_lines(const std::string& flow, const std::vector<std::string>& lines, FlowLine* added = nullptr);
+
 // Takes the lines back: the flow file cut to its size before it, or removed
 // when the line's run made it. Returns true, or false after the report.
 bool take_back_flow_line(const FlowLine& line);

@@ -377,12 +377,14 @@ std::string leftovers(const std::string& dir) {
 // the run with 1; the runs under strace go without it.
 const char STRACED_ASAN[] = "ASAN_OPTIONS=detect_leaks=0";
 
-// Runs ended by SIGTERM, SIGINT and SIGHUP while they hold the node's busy
+// Runs sent SIGTERM, SIGINT and SIGHUP while they hold the node's busy
 // flag: at the flush of the flow file's line (a flow file made by the run,
 // and one that was there), and on the way into the flag's removal; with an
 // unnamed packet and under a temporary name. strace delivers the signal at
-// that very call, so that no timing decides where it lands. Each ends with
-// status 1 and leaves no flag, no temporary packet and no empty flow file.
+// that very call, so that no timing decides where it lands. The signal is
+// held back until the packet is named and listed, and then ends the run
+// with status 2 (sent: not to be tried again), leaving no flag, no
+// temporary packet, and the packet listed.
 TEST(OutboundRuns, EndedBySignalLeavesNoFlag) {
     const std::string strace = "/usr/bin/strace";
     if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace here";
@@ -413,14 +415,15 @@ TEST(OutboundRuns, EndedBySignalLeavesNoFlag) {
                              std::string("trace=") + point.call, "-e", inject, ob.inst.program, "--quiet", "/ia.txt",
                              "/t2:280/1"},
                     options);
-                EXPECT_EQ(r.status, 1) << r.output;
+                EXPECT_EQ(r.status, 2) << r.output;
                 EXPECT_EQ(leftovers(ob.base), "") << r.output;
                 EXPECT_FALSE(fs::exists(ob.base + "/01180001.bsy"));
-                if (point.call == std::string("fsync")) {
-                    // Ended before the packet had its name: none is there.
-                    std::vector<std::string> left = wrapit_test::list_dir(ob.base);
-                    EXPECT_EQ(left.size(), point.flow_was_there ? 1u : 0u);
-                }
+                // The packet and the flow file that lists it, nothing else.
+                EXPECT_EQ(wrapit_test::list_dir(ob.base).size(), 2u);
+                std::vector<std::string> lines = flow_lines(flow);
+                ASSERT_EQ(lines.size(), point.flow_was_there ? 2u : 1u);
+                EXPECT_EQ(lines.back().substr(0, 1), "^");
+                EXPECT_TRUE(fs::is_regular_file(lines.back().substr(1))) << lines.back();
                 if (point.flow_was_there) {
                     EXPECT_EQ(wrapit_test::read_file(flow).substr(0, 20), "^/elsewhere/OLD.PKT\n");
                 }
@@ -808,5 +811,43 @@ TEST(OutboundRuns, CopiesAllOrNone) {
         EXPECT_EQ(wrapit_test::read_file(ob.base + native("/01180003.flo")), before);
     }
 }
+
+#if !defined(_WIN32)
+// Ended while it waits for the second node's flag, which the mailer holds:
+// every flag is taken before any packet is named, so nothing is listed or
+// named for any node, the files attached included. SIGTERM leaves nothing
+// of the run; SIGKILL only the first node's flag, which a later run takes
+// over as abandoned.
+TEST(OutboundRuns, CopiesEndedWhileWaitingSendNothing) {
+    struct Row {
+        int sig;
+        std::vector<std::string> left;
+    } rows[] = {
+        {SIGTERM, {"01180002.bsy"}},
+        {SIGKILL, {"01180001.bsy", "01180002.bsy"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sig);
+        Outbound ob;
+        ob.inst.input("f.zip", "PK\x03\x04");
+        const std::string flag = ob.base + "/01180002.bsy";
+        wrapit_test::write_file(flag, "4242\n");
+        wrapit_test::RunOptions options;
+        options.cwd = ob.inst.work;
+        wrapit_test::Spawned run(ob.inst.program, {"--quiet", "/ia.txt", "/t2:280/1", "--cc=2:280/2", "--attach=f.zip"},
+                                 options);
+        EXPECT_TRUE(run.wait_for(flag + ": Waiting for the mailer or another run\n"));
+        run.kill(row.sig);
+        wrapit_test::RunResult r = run.finish();
+        if (row.sig == SIGKILL) {
+            EXPECT_EQ(r.signal, SIGKILL);
+        } else {
+            EXPECT_EQ(r.status, 1);
+        }
+        EXPECT_EQ(wrapit_test::list_dir(ob.base), row.left);
+        EXPECT_EQ(wrapit_test::read_file(flag), "4242\n");
+    }
+}
+#endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "delivery/delivery.h"
 #include "delivery/outbound.h"
 #include "platform/platform.h"
 #include "tests/capture.h"
@@ -165,6 +166,41 @@ TEST(FlowFile, LinesAdded) {
     std::string said = wrapit_test::capture_stdout(
         [&] { EXPECT_FALSE(wrapit::add_to_flow_file(tmp.path() + "/missing/x.flo", "/ob/C.PKT")); });
     EXPECT_NE(said.find("x.flo: "), std::string::npos) << said;
+}
+
+// The files attached are listed only once their packet has its name, after
+// its line: the mailer must never find them without the packet they go
+// with. A packet named anew is listed under its new name with them; one not
+// named leaves no line (the flow file the handover made removed). The flag
+// goes once the lines are right.
+TEST(FlowFile, AttachedLinesFollowTheName) {
+    const std::string end = wrapit::TEXT_CRLF ? "\r\n" : "\n";
+    struct Row {
+        const char* name;
+        bool named;
+        const char* final_name;
+        std::string after;  // the flow file after the handover; "-" for none
+    } rows[] = {
+        {"named", true, "A.PKT", "^@/A.PKT" + end + "/f/x.zip" + end + "#/f/y.log" + end},
+        {"named anew", true, "B.PKT", "^@/B.PKT" + end + "/f/x.zip" + end + "#/f/y.log" + end},
+        {"not named", false, "A.PKT", "-"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir tmp;
+        const std::string flow = tmp.path() + native("/01180001.flo"), packet = tmp.path() + native("/A.PKT");
+        wrapit::Handover h;
+        ASSERT_TRUE(wrapit::hold_node(flow, &h));
+        EXPECT_TRUE(fs::exists(wrapit::busy_flag_of(flow)));
+        ASSERT_TRUE(wrapit::before_publishing(packet, {"/f/x.zip", "#/f/y.log"}, &h));
+        EXPECT_EQ(wrapit_test::read_file(flow), "^" + packet + end);
+        std::string final_path = tmp.path() + native("/") + row.final_name;
+        EXPECT_EQ(wrapit::after_publishing(&h, row.named, final_path), true);
+        std::string after = row.after;
+        if (after.find('@') != std::string::npos) after.replace(after.find('@'), 1, tmp.path());
+        EXPECT_EQ(fs::exists(flow) ? wrapit_test::read_file(flow) : "-", after);
+        EXPECT_FALSE(fs::exists(wrapit::busy_flag_of(flow)));
+    }
 }
 
 }  // namespace
