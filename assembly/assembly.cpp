@@ -77,6 +77,10 @@ struct Assembly {
     std::vector<CopiedInput> copied{};         // inputs read to their end
     std::vector<WrittenMsgid> msgids_written{};
     Recoding recoding{};  // the texts into the packet's set
+    // Characters of the names, subject and text of the run's first
+    // recipient sent in their Latin form (TRANSLIT): the run's count, as
+    // each text is the run's once.
+    std::uint64_t transliterated = 0;
     HeaderTexts texts{};  // the run's names and subject, as they go into the packet
     InputHeaders headers{};  // --headers: those of the input being copied
     bool begun = false;      // the header block is written
@@ -667,6 +671,7 @@ bool copy_for_recipient(Assembly& a, const std::vector<std::string>& words, bool
     std::size_t rows = a.receipt.inputs.size(), copied = a.copied.size();
     if (!copy_inputs(a, words)) return false;
     bool read = a.copied.size() > copied;
+    if (first_of_run) a.transliterated = a.recoding.conversion.transliterated;
     if (!first_of_run) {
         a.receipt.inputs.resize(rows);
         a.copied.resize(copied);
@@ -753,6 +758,7 @@ Outcome write_and_publish(const Settings& settings, std::vector<Assembly>& packe
         for (std::size_t j = 0; j < i; ++j) fail(packets[j]);
         return end_run(STATUS_NOT_SENT);
     }
+    say_transliterated(&packets.front().recoding, packets.front().transliterated, settings);
     if (settings.dry_run) {
         for (Assembly& a : packets) tell_dry_run(a);
         return GO_ON;

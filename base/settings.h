@@ -97,6 +97,7 @@ struct Settings {
     const Charset* charset = nullptr;        // the CHRS line's set; null: no CHRS line
     const Charset* text_charset = nullptr;   // TEXTCHRS: the set inputs, names and subject are
                                              // written in; null: the CHRS set, nothing converted
+    bool translit = false;                   // TRANSLIT: what the CHRS set lacks goes in its Latin form
     std::uint8_t tab_size = 0;               // TABSIZE: columns between tab stops; 0: tabs dropped
     std::string output_dir;                  // ends in a separator once checked; never cut
     bool dir_switch = false;                 // /d gave output_dir: OUTBOUND is not used

@@ -34,6 +34,7 @@ bool recoding_init(Recoding* r, const Settings& s) {
     // As without conversion: a soft carriage return of the texts' own set
     // goes, unless /ns keeps it.
     r->conversion.drop_soft_cr = !is_utf8(r->from) && !r->from->soft_cr_is_text && (s.options & OPT_KEEP_SOFT_CR) == 0;
+    r->conversion.transliterate = s.translit;
     return true;
 }
 
@@ -90,6 +91,12 @@ int report_findings(Recoding* r, const char* name) {
     c.not_in_source = c.not_in_target = 0;
     c.reader = Utf8Reader{};
     return lines;
+}
+
+void say_transliterated(const Recoding* r, std::uint64_t n, const Settings& s) {
+    if (n == 0 || (s.options & OPT_QUIET) != 0) return;
+    say("%llu %s not in %s sent in their Latin form\r\n", static_cast<unsigned long long>(n),
+        plural(n, "character", "characters"), r->to->identifier);
 }
 
 }  // namespace wrapit

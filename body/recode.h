@@ -8,6 +8,7 @@
 #define WRAPIT_BODY_RECODE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "base/settings.h"
@@ -45,6 +46,11 @@ HeaderTexts header_texts(Recoding* recoding, const Settings& settings, const Aka
 // named name, one line for each kind, and clears it for the next text.
 // Returns how many lines it printed.
 int report_findings(Recoding* recoding, const char* name);
+
+// Says that count characters of the run's texts went in their Latin form
+// (TRANSLIT) into recoding's set, when any did and the run is not quiet: a
+// line of the run's course, not a problem.
+void say_transliterated(const Recoding* recoding, std::uint64_t count, const Settings& settings);
 
 }  // namespace wrapit
 

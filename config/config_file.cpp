@@ -287,6 +287,11 @@ bool take_tzutc(Settings& s, ConfigLine&) {
     return true;
 }
 
+bool take_translit(Settings& s, ConfigLine&) {
+    s.translit = true;
+    return true;
+}
+
 bool take_packetto(Settings& s, ConfigLine& line) {
     const char* word = take_word(line);
     if (word == nullptr) return false;
@@ -310,6 +315,7 @@ constexpr Keyword KEYWORDS[] = {
     {"MULTIPLEMSG", take_multiplemsg, 0, 0},
     {"CHRS", take_chrs, 0, 0},
     {"TEXTCHRS", take_textchrs, 0, 0},
+    {"TRANSLIT", take_translit, 0, 0},
     {"TZUTC", take_tzutc, 0, 0},
     {"TABSIZE", take_tabsize, 0, TAB_SIZE_LIMIT},
     {"PACKETTO", take_packetto, 0, 0},

@@ -232,3 +232,72 @@ TEST(Convert, PiecesAsTheWhole) {
 }
 
 }  // namespace
+
+// The Latin forms of TRANSLIT: looked up by code point, so in strictly
+// rising order; each printable ASCII, which every set has, and no longer
+// than converted_limit allows a character to grow.
+TEST(Convert, LatinFormsTable) {
+    ASSERT_GT(wrapit::LATIN_FORM_COUNT, 0u);
+    for (std::size_t i = 0; i < wrapit::LATIN_FORM_COUNT; ++i) {
+        const wrapit::LatinForm& f = wrapit::LATIN_FORMS[i];
+        SCOPED_TRACE(f.code_point);
+        if (i > 0) {
+            EXPECT_LT(wrapit::LATIN_FORMS[i - 1].code_point, f.code_point);
+        }
+        EXPECT_LE(std::strlen(f.form), 3u);
+        for (const char* p = f.form; *p != '\0'; ++p) {
+            EXPECT_TRUE(*p >= 0x20 && *p < 0x7F);
+        }
+        EXPECT_EQ(wrapit::latin_form(f.code_point), f.form);
+    }
+    struct Row {
+        std::uint32_t code_point;
+        const char* form;  // null: none
+    } rows[] = {
+        {0x00FC, "u"}, {0x00DF, "ss"}, {0x00C6, "AE"}, {0x20AC, "EUR"}, {0x2026, "..."}, {0x201C, "\""},
+        {0x2014, "-"}, {0x0301, ""}, {0x1EA0, "A"}, {0xFB01, "fi"},
+        {0x0041, nullptr}, {0x042F, nullptr}, {0x65E5, nullptr}, {0x10000, nullptr}, {0xFFFF, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code_point);
+        const char* form = wrapit::latin_form(row.code_point);
+        if (row.form == nullptr) {
+            EXPECT_EQ(form, nullptr);
+        } else {
+            ASSERT_NE(form, nullptr);
+            EXPECT_STREQ(form, row.form);
+        }
+    }
+}
+
+// With transliterate, what the target lacks goes in its Latin form and is
+// counted apart from the '?'s; a field cut before such a character does not
+// count it.
+TEST(Convert, Transliterated) {
+    struct Row {
+        const char* from;
+        const char* to;
+        std::string text, bytes;
+        std::uint64_t transliterated, not_in_target;
+    } rows[] = {
+        {"UTF-8", "CP866", GRUESSE, "Grusse aus Munchen", 3, 0},
+        {"UTF-8", "CP437", GRUESSE, "Gr\x81\xE1" "e aus M\x81nchen", 0, 0},  // the set has them
+        {"UTF-8", "ASCII", "\xE2\x80\x9Cq\xE2\x80\x9D \xE6\x97\xA5", "\"q\" ?", 2, 1},
+        {"CP1252", "CP866", "\x80\x85", "EUR...", 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Conversion c;
+        c.transliterate = true;
+        EXPECT_EQ(convert(row.from, row.to, row.text, &c), row.bytes);
+        EXPECT_EQ(c.transliterated, row.transliterated);
+        EXPECT_EQ(c.not_in_target, row.not_in_target);
+    }
+    Conversion c;
+    c.transliterate = true;
+    ASSERT_TRUE(wrapit::conversion_init(&c, nullptr, map("CP866")));
+    EXPECT_EQ(wrapit::convert_field(&c, "ab\xE2\x82\xAC", 4), "ab");  // EUR does not fit
+    EXPECT_EQ(c.transliterated, 0u);
+    EXPECT_EQ(wrapit::convert_field(&c, "ab\xE2\x82\xAC", 5), "abEUR");
+    EXPECT_EQ(c.transliterated, 1u);
+}

@@ -1,6 +1,7 @@
 // wrapit: MIT License, see LICENSE.
 // Posting from scripts, through the real program: standard input as an
-// input, alone and among files; header lines in the inputs (--headers).
+// input, alone and among files; header lines in the inputs (--headers);
+// characters the packet's set lacks in their Latin form (TRANSLIT).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -186,6 +187,79 @@ TEST(Posting, HeaderLinesAreTextWithoutTheOption) {
     EXPECT_EQ(messages[0].from_name, "Robot");
     EXPECT_EQ(messages[0].subject, ".");
     EXPECT_EQ(messages[0].body, "From: F\rSubject: S\r\rX");
+}
+
+// TRANSLIT: with TEXTCHRS conversion a character the CHRS set lacks goes in
+// its Latin form; only one without any form is a '?', reported, and makes
+// the status 2. How many went so is said on a line of the run's own, after
+// the Processing line, and --quiet leaves it out with the banner.
+TEST(Posting, Transliteration) {
+    const std::string UTF8_TO_CP866 = CONFIG + "CHRS CP866\nTEXTCHRS UTF-8\n";
+    const std::string CP1252_TO_CP437 = CONFIG + "CHRS CP437\nTEXTCHRS CP1252\n";
+    const std::string UE = "\xC3\xBC", SZ = "\xC3\x9F", EURO = "\xE2\x82\xAC", DOTS = "\xE2\x80\xA6";
+    const std::string YA_UTF8 = "\xD0\xAF", YA_CP866 = "\x9F", SUN = "\xE6\x97\xA5";
+    struct Row {
+        const char* what;
+        std::string config;  // TRANSLIT is added to it but where the row says not
+        bool translit;
+        std::vector<std::string> args;  // after /t and /ia
+        std::string text;
+        std::string body;
+        std::string subject;
+        std::string said;  // after the Processing lines
+        int status;
+        std::size_t messages = 1;  // each the same
+    } rows[] = {
+        {"letters without their marks, ss, EUR, ...", UTF8_TO_CP866, true, {},
+         "Gr" + UE + SZ + "e " + UE + "ber 5 " + EURO + DOTS, "Grusse uber 5 EUR...", ".",
+         "5 characters not in CP866 sent in their Latin form\r\n", 0},
+        {"typographic quotes and dashes, ae, a mark on its own", UTF8_TO_CP866, true, {},
+         "\xE2\x80\x9EHi\xE2\x80\x9C \xE2\x80\x93 \xC3\xA6 e\xCC\x81", "\"Hi\" - ae e", ".",
+         "5 characters not in CP866 sent in their Latin form\r\n", 0},
+        {"what the set has stays, and is not counted", UTF8_TO_CP866, true, {}, YA_UTF8 + UE, YA_CP866 + "u", ".",
+         "1 character not in CP866 sent in their Latin form\r\n", 0},
+        {"nothing to say", UTF8_TO_CP866, true, {}, "plain", "plain", ".", "", 0},
+        {"only what has no form is a '?'", UTF8_TO_CP866, true, {}, SUN + UE, "?u", ".",
+         "a: 1 character not in CP866, sent as '?'\r\n1 character not in CP866 sent in their Latin form\r\n", 2},
+        {"the subject too", UTF8_TO_CP866, true, {"/sF" + UE + "r_" + EURO}, "x", "x", "Fur EUR",
+         "2 characters not in CP866 sent in their Latin form\r\n", 0},
+        {"header lines too", UTF8_TO_CP866, true, {"--headers"}, "Subject: F" + EURO + "\n\nx" + UE, "xu", "FEUR",
+         "2 characters not in CP866 sent in their Latin form\r\n", 0},
+        {"said once for the run, with a copy to a further node", UTF8_TO_CP866 + "PACKETTO 2:280/5\n", true,
+         {"--cc=2:280/2"}, "Gr" + UE + "n", "Grun", ".", "1 character not in CP866 sent in their Latin form\r\n", 0, 2},
+        {"from a single-byte set", CP1252_TO_CP437, true, {}, "\x80 \x93q\x94 \x8C", "EUR \"q\" OE", ".",
+         "4 characters not in CP437 sent in their Latin form\r\n", 0},
+        {"without TRANSLIT a '?', as ever", UTF8_TO_CP866, false, {}, "Gr" + UE + "n", "Gr?n", ".",
+         "a: 1 character not in CP866, sent as '?'\r\n", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Installation inst(row.config + (row.translit ? "TRANSLIT\n" : ""));
+        inst.input("a", row.text);
+        std::vector<std::string> args{"/t2:280/1", "/ia"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        wrapit_test::RunResult r = inst.run(args);
+        EXPECT_EQ(r.status, row.status) << r.output;
+        std::size_t processing = r.output.find("Processing ");
+        ASSERT_NE(processing, std::string::npos) << r.output;
+        std::size_t after = r.output.find("\n\n", processing);
+        ASSERT_NE(after, std::string::npos) << r.output;
+        EXPECT_OUTPUT(r.output.substr(after + 2), row.said);
+        std::vector<wrapit_test::DecodedMessage> messages = messages_of(inst);
+        ASSERT_EQ(messages.size(), row.messages);
+        for (const wrapit_test::DecodedMessage& m : messages) {
+            EXPECT_EQ(m.body, row.body);
+            EXPECT_EQ(m.subject, row.subject);
+        }
+
+        // Quiet: only the reports of problems are left.
+        empty_output(inst);
+        args.push_back("--quiet");
+        r = inst.run(args);
+        EXPECT_EQ(r.status, row.status);
+        std::string problems = row.status == 2 ? row.said.substr(0, row.said.find("\r\n") + 2) : "";
+        EXPECT_OUTPUT(r.output, problems);
+    }
 }
 
 }  // namespace

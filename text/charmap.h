@@ -24,6 +24,21 @@ struct CharMap {
 extern const CharMap CHARMAPS[];
 extern const std::size_t CHARMAP_COUNT;
 
+// A character's usual Latin form, in ASCII, for a set that lacks it
+// (TRANSLIT): a letter without its marks, a ligature or a letter of its own
+// spelled out ("ss", "ae"), a typographic sign as its plain one.
+struct LatinForm {
+    std::uint16_t code_point;
+    char form[4];  // 0 to 3 characters; empty for a mark, which goes
+};
+
+// The forms, by code point (text/charmaps.cpp, written by make_charmaps.py).
+extern const LatinForm LATIN_FORMS[];
+extern const std::size_t LATIN_FORM_COUNT;
+
+// The Latin form of the code point, or null when it has none.
+const char* latin_form(std::uint32_t code_point);
+
 // The map of the set with that identifier (exactly as CHRS writes it); null
 // for UTF-8 and for a set not known.
 const CharMap* find_charmap(const char* identifier);
@@ -69,7 +84,8 @@ Utf8Step read_utf8(const std::uint8_t* in, std::size_t count, bool complete);
 
 // Text converted from one set to another: from a single-byte set or UTF-8
 // to a single-byte set or UTF-8. A character the target set lacks becomes
-// '?', and so does a byte that is no character of a single-byte source set.
+// its Latin form with transliterate, when it has one, and otherwise '?'; so
+// does a byte that is no character of a single-byte source set.
 // Bytes of UTF-8 source that are no UTF-8 go as they are: the text was
 // written in some other set, and its bytes are left for a reader to see.
 struct Conversion {
@@ -81,6 +97,8 @@ struct Conversion {
     Utf8Reader reader;
     // Found since the counts were last cleared:
     std::uint64_t not_in_target = 0;  // characters sent as '?'
+    bool transliterate = false;       // TRANSLIT: a character the target lacks goes in its Latin form
+    std::uint64_t transliterated = 0;  // characters sent so, since conversion_init; never cleared else
     std::uint64_t not_in_source = 0;  // bytes of no character of from, sent as '?'
     bool invalid_utf8 = false;        // UTF-8 source: bytes that are no UTF-8 were met
     // The source set's 0x8D is a soft carriage return (a set where it is no

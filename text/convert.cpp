@@ -1,5 +1,6 @@
 // wrapit: MIT License, see LICENSE.
 // UTF-8 read and written, and text converted between character sets.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -55,6 +56,13 @@ std::size_t ascii_run(const std::uint8_t* in, std::size_t count) {
 bool continues(std::uint8_t c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
+
+const char* latin_form(std::uint32_t code_point) {
+    const LatinForm* end = LATIN_FORMS + LATIN_FORM_COUNT;
+    const LatinForm* at = std::lower_bound(LATIN_FORMS, end, code_point,
+                                           [](const LatinForm& f, std::uint32_t p) { return f.code_point < p; });
+    return at != end && at->code_point == code_point ? at->form : nullptr;
+}
 
 const CharMap* find_charmap(const char* identifier) {
     for (std::size_t i = 0; i < CHARMAP_COUNT; ++i) {
@@ -164,6 +172,7 @@ bool conversion_init(Conversion* c, const CharMap* from, const CharMap* to) {
     c->to_byte.reset();
     c->reader = Utf8Reader{};
     c->not_in_target = c->not_in_source = 0;
+    c->transliterated = 0;
     c->invalid_utf8 = false;
     if (to == nullptr) return true;
     c->to_byte.reset(new (std::nothrow) std::uint8_t[0x10000]);
@@ -179,14 +188,26 @@ bool conversion_init(Conversion* c, const CharMap* from, const CharMap* to) {
 
 namespace {
 
+// Stores a character the target set lacks: its Latin form, ASCII, which
+// every set has; or '?'.
+std::size_t put_missing(Conversion* c, std::uint32_t point, std::uint8_t* out) {
+    const char* form = c->transliterate ? latin_form(point) : nullptr;
+    if (form == nullptr) {
+        ++c->not_in_target;
+        *out = REPLACEMENT;
+        return 1;
+    }
+    ++c->transliterated;
+    std::size_t n = std::strlen(form);
+    std::memcpy(out, form, n);
+    return n;
+}
+
 // Stores the character in the target set.
 inline std::size_t put_point(Conversion* c, std::uint32_t point, std::uint8_t* out) {
     if (c->to == nullptr) return put_utf8(point, out);
     std::uint8_t byte = point < 0x10000 ? c->to_byte[point] : 0;
-    if (byte == 0) {
-        ++c->not_in_target;
-        byte = REPLACEMENT;
-    }
+    if (byte == 0) return put_missing(c, point, out);
     *out = byte;
     return 1;
 }
@@ -486,12 +507,14 @@ std::string convert_field(Conversion* c, const std::string& text, std::size_t li
     for (std::size_t i = 0; i < text.size();) {
         std::size_t step = c->from != nullptr ? 1 : utf8_at(in + i, text.size() - i, true).size;
         const std::uint64_t not_in_target = c->not_in_target, not_in_source = c->not_in_source;
+        const std::uint64_t transliterated = c->transliterated;
         const bool invalid_utf8 = c->invalid_utf8;
         std::size_t n = convert_text(c, in + i, step, piece, true);
         if (out.size() + n > limit) {
             // Cut off: as if never met.
             c->not_in_target = not_in_target;
             c->not_in_source = not_in_source;
+            c->transliterated = transliterated;
             c->invalid_utf8 = invalid_utf8;
             break;
         }

@@ -5,7 +5,9 @@ set the CHRS keyword knows, with its identifier, its level, the other names
 it is taken by and whether its byte 0x8D is text, and for every single-byte
 set the Unicode code point of each byte from 0x80 up, taken from Python's
 codecs (which are generated from the Unicode consortium's and the vendors'
-mapping files).
+mapping files). With them goes the table of TRANSLIT: the Latin form, in
+ASCII, of the characters a set may lack, from Unicode's decompositions
+(unicodedata) and the few forms listed below.
 
     python3 text/make_charmaps.py            # writes text/charmaps.cpp
     python3 text/make_charmaps.py --check    # fails when it differs
@@ -17,6 +19,7 @@ that too, so a set where they are not can never be listed by mistake.
 import codecs
 import os
 import sys
+import unicodedata
 
 # Every set of the CHRS keyword: the identifier the CHRS line writes, the
 # level it writes after it (1 seven-bit, 2 eight-bit, 4 UTF-8), the name of
@@ -59,6 +62,41 @@ SETS = [
 ]
 
 UTF8_LEVEL = 4
+
+# TRANSLIT: the blocks whose characters may have a Latin form. Latin letters
+# with their marks, the marks themselves, punctuation, currency and letterlike
+# signs, number forms and the Latin ligatures; no script of its own
+# (Cyrillic, Greek) is spelled in Latin letters.
+TRANSLIT_BLOCKS = [
+    (0x00A0, 0x024F),  # Latin-1 Supplement, Latin Extended-A and -B
+    (0x0300, 0x036F),  # combining marks: a letter written with them keeps the letter
+    (0x1E00, 0x1EFF),  # Latin Extended Additional
+    (0x2000, 0x206F),  # General Punctuation
+    (0x20A0, 0x20CF),  # Currency Symbols
+    (0x2100, 0x218F),  # Letterlike Symbols, Number Forms
+    (0xFB00, 0xFB06),  # Latin ligatures
+]
+
+# Forms Unicode's decompositions do not give: letters that are no letter with
+# a mark (ß, æ, ø), typographic quotes and dashes, currency and other signs.
+TRANSLIT_FORMS = {
+    0x00A1: "!", 0x00A2: "c", 0x00A3: "GBP", 0x00A5: "JPY", 0x00A6: "|", 0x00A9: "(C)",
+    0x00AB: "<<", 0x00AD: "-", 0x00AE: "(R)", 0x00B1: "+-", 0x00B7: ".", 0x00BB: ">>",
+    0x00BF: "?", 0x00C6: "AE", 0x00D0: "D", 0x00D7: "x", 0x00D8: "O", 0x00DE: "TH",
+    0x00DF: "ss", 0x00E6: "ae", 0x00F0: "d", 0x00F7: "/", 0x00F8: "o", 0x00FE: "th",
+    0x0110: "D", 0x0111: "d", 0x0126: "H", 0x0127: "h", 0x0131: "i", 0x0141: "L",
+    0x0142: "l", 0x014A: "NG", 0x014B: "ng", 0x0152: "OE", 0x0153: "oe", 0x0166: "T",
+    0x0167: "t", 0x0180: "b", 0x0192: "f", 0x1E9E: "SS",
+    0x2010: "-", 0x2011: "-", 0x2012: "-", 0x2013: "-", 0x2014: "-", 0x2015: "-",
+    0x2018: "'", 0x2019: "'", 0x201A: "'", 0x201B: "'", 0x201C: '"', 0x201D: '"',
+    0x201E: '"', 0x201F: '"', 0x2022: "*", 0x2032: "'", 0x2033: '"', 0x2039: "<",
+    0x203A: ">", 0x2044: "/", 0x2212: "-", 0x20AC: "EUR",
+    0x200B: "", 0x200C: "", 0x200D: "", 0x2060: "",
+}
+
+# Most bytes of a form: no character grows by more on its way, as a byte of
+# a single-byte set converted into UTF-8 does (converted_limit).
+TRANSLIT_LONGEST = 3
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TARGET = os.path.join(HERE, "charmaps.cpp")
@@ -140,6 +178,64 @@ def check_names(sets):
             seen[name.upper()] = index
 
 
+def is_mark(c):
+    return unicodedata.category(c) in ("Mn", "Me")
+
+
+def latin_form(point):
+    """The character's Latin form in printable ASCII, or None: a form listed,
+    else its compatibility decomposition with the marks left off and each
+    part in its own form; a mark alone has none."""
+    if point in TRANSLIT_FORMS:
+        return TRANSLIT_FORMS[point]
+    c = chr(point)
+    if is_mark(c):
+        return ""
+    parts = unicodedata.normalize("NFKD", c)
+    if parts == c:
+        return None
+    form = ""
+    for part in parts:
+        if is_mark(part):
+            continue
+        if 0x20 <= ord(part) < 0x7F:
+            form += part
+            continue
+        sub = latin_form(ord(part))
+        if sub is None:
+            return None
+        form += sub
+    return form
+
+
+def translit_table():
+    """(code point, form) of every character of the blocks with a form that
+    fits; a letter's form must keep a letter."""
+    table = []
+    for first, last in TRANSLIT_BLOCKS:
+        for point in range(first, last + 1):
+            form = latin_form(point)
+            if form is None or len(form) > TRANSLIT_LONGEST:
+                continue
+            if any(not 0x20 <= ord(c) < 0x7F for c in form):
+                sys.exit("U+%04X: its form is not printable ASCII" % point)
+            if unicodedata.category(chr(point)).startswith("L") and not any(c.isalpha() for c in form):
+                sys.exit("U+%04X: a letter's form has no letter" % point)
+            table.append((point, form))
+    return table
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def translit_source(table):
+    rows = []
+    for point, form in table:
+        rows.append("    {0x%04x, %s},  // %s\n" % (point, c_string(form), unicodedata.name(chr(point), "?")))
+    return rows
+
+
 def map_source(identifier, points):
     rows = []
     for start in range(0, 128, 8):
@@ -162,9 +258,9 @@ def source():
     out = [
         "// wrapit: MIT License, see LICENSE.\n",
         "// The character sets of the CHRS keyword, the other names they are taken\n",
-        "// by, and each single-byte set byte by byte from 0x80 up: written by\n",
-        "// text/make_charmaps.py from its list and Python's codecs. Do not edit;\n",
-        "// change the list and run the script.\n",
+        "// by, each single-byte set byte by byte from 0x80 up, and the Latin forms\n",
+        "// of TRANSLIT: written by text/make_charmaps.py from its lists, Python's\n",
+        "// codecs and unicodedata. Do not edit; change the lists and run the script.\n",
         '#include "text/charmap.h"\n',
         '#include "text/charsets.h"\n',
         "\n",
@@ -193,6 +289,14 @@ def source():
         "};\n",
         "\n",
         "const std::size_t CHARMAP_COUNT = sizeof CHARMAPS / sizeof CHARMAPS[0];\n",
+        "\n",
+        "const LatinForm LATIN_FORMS[] = {\n",
+    ]
+    out += translit_source(translit_table())
+    out += [
+        "};\n",
+        "\n",
+        "const std::size_t LATIN_FORM_COUNT = sizeof LATIN_FORMS / sizeof LATIN_FORMS[0];\n",
         "\n",
         "}  // namespace wrapit\n",
     ]
