@@ -36,17 +36,16 @@ bool has_mark(const std::string& typed) {
 std::string attachment_line(const std::string& typed) {
     bool marked = has_mark(typed);
     std::string file = marked ? typed.substr(1) : typed;
-    FileIdentity identity{};
-    int h = file.empty() ? -1 : file_open_read(file.c_str(), &identity);
+    // A directory, a FIFO or a device is nothing the mailer can send, and a
+    // FIFO would hold the run in its open: refused at once.
+    int h = file.empty() ? -1 : file_open_regular(file.c_str());
     if (h < 0) {
         if (file.empty()) last_error = ERR_FILE_NOT_FOUND;
         report_failure(typed.c_str());
         return std::string();
     }
     file_close(h);
-    // A directory or a device is nothing the mailer can send.
-    if (!identity.regular) last_error = ERR_ACCESS_DENIED;
-    std::string whole = identity.regular ? full_path(file.c_str()) : std::string();
+    std::string whole = full_path(file.c_str());
     if (whole.empty()) {
         report_failure(file.c_str());
         return std::string();
@@ -78,6 +77,12 @@ Outcome prepare_attachments(Settings& s) {
     }
     if (!uses_outbound(s)) {
         say("--attach: Only through OUTBOUND, for the mailer to send\r\n");
+        return end_run(STATUS_NOT_SENT);
+    }
+    // One packet for every node: each node's first message would name the
+    // files, the flow file listing them once.
+    if (!s.cc.empty() && s.packet_to.zone != 0) {
+        say("--attach: Not with --cc through PACKETTO, one packet for every node\r\n");
         return end_run(STATUS_NOT_SENT);
     }
     std::vector<std::string> lines;

@@ -23,8 +23,9 @@ constexpr char ATTACH_TRUNCATE_MARK = '#';
 // (also with no file to attach), or ends the run with 1 after the report:
 // "--attach: Not for a posting to an area" with --area; "--attach: Only
 // through OUTBOUND, for the mailer to send" without OUTBOUND or with /d;
-// "<file>: <error>" for a file that cannot be read ("Access denied" for one
-// that is no regular file); "<file>: Name not fit for a subject" for a name
+// "--attach: Not with --cc through PACKETTO, one packet for every node";
+// "<file>: <error>" for a file that cannot be read ("Access denied", at
+// once, for one that is no regular file: a directory, a FIFO, a device); "<file>: Name not fit for a subject" for a name
 // with a blank or a character outside printable ASCII; "--attach: The file
 // names do not fit the subject (71 characters)"; "<file>: A ^ or # mark is
 // for one node, not with --cc"; "<file>: An input that /r removes, not to

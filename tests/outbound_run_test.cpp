@@ -652,6 +652,7 @@ TEST(OutboundRuns, AttachRefusals) {
     struct Row {
         std::vector<std::string> args;
         std::string output;
+        std::string config = "";  // more lines of WRAPIT.CFG
     } rows[] = {
         {{"--attach=none.zip"}, "none.zip: File not found\r\n"},
         {{"--attach=^none.zip"}, "^none.zip: File not found\r\n"},
@@ -665,10 +666,12 @@ TEST(OutboundRuns, AttachRefusals) {
         {{"--attach=sub/../a.txt", "/r"}, "sub/../a.txt: An input that /r removes, not to attach\r\n"},
         {{"--attach=a.txt", "--area=NEWS"}, "--attach: Not for a posting to an area\r\n"},
         {{"--attach=a.txt", "/d" + Outbound().inst.out}, "--attach: Only through OUTBOUND, for the mailer to send\r\n"},
+        {{"--attach=a.txt", "--cc=2:280/2"}, "--attach: Not with --cc through PACKETTO, one packet for every node\r\n",
+         "PACKETTO 2:280/9\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.output);
-        Outbound ob;
+        Outbound ob(row.config);
         fs::create_directory(ob.inst.work + "/sub");
         ob.inst.input("two words", "x");
         ob.inst.input(std::string(40, 'x'), "x");
@@ -813,6 +816,23 @@ TEST(OutboundRuns, CopiesAllOrNone) {
 }
 
 #if !defined(_WIN32)
+// A FIFO to attach is refused at once, as a folder is, never opened to wait
+// for a writer that may never come; nothing is written.
+TEST(OutboundRuns, AttachRefusesAFifo) {
+    Outbound ob;
+    ASSERT_EQ(::mkfifo((ob.inst.work + "/pipe").c_str(), 0600), 0);
+    wrapit_test::RunOptions options;
+    options.cwd = ob.inst.work;
+    wrapit_test::Spawned run(ob.inst.program, {"--quiet", "/ia.txt", "/t2:280/1", "--attach=pipe"}, options);
+    bool refused = run.wait_for("pipe: Access denied\n");
+    if (!refused) run.kill(SIGKILL);
+    wrapit_test::RunResult r = run.finish();
+    EXPECT_TRUE(refused) << r.output;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "pipe: Access denied\n");
+    EXPECT_TRUE(wrapit_test::list_dir(ob.base).empty());
+}
+
 // Ended while it waits for the second node's flag, which the mailer holds:
 // every flag is taken before any packet is named, so nothing is listed or
 // named for any node, the files attached included. SIGTERM leaves nothing
