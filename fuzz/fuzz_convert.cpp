@@ -3,7 +3,7 @@
 // any size. Checks that the pieces give what the whole gives, that what
 // comes out is the target's (UTF-8 that is UTF-8, single bytes that stand
 // for characters of the set, or '?'), and that a single-byte text made
-// UTF-8 comes back whole.
+// UTF-8 comes back whole; with TRANSLIT's Latin forms too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -49,14 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (from == nullptr && to == nullptr) return 0;  // never converted
     std::vector<std::size_t> cuts;
     for (int i = in.ConsumeIntegralInRange(0, 8); i > 0; --i) cuts.push_back(in.ConsumeIntegralInRange(0, 16));
+    const bool translit = in.ConsumeBool();
     std::string text = in.ConsumeRemainingBytesAsString();
 
     wrapit::Conversion whole, pieces;
+    whole.transliterate = pieces.transliterate = translit;
     require(wrapit::conversion_init(&whole, from, to) && wrapit::conversion_init(&pieces, from, to), "init");
     std::string out = wrapit::convert_string(&whole, text);
     require(in_pieces(&pieces, text, cuts) == out, "pieces give the whole");
     require(pieces.not_in_target == whole.not_in_target && pieces.not_in_source == whole.not_in_source &&
-                pieces.invalid_utf8 == whole.invalid_utf8,
+                pieces.invalid_utf8 == whole.invalid_utf8 && pieces.transliterated == whole.transliterated,
             "pieces find what the whole finds");
     require(from != nullptr || whole.invalid_utf8 == !is_utf8(text), "invalid UTF-8 is found");
     if (to == nullptr) {
@@ -69,11 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Into a field: a prefix of the whole that fits, found no more than it.
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{35}, std::size_t{71}, out.size()}) {
         wrapit::Conversion field;
+        field.transliterate = translit;
         require(wrapit::conversion_init(&field, from, to), "init field");
         std::string cut = wrapit::convert_field(&field, text, limit);
         require(cut.size() <= limit && out.compare(0, cut.size(), cut) == 0, "a field is a prefix that fits");
         require(to != nullptr || !is_utf8(out) || is_utf8(cut), "a UTF-8 field is cut between characters");
-        require(field.not_in_target <= whole.not_in_target && field.not_in_source <= whole.not_in_source,
+        require(field.not_in_target <= whole.not_in_target && field.not_in_source <= whole.not_in_source &&
+                    field.transliterated <= whole.transliterated,
                 "a field finds no more than the whole");
         if (limit == out.size()) require(cut == out && field.not_in_target == whole.not_in_target, "all fits");
     }
