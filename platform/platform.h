@@ -423,8 +423,9 @@ int list_directory(const char* path, std::vector<std::string>* names);
 std::vector<std::string> expand_wildcards(const std::string& arg);
 
 // Paths that end_on_signals can hold at once, and the longest path it takes
-// (with its closing zero).
-constexpr int SIGNAL_REMOVALS = 4;
+// (with its closing zero). A run with --cc holds every node's busy flag at
+// once, beside its temporary packets: room for some sixty nodes.
+constexpr int SIGNAL_REMOVALS = 64;
 constexpr std::size_t SIGNAL_REMOVAL_PATH = 4096;
 
 // From now on SIGTERM, SIGINT and SIGHUP end the process with status, after

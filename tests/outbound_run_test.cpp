@@ -841,21 +841,25 @@ TEST(OutboundRuns, AttachRefusesAFifo) {
 TEST(OutboundRuns, CopiesEndedWhileWaitingSendNothing) {
     struct Row {
         int sig;
+        int nodes;  // 2:280/1 to 2:280/<nodes> (at most 9), the last one's flag the mailer's
         std::vector<std::string> left;
     } rows[] = {
-        {SIGTERM, {"01180002.bsy"}},
-        {SIGKILL, {"01180001.bsy", "01180002.bsy"}},
+        {SIGTERM, 2, {"01180002.bsy"}},
+        {SIGKILL, 2, {"01180001.bsy", "01180002.bsy"}},
+        // More flags held than a run holds files for a while otherwise.
+        {SIGTERM, 9, {"01180009.bsy"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.sig);
+        SCOPED_TRACE(std::to_string(row.sig) + ", " + std::to_string(row.nodes) + " nodes");
         Outbound ob;
         ob.inst.input("f.zip", "PK\x03\x04");
-        const std::string flag = ob.base + "/01180002.bsy";
+        const std::string flag = ob.base + "/0118000" + std::to_string(row.nodes) + ".bsy";
         wrapit_test::write_file(flag, "4242\n");
         wrapit_test::RunOptions options;
         options.cwd = ob.inst.work;
-        wrapit_test::Spawned run(ob.inst.program, {"--quiet", "/ia.txt", "/t2:280/1", "--cc=2:280/2", "--attach=f.zip"},
-                                 options);
+        std::vector<std::string> args{"--quiet", "/ia.txt", "/t2:280/1", "--attach=f.zip"};
+        for (int node = 2; node <= row.nodes; ++node) args.push_back("--cc=2:280/" + std::to_string(node));
+        wrapit_test::Spawned run(ob.inst.program, args, options);
         EXPECT_TRUE(run.wait_for(flag + ": Waiting for the mailer or another run\n"));
         run.kill(row.sig);
         wrapit_test::RunResult r = run.finish();
