@@ -16,11 +16,17 @@ namespace {
 TEST(HostClock, SerialClockCountsUtc) {
     // Read until a serial clock reading and the C library's UTC time agree
     // on the second.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         std::time_t before = std::time(nullptr);
         wrapit::SerialClock c = wrapit::serial_clock();
         std::time_t after = std::time(nullptr);
-        if (before != after) continue;
+        // time() may read a coarser clock, a tick behind: a reading near the
+        // second's edge is taken again once the edge is past.
+        std::uint32_t within = c.ms % 1000;
+        if (before != after || within < 50 || within > 950) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         std::tm utc{};
 #if defined(_WIN32)
         gmtime_s(&utc, &before);
