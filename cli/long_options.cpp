@@ -80,7 +80,9 @@ const LongOption* find_option(const char* arg, const char* next, int* width, con
             return option;
         }
         if (std::strcmp(arg, option->name) == 0) {
-            if (!value_ok(*option, next)) return nullptr;
+            // "--attach --quiet" is an option left without its value, not a file
+            // named "--quiet": the option stays behind to be refused.
+            if (!value_ok(*option, next) || std::strncmp(next, "--", 2) == 0) return nullptr;
             *value = next;
             *width = 2;
             return option;

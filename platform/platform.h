@@ -494,7 +494,8 @@ bool stdout_shows_utf8();
 
 // The handle of standard input, for file_read, reading bytes unchanged: where
 // the host has a text mode for it (Windows), it is switched to binary. Never
-// close it.
+// close it. A process started without standard input (platform_start filled
+// its place) has none to read: -1, with last_error 5 ("Access denied").
 int standard_input();
 
 // The running program's own path: the real path of the executable where the

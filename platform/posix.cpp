@@ -63,12 +63,18 @@ std::uint16_t dos_error_from_host(int err, const char* path) {
     return static_cast<std::uint16_t>(HOST_ERROR_BASE + err);
 }
 
+namespace {
+// Set by platform_start: the null device in descriptor 0 only holds its place.
+bool standard_input_missing = false;
+}  // namespace
+
 void platform_start() {
     // Each closed standard descriptor in turn is the lowest free one, so the
     // open fills exactly it. Without a null device (a bare chroot) the root
     // directory, open read-only, holds the place: writes to it fail.
     for (int fd = 0; fd <= 2; ++fd) {
         if (os_fcntl(fd, F_GETFD, 0, QUIET) != -1 || errno != EBADF) continue;
+        if (fd == 0) standard_input_missing = true;
         int filler = os_open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0, QUIET);
         if (filler < 0) filler = os_open("/", O_RDONLY | O_DIRECTORY, 0, QUIET);
         if (filler >= 0 && filler != fd) {
@@ -599,7 +605,11 @@ bool stdout_shows_utf8() {
     return true;
 }
 
-int standard_input() { return STDIN_FILENO; }
+int standard_input() {
+    if (!standard_input_missing) return STDIN_FILENO;
+    last_error = ERR_ACCESS_DENIED;
+    return -1;
+}
 
 std::string program_path(const char* argv0) {
     char buf[PATH_MAX + 1];

@@ -111,6 +111,11 @@ std::uint16_t dos_error_from_host(int err, const char* path) {
     return static_cast<std::uint16_t>(HOST_ERROR_BASE + err);
 }
 
+namespace {
+// Set by platform_start: the null device for standard input only holds its place.
+bool standard_input_missing = false;
+}  // namespace
+
 void platform_start() {
     // A process started without standard handles gets the null device in
     // their place, as on the other hosts.
@@ -118,6 +123,7 @@ void platform_start() {
     for (DWORD which : STANDARD) {
         HANDLE h = ::GetStdHandle(which);
         if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+        if (which == STD_INPUT_HANDLE) standard_input_missing = true;
         HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                            nullptr, OPEN_EXISTING, 0, nullptr);
         if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null_device);
@@ -1204,6 +1210,10 @@ bool stdout_shows_utf8() {
 }
 
 int standard_input() {
+    if (standard_input_missing) {
+        last_error = ERR_ACCESS_DENIED;
+        return -1;
+    }
     // file_read reads the handle beneath descriptor 0, which has no text
     // mode; the descriptor is made binary too, so that nothing of the C
     // runtime that reads it turns CR LF into LF or stops at 0x1A.

@@ -112,6 +112,8 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         {{"/t2:280/1", "/ia.txt", "--cc=0:280/1"}, invalid("--cc=0:280/1"), 1},
         {{"/t2:280/1", "/ia.txt", "--cc"}, invalid("--cc"), 1},
         {{"/t2:280/1", "/ia.txt", "--attach="}, invalid("--attach="), 1},
+        // A "--" word after a long option is the next option, never its value.
+        {{"/t2:280/1", "/ia.txt", "--attach", "--dry-run"}, invalid("--attach"), 1},
         // Netmail through the outbound only; never with a posting.
         {{"/t2:280/1", "/ia.txt", "--attach=a.txt"}, "--attach: Only through OUTBOUND, for the mailer to send\r\n", 1},
         {{"/t2:280/1", "/ia.txt", "--cc=2:280/2", "--area=NEWS"}, "--cc: Not for a posting to an area\r\n", 1},

@@ -41,6 +41,10 @@ TEST(LongOptions, TakenWhereverTheyStandRefusedOnesStay) {
         {{"--area", "NEWS", "/ia", "--area=LAST"}, {"/ia"}, {"--area=NEWS", "--area=LAST"}},
         // A value that is no good tag is not taken as the value: both stay.
         {{"--area", "--quiet"}, {"--area"}, {"--quiet"}},
+        // Nor is a value that starts with "--", whatever the option checks.
+        {{"--attach", "--quiet", "/ia"}, {"--attach", "/ia"}, {"--quiet"}},
+        {{"--once", "--json"}, {"--once"}, {"--json"}},
+        {{"--attach=--quiet"}, {}, {"--attach=--quiet"}},
         {{"--area=", "/ia"}, {"--area=", "/ia"}, {}},
         {{"--area"}, {"--area"}, {}},
         {{"--quiet=yes", "--areas=NEWS"}, {"--quiet=yes", "--areas=NEWS"}, {}},

@@ -86,6 +86,42 @@ TEST(Mends, ClosedStandardDescriptors) {
     }
 }
 
+// Standard input the run was started without cannot be read: reported as an
+// unreadable file is, never sent as an empty text. An empty but open standard
+// input is an empty text, as an empty file is.
+TEST(Mends, ClosedStandardInputIsNotRead) {
+    struct Row {
+        const char* inputs;
+        bool closed;
+        int status;
+        std::string output;
+        std::vector<std::string> bodies;
+    } rows[] = {
+        {"/i-", true, 1, "-: Access denied\r\nNo input could be read: nothing sent\r\n", {}},
+        {"/ia,-", true, 2, "-: Access denied\r\n", {"A"}},
+        {"/i-", false, 0, "", {""}},
+        {"/iempty", false, 0, "", {""}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.inputs) + (row.closed ? " <&-" : " <empty"));
+        Installation inst(CONFIG, true);
+        inst.input("a", "A");
+        std::string empty = inst.work + "/" + inst.input("empty", "");
+        wrapit_test::RunOptions options;
+        options.close_stdin = row.closed;
+        if (!row.closed) options.stdin_path = empty;
+        wrapit_test::RunResult r = inst.run({"/t2:280/1", row.inputs, "--quiet"}, options);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_OUTPUT(r.output, row.output);
+        std::vector<std::string> bodies;
+        if (row.status != 1) {
+            for (const auto& m : packet_of(inst).messages) bodies.push_back(m.body);
+        }
+        EXPECT_EQ(bodies, row.bodies);
+        EXPECT_TRUE(row.status != 1 || wrapit_test::list_dir(inst.out).empty());
+    }
+}
+
 // /r removes only what was read as a regular file under that very name: a
 // FIFO, a link to a device and a link to a file are read and kept, and so is
 // what they lead to.
