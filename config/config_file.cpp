@@ -169,6 +169,18 @@ bool take_output(Settings& s, ConfigLine& line) {
     return true;
 }
 
+// Whether the line holds nothing but blanks after the path taken: a path
+// with a blank in it unquoted would otherwise be cut short unseen, and the
+// file written or read somewhere else. False after the report.
+bool path_ends_line(const ConfigLine& line) {
+    std::string rest(line.text + line.position);
+    std::size_t first = 0;
+    while (first < rest.size() && is_blank(static_cast<unsigned char>(rest[first]))) ++first;
+    std::size_t end = rest.size();
+    while (end > first && is_blank(static_cast<unsigned char>(rest[end - 1]))) --end;
+    return first == end || invalid(line, rest.substr(first, end - first).c_str());
+}
+
 // A path written from the root (on a drive, where paths have drives), as
 // take_directory takes it, a backslash separating directories as in
 // OUTPUT. False after the report.
@@ -183,9 +195,17 @@ bool take_rooted_path(ConfigLine& line, std::string* path) {
     return true;
 }
 
+// A path from the root that is the line's last word. False after the report.
+bool take_path_line(ConfigLine& line, std::string* path) {
+    std::string taken;
+    if (!take_rooted_path(line, &taken) || !path_ends_line(line)) return false;
+    *path = taken;
+    return true;
+}
+
 // A mailer's outbound: the path its flow files name packets by, so a whole
 // one from the root.
-bool take_outbound(Settings& s, ConfigLine& line) { return take_rooted_path(line, &s.outbound); }
+bool take_outbound(Settings& s, ConfigLine& line) { return take_path_line(line, &s.outbound); }
 
 // Whether the word is a domain's name as an address's @domain writes it:
 // letters, digits, '.', '_' and '-'.
@@ -224,10 +244,10 @@ bool take_domain(Settings& s, ConfigLine& line) {
 }
 
 // The serial record's file, from the root: every run must find the same.
-bool take_statefile(Settings& s, ConfigLine& line) { return take_rooted_path(line, &s.state_file); }
+bool take_statefile(Settings& s, ConfigLine& line) { return take_path_line(line, &s.state_file); }
 
 // The run log, from the root: cron runs from any directory.
-bool take_logfile(Settings& s, ConfigLine& line) { return take_rooted_path(line, &s.log_file); }
+bool take_logfile(Settings& s, ConfigLine& line) { return take_path_line(line, &s.log_file); }
 
 bool take_multiplemsg(Settings& s, ConfigLine&) {
     s.options |= OPT_ONE_MSG_PER_FILE;

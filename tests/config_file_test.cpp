@@ -200,12 +200,37 @@ TEST(ReadConfig, StatefileFromTheRoot) {
         {"STATEFILE /var/lib/ftn/WRAPIT.SER", "/var/lib/ftn/WRAPIT.SER", ""},
         {"STATEFILE \"/var/lib/my ftn/WRAPIT.SER\"", "/var/lib/my ftn/WRAPIT.SER", ""},
         {"STATEFILE WRAPIT.SER", "", "WRAPIT.CFG: Invalid data 'WRAPIT.SER' for keyword STATEFILE\r\n\r\n"},
+        // Words after the path: a path with a blank, unquoted, is refused whole.
+        {"STATEFILE /var/lib/my ftn/WRAPIT.SER ", "", "WRAPIT.CFG: Invalid data 'ftn/WRAPIT.SER' for keyword STATEFILE\r\n\r\n"},
+        {"STATEFILE \"/var/lib/ftn\" x", "", "WRAPIT.CFG: Invalid data 'x' for keyword STATEFILE\r\n\r\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
         Read r;
         read("AKA 2:280/5\n" + row.line + "\n", &r);
         EXPECT_EQ(r.s.state_file, wrapit_test::native(row.state_file));
+        EXPECT_OUTPUT(r.output, row.said);
+    }
+}
+
+// LOGFILE and OUTBOUND take their path alone on the line, as STATEFILE does.
+TEST(ReadConfig, LogfileAndOutboundPathsEndTheLine) {
+    struct Row {
+        std::string line;
+        std::string log_file, outbound;
+        std::string said;
+    } rows[] = {
+        {"LOGFILE /var/log/w.log", "/var/log/w.log", "", ""},
+        {"LOGFILE \"/var/log/my logs/w.log\"", "/var/log/my logs/w.log", "", ""},
+        {"LOGFILE /var/log/my logs/w.log", "", "", "WRAPIT.CFG: Invalid data 'logs/w.log' for keyword LOGFILE\r\n\r\n"},
+        {"OUTBOUND /var/spool/outb extra words", "", "", "WRAPIT.CFG: Invalid data 'extra words' for keyword OUTBOUND\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        Read r;
+        read("AKA 2:280/5\n" + row.line + "\n", &r);
+        EXPECT_EQ(r.s.log_file, wrapit_test::native(row.log_file));
+        EXPECT_EQ(r.s.outbound, wrapit_test::native(row.outbound));
         EXPECT_OUTPUT(r.output, row.said);
     }
 }
