@@ -112,6 +112,17 @@ bool end_message(Assembly& a) {
     return put(a, &zero, 1);
 }
 
+// Keeps the subject of the run's first message written, from its block as it
+// goes into the packet: after the date, the To and the From names.
+void note_subject(Assembly& a, const HeaderBlock& block) {
+    if (a.receipt.subject_known) return;
+    std::size_t at = MESSAGE_AT + MESSAGE_HEADER_SIZE;
+    for (int field = 0; field < 3 && at < block.bytes.size(); ++field) at = block.bytes.find('\0', at) + 1;
+    if (at == 0 || at >= block.bytes.size()) return;
+    a.receipt.subject_known = true;
+    a.receipt.subject = block.bytes.substr(at, block.bytes.find('\0', at) - at);
+}
+
 // Starts a further message: new date, its reserved MSGID serial, the message
 // block.
 bool start_message(Assembly& a) {
@@ -121,6 +132,7 @@ bool start_message(Assembly& a) {
     if (!end_message(a)) return false;
     a.msgids_written.push_back(
         WrittenMsgid{a.writer.written + msgid_serial_at(a.header, a.aka) - MESSAGE_AT, index});
+    note_subject(a, a.header);
     const std::string& block = a.header.bytes;
     return put(a, block.data() + MESSAGE_AT, block.size() - MESSAGE_AT);
 }
@@ -175,6 +187,7 @@ bool write_part(Assembly& a, const std::uint8_t* text, std::size_t count, int pa
     set_msgid_serial(block, a.aka, a.reserved.msgids[index]);
     a.msgids_written.push_back(
         WrittenMsgid{a.writer.written + msgid_serial_at(*block, a.aka) - MESSAGE_AT, index});
+    note_subject(a, *block);
     std::string head = block->bytes.substr(MESSAGE_AT);
     if (part == 1) a.split.number = a.reserved.msgids[index];
     if (part > 0) {
@@ -351,6 +364,7 @@ void skip(Assembly& a, const char* name) {
 bool begin_packet(Assembly& a) {
     a.begun = true;
     std::size_t first = splitting(a) ? MESSAGE_AT : a.header.bytes.size();
+    if (!splitting(a)) note_subject(a, a.header);
     if (!put(a, a.header.bytes.data(), first)) return false;
     if ((a.settings.options & OPT_QUIET) != 0 || a.settings.dry_run) return true;
     if (!flush_packet(&a.writer)) return false;

@@ -50,6 +50,11 @@ struct Receipt {
     std::vector<InputReceipt> inputs;
     std::vector<std::string> reports;  // every line the run reported, without line ends
     std::vector<FlowReceipt> flow_files;
+    // The subject of the run's first message, as its header holds it (the
+    // packet's character set, the names of files attached, a Subject: line);
+    // subject_known is false until that header is laid out.
+    bool subject_known = false;
+    std::string subject;
 };
 
 }  // namespace wrapit

@@ -44,7 +44,8 @@ std::string log_line(const Settings& s, const Receipt& receipt, int status, cons
     char to[ADDRESS_TEXT_SIZE];
     std::string line = "{\"time\": \"" + log_time(now) + "\", \"status\": " +
                        json_number(static_cast<std::uint64_t>(status)) + ", \"to\": " +
-                       json_string(format_address(to, s.dest)) + ", \"subject\": " + json_string(s.subject);
+                       json_string(format_address(to, s.dest)) + ", \"subject\": " +
+                       json_string(receipt.subject_known ? receipt.subject : s.subject);
     line += ", \"packets\": " + json_list(receipt.packets, packet_object);
     line += ", \"inputs\": " + json_list(receipt.inputs, input_object);
     return line + (TEXT_CRLF ? "}\r\n" : "}\n");

@@ -54,6 +54,8 @@ TEST(LogRuns, OneLineForEachRun) {
         {"removed", {"/t2:280/1", "/ib", "/r"}, 0, 1, {"b=removed"}, "."},
         {"nothing readable", {"/t2:280/1", "/imissing"}, 1, 0, {"missing=skipped"}, "."},
         {"a switch not known", {"/t2:280/1", "/ia", "/q"}, 1, 0, {}, "."},
+        // The subject the message went with: a Subject: line wins over /s.
+        {"--headers", {"/t2:280/1", "/ih", "/sSwitch", "--headers"}, 0, 1, {"h=read"}, "From the header"},
     };
     Installation inst(CONFIG + "LOGFILE @OUT@../wrapit.log\n", true);
     const std::string log = inst.out + "../wrapit.log";
@@ -63,6 +65,7 @@ TEST(LogRuns, OneLineForEachRun) {
         SCOPED_TRACE(row.name);
         inst.input("a", "first\r\n");
         inst.input("b", "second\r\n");
+        inst.input("h", "Subject: From the header\n\nthird\n");
         // Each run's packet is taken away first: the fixed clock names
         // them alike.
         for (const std::string& name : inst.output_files()) fs::remove(inst.out + name);
@@ -87,7 +90,7 @@ TEST(LogRuns, OneLineForEachRun) {
         for (const JsonValue& i : entry["inputs"].items) fates.push_back(i["name"].text + "=" + i["fate"].text);
         EXPECT_EQ(fates, row.fates);
     }
-    EXPECT_EQ(packets, 3u);
+    EXPECT_EQ(packets, 4u);
     EXPECT_EQ(wrapit_test::read_file(log).find("Secret9"), std::string::npos);
 }
 
