@@ -759,10 +759,28 @@ Outcome name_all(std::vector<Assembly>& packets) {
     return result;
 }
 
+// The key of a run with --once, recorded with the run's first packet the
+// moment the packets are out.
+struct OnceRecord {
+    OnceFile* file = nullptr;
+    long long today = 0;
+    bool failed = false;  // out, but the key could not be recorded (reported)
+};
+
+// Records the key with the first packet that name_all put into the receipt
+// from index first on.
+void record_key(OnceRecord* once, const Settings& settings, const Receipt& receipt, std::size_t first) {
+    if (receipt.packets.size() <= first || receipt.packets[first].msgids.empty()) return;
+    OnceSent sent{receipt.packets[first].path, receipt.packets[first].msgids[0]};
+    if (record_once(once->file, settings.once_key, once->today, sent) != 0) once->failed = true;
+}
+
 // Writes every packet, then publishes them all: a packet that cannot be
-// published takes back those published before it. Goes on, or ends the run
-// after the report.
-Outcome write_and_publish(const Settings& settings, std::vector<Assembly>& packets) {
+// published takes back those published before it. With once, the key is
+// recorded before a signal held back while the packets were named may end
+// the run: the packets out and the key kept, or neither. Goes on, or ends
+// the run after the report.
+Outcome write_and_publish(const Settings& settings, std::vector<Assembly>& packets, OnceRecord* once) {
     std::vector<std::string> words = blank_separated_words(settings.input_spec);
     for (std::size_t i = 0; i < packets.size(); ++i) {
         // A dry run moves no record on: its next packet draws after the
@@ -783,16 +801,20 @@ Outcome write_and_publish(const Settings& settings, std::vector<Assembly>& packe
     }
     // Every packet named and listed, or none: no signal ends the run midway.
     signals_defer();
+    std::size_t first = packets.front().receipt.packets.size();
     Outcome result = name_all(packets);
     // Out: a signal from now on must not have the run tried again.
-    if (result.go_on || result.status != STATUS_NOT_SENT) end_on_signals(STATUS_PUBLISHED_WITH_PROBLEMS);
+    if (result.go_on || result.status != STATUS_NOT_SENT) {
+        if (once != nullptr) record_key(once, settings, packets.front().receipt, first);
+        end_on_signals(STATUS_PUBLISHED_WITH_PROBLEMS);
+    }
     signals_allow();
     return result;
 }
 
 // Builds and publishes the run's packets; what became of them goes into
 // receipt.
-Outcome assemble(Settings& settings, Receipt& receipt) {
+Outcome assemble(Settings& settings, Receipt& receipt, OnceRecord* once) {
     std::vector<PacketPlan> plans;
     Outcome planned = plan_packets(settings, &plans);
     if (!planned.go_on) return planned;
@@ -802,7 +824,7 @@ Outcome assemble(Settings& settings, Receipt& receipt) {
     if (!make_assemblies(settings, plans, receipt, &packets, &problems)) {
         return end_run(STATUS_NOT_SENT);
     }
-    Outcome published = write_and_publish(settings, packets);
+    Outcome published = write_and_publish(settings, packets, once);
     if (!published.go_on) return published;
     // Published, but a directory entry perhaps not yet on disk: the inputs
     // stay.
@@ -833,15 +855,10 @@ Outcome send_once(Settings& settings, Receipt& receipt) {
         close_once(&once);
         return end_run(STATUS_SENT);
     }
-    std::size_t before = receipt.packets.size();
-    Outcome outcome = assemble(settings, receipt);
-    bool out = outcome.go_on || outcome.status != STATUS_NOT_SENT;
     // A dry run records nothing: the key is still to send.
-    if (out && !settings.dry_run && receipt.packets.size() > before && !receipt.packets[before].msgids.empty()) {
-        sent.packet = receipt.packets[before].path;
-        sent.msgid = receipt.packets[before].msgids[0];
-        if (record_once(&once, settings.once_key, today, sent) != 0) outcome = end_run(STATUS_PUBLISHED_WITH_PROBLEMS);
-    }
+    OnceRecord record{&once, today};
+    Outcome outcome = assemble(settings, receipt, settings.dry_run ? nullptr : &record);
+    if (record.failed) outcome = end_run(STATUS_PUBLISHED_WITH_PROBLEMS);
     close_once(&once);
     return outcome;
 }
@@ -852,7 +869,7 @@ Outcome build_packet(Settings& settings, Receipt* receipt) {
     Receipt unused;
     Receipt& kept = receipt != nullptr ? *receipt : unused;
     if (!settings.once_key.empty()) return send_once(settings, kept);
-    return assemble(settings, kept);
+    return assemble(settings, kept, nullptr);
 }
 
 }  // namespace wrapit

@@ -432,6 +432,39 @@ TEST(OutboundRuns, EndedBySignalLeavesNoFlag) {
     }
 }
 
+// A run with --once sent SIGTERM while its packet is named and listed (the
+// flow file's flush, the flag's removal): the signal is held back until the
+// key is recorded too, so the run ends with 2 and a run with the same key
+// sends nothing. Before, the key was recorded after the signal could end
+// the run, and the next run sent the text again.
+TEST(OutboundRuns, OnceEndedBySignalKeepsItsKey) {
+    const std::string strace = "/usr/bin/strace";
+    if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace here";
+    struct Point {
+        const char* path;  // below the base
+        const char* call;  // the call at which the signal comes
+    } points[] = {{"/01180001.flo", "fsync"}, {"/01180001.bsy", "unlink"}};
+    for (const Point& point : points) {
+        SCOPED_TRACE(std::string(point.call) + " of " + point.path);
+        Outbound ob;
+        wrapit_test::RunOptions options;
+        options.cwd = ob.inst.work;
+        options.env = {STRACED_ASAN};
+        wrapit_test::RunResult r = wrapit_test::run_program(
+            strace, {"-f", "-o", "/dev/null", "-P", ob.base + point.path, "-e", std::string("trace=") + point.call,
+                     "-e", std::string("inject=") + point.call + ":signal=" + std::to_string(SIGTERM),
+                     ob.inst.program, "--quiet", "--once=nightly", "/ia.txt", "/t2:280/1"},
+            options);
+        EXPECT_EQ(r.status, 2) << r.output;
+        ASSERT_EQ(flow_lines(ob.base + "/01180001.flo").size(), 1u);
+        wrapit_test::RunResult again = wrapit_test::run_program(
+            ob.inst.program, {"--quiet", "--once=nightly", "/ia.txt", "/t2:280/1"}, options);
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_NE(again.output.find("nightly: already sent as "), std::string::npos) << again.output;
+        EXPECT_EQ(flow_lines(ob.base + "/01180001.flo").size(), 1u);
+    }
+}
+
 // Ended while it waits for a flag the mailer holds: the mailer's flag
 // stays as it was, and nothing is listed.
 TEST(OutboundRuns, EndedWhileWaitingLeavesTheMailersFlag) {
