@@ -20,7 +20,8 @@ constexpr const char* USAGE =
     "  --raw       show every byte from 0x80 up escaped, not read by the message's CHRS\n"
     "  --help      show this text\n"
     "  --version   show the version\n"
-    "Exit status: 0 no problem found, 1 a packet has a problem, 2 a file could not be read.\n";
+    "Exit status: 0 no problem found, 1 a packet has a problem, 2 a file could not be read,\n"
+    "the output could not be written, or the command line was refused.\n";
 
 void write(const std::string& text) { wrapit::stdout_write(text.data(), text.size()); }
 
