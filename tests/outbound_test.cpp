@@ -181,8 +181,8 @@ TEST(FlowFile, AttachedLinesFollowTheName) {
         const char* final_name;
         std::string after;  // the flow file after the handover; "-" for none
     } rows[] = {
-        {"named", true, "A.PKT", "^@/A.PKT" + end + "/f/x.zip" + end + "#/f/y.log" + end},
-        {"named anew", true, "B.PKT", "^@/B.PKT" + end + "/f/x.zip" + end + "#/f/y.log" + end},
+        {"named", true, "A.PKT", "^@A.PKT" + end + "/f/x.zip" + end + "#/f/y.log" + end},
+        {"named anew", true, "B.PKT", "^@B.PKT" + end + "/f/x.zip" + end + "#/f/y.log" + end},
         {"not named", false, "A.PKT", "-"},
     };
     for (const Row& row : rows) {
@@ -197,7 +197,8 @@ TEST(FlowFile, AttachedLinesFollowTheName) {
         std::string final_path = tmp.path() + native("/") + row.final_name;
         EXPECT_EQ(wrapit::after_publishing(&h, row.named, final_path), true);
         std::string after = row.after;
-        if (after.find('@') != std::string::npos) after.replace(after.find('@'), 1, tmp.path());
+        // The packet's line in the host's separators, the attached files' as given.
+        if (after.find('@') != std::string::npos) after.replace(after.find('@'), 1, tmp.path() + native("/"));
         EXPECT_EQ(fs::exists(flow) ? wrapit_test::read_file(flow) : "-", after);
         EXPECT_FALSE(fs::exists(wrapit::busy_flag_of(flow)));
     }
