@@ -309,24 +309,6 @@ int messages_bound(const Assembly& a, const std::vector<std::string>& words) {
     return static_cast<int>(std::max<std::uint64_t>(total, 1));
 }
 
-// Whether path names a regular file itself, not through a link. A probe:
-// last_error is left as it was.
-bool regular_name(const char* path) {
-    FileIdentity identity{};
-    return name_identity_probe(path, &identity) && identity.regular;
-}
-
-// Standard input, as an input: its identity, where the host can tell one,
-// lets the packet and WRAPIT.CFG be refused as it; it is never a regular
-// file, so that /r never removes what it came from, and its size is unknown.
-int open_standard_input(FileIdentity* identity) {
-    int handle = standard_input();
-    if (!file_identity_probe(handle, identity)) *identity = FileIdentity{};
-    identity->regular = false;
-    identity->size = 0;
-    return handle;
-}
-
 // Copies one open input to its end, block by block, and closes it.
 // Split, the copy's text is kept, and the parts that are due written
 // between two blocks.
@@ -468,13 +450,11 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
     bool continue_message = false;
     for (const std::string& word : words) {
         const char* name = word.c_str();
-        // A FIFO, a device or standard input may keep the run waiting for its
-        // bytes, or even for the open: the lock must not wait with it.
-        bool standard = word == STANDARD_INPUT_WORD;
-        if (a.reserved.waiting && (standard || !regular_name(name))) finish_wait(&a.reserved);
+        // The lock must not wait with an input that keeps the run waiting.
+        if (a.reserved.waiting && input_may_wait(word)) finish_wait(&a.reserved);
         CopiedInput copied{word, {}, a.receipt.inputs.size()};
         a.receipt.inputs.push_back(InputReceipt{word, InputFate::read, {}});
-        int input = standard ? open_standard_input(&copied.identity) : file_open_read(name, &copied.identity);
+        int input = open_input(word, &copied.identity);
         if (input < 0) {
             skip(a, name);
             // Too many open files, no memory, a failing disk: a netmail

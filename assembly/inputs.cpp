@@ -1,5 +1,5 @@
 // wrapit: MIT License, see LICENSE.
-// The input words, the inputs refused, and their removal.
+// The input words: how each is opened, the inputs refused, and their removal.
 #include "assembly/inputs.h"
 
 #include "base/report.h"
@@ -13,6 +13,21 @@ std::vector<FileIdentity> config_files_of(const Settings& s) {
     if (s.config_handle >= 0 && file_identity_probe(s.config_handle, &id)) files.push_back(id);
     if (!s.config_path.empty() && regular_identity_probe(s.config_path.c_str(), &id)) files.push_back(id);
     return files;
+}
+
+bool input_may_wait(const std::string& word) {
+    if (word == STANDARD_INPUT_WORD) return true;
+    FileIdentity identity{};
+    return !(name_identity_probe(word.c_str(), &identity) && identity.regular);
+}
+
+int open_input(const std::string& word, FileIdentity* identity) {
+    if (word != STANDARD_INPUT_WORD) return file_open_read(word.c_str(), identity);
+    int handle = standard_input();
+    if (!file_identity_probe(handle, identity)) *identity = FileIdentity{};
+    identity->regular = false;
+    identity->size = 0;
+    return handle;
 }
 
 bool refused_input(const FileIdentity& input, const FileIdentity& packet,

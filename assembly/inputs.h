@@ -1,7 +1,7 @@
 // wrapit: MIT License, see LICENSE.
-// The inputs of a run, as packet assembly treats them: the words of the
-// input list, the files it must never copy, and the removal of those it
-// copied once the packet is safe.
+// The inputs of a run, as packet assembly treats them: how each word of the
+// input list is opened (standard input among them), the files it must never
+// copy, and the removal of those it copied once the packet is safe.
 #ifndef WRAPIT_ASSEMBLY_INPUTS_H
 #define WRAPIT_ASSEMBLY_INPUTS_H
 
@@ -25,6 +25,19 @@ std::vector<FileIdentity> config_files_of(const Settings& settings);
 // would go into the text.
 bool refused_input(const FileIdentity& input, const FileIdentity& packet,
                    const std::vector<FileIdentity>& config_files);
+
+// Whether reading the input word, or even opening it, may keep the run
+// waiting for its bytes: standard input, a FIFO, a device, a link, a name
+// that is no regular file now. A probe: last_error is left as it was.
+bool input_may_wait(const std::string& word);
+
+// Opens the input word for reading. STANDARD_INPUT_WORD is standard input:
+// its identity, where the host can tell one, lets the packet and WRAPIT.CFG
+// be refused as it; it is never a regular file, so that /r never removes
+// what it came from, and its size is unknown. Any other word is the file
+// of that name (file_open_read). Returns the handle, or -1 with last_error
+// set.
+int open_input(const std::string& word, FileIdentity* identity);
 
 // An input read to its end, kept for removal.
 struct CopiedInput {
