@@ -88,6 +88,10 @@ struct Assembly {
     bool attaching = false;        // the block is laid out for the message that carries the files
     bool message_due = false;      // the next input read begins the next recipient's first message
     int skipped = 0;      // input words that could not be read
+    // The inputs read again for a further node of --cc: what the run's
+    // first reading found was reported then, once for the run.
+    bool retelling = false;
+    std::size_t first_row = 0;  // the first input word's row in Receipt::inputs
     int problems = 0;     // texts not carried over whole, each reported
     Splitting split{};
 };
@@ -330,11 +334,15 @@ bool copy_one(Assembly& a, int input, const char* name, const CopyRules& rules, 
     }
 }
 
-// Reports the input just added to the receipt as skipped, for last_error.
-void skip(Assembly& a, const char* name) {
+// Reports the input just added to the receipt, the input list's word
+// number word, as skipped, for last_error; read again, it was reported
+// when the run first read it, unless it was read then, or skipped for
+// another cause.
+void skip(Assembly& a, const char* name, std::size_t word) {
     InputReceipt& entry = a.receipt.inputs.back();
     entry.fate = InputFate::skipped;
     entry.report = failure_line(name);
+    if (a.retelling && a.receipt.inputs[a.first_row + word].report == entry.report) return;
     report_failure(name);
 }
 
@@ -448,7 +456,8 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
     TabExpander tabs;
     set_copy_rules(&rules, &tabs, &a.recoding, a.settings);
     bool continue_message = false;
-    for (const std::string& word : words) {
+    for (std::size_t word_index = 0; word_index < words.size(); ++word_index) {
+        const std::string& word = words[word_index];
         const char* name = word.c_str();
         // The lock must not wait with an input that keeps the run waiting.
         if (a.reserved.waiting && input_may_wait(word)) finish_wait(&a.reserved);
@@ -456,7 +465,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         a.receipt.inputs.push_back(InputReceipt{word, InputFate::read, {}});
         int input = open_input(word, &copied.identity);
         if (input < 0) {
-            skip(a, name);
+            skip(a, name, word_index);
             // Too many open files, no memory, a failing disk: a netmail
             // without this text must not go out; the run may be tried again.
             if (!failure_of_name(last_error)) return false;
@@ -466,7 +475,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         if (refused_input(copied.identity, a.packet_identity, a.config_files)) {
             file_close(input);
             last_error = ERR_SHARING;
-            skip(a, name);
+            skip(a, name, word_index);
             ++a.skipped;
             continue;
         }
@@ -479,7 +488,8 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         bool changed = rules.tabs != nullptr || (rules.recoding != nullptr && rules.recoding->converting);
         fit_copy_buffer(buffer, copied.identity.regular, copied.identity.size, changed);
         if (!copy_one(a, input, name, rules, buffer)) return false;
-        if (rules.recoding != nullptr) a.problems += report_findings(&a.recoding, name);
+        if (rules.recoding != nullptr && a.retelling) clear_findings(&a.recoding);
+        if (rules.recoding != nullptr && !a.retelling) a.problems += report_findings(&a.recoding, name);
         // Read to its end: the next readable file starts a message of its own.
         continue_message = true;
         a.copied.push_back(copied);
@@ -663,6 +673,7 @@ void take_back(std::vector<Assembly>& packets, std::size_t failed) {
 // for the receipt or for removal. Returns false after the report.
 bool copy_for_recipient(Assembly& a, const std::vector<std::string>& words, bool first_of_run) {
     std::size_t rows = a.receipt.inputs.size(), copied = a.copied.size();
+    a.retelling = !first_of_run;
     if (!copy_inputs(a, words)) return false;
     bool read = a.copied.size() > copied;
     if (first_of_run) a.transliterated = a.recoding.conversion.transliterated;
@@ -711,6 +722,7 @@ bool make_assemblies(Settings& settings, const std::vector<PacketPlan>& plans, R
         a.output_dir = plan.output_dir;
         a.flow_file = plan.flow_file;
         a.attach_subject = attachment_subject(settings.attach);
+        a.first_row = receipt.inputs.size();
         if (!recoding_init(&a.recoding, settings)) return false;
         // The names and subject in the packet's set, reported once.
         a.texts = packets->size() == 1 ? header_texts(&a.recoding, settings, aka, problems) : packets->front().texts;

@@ -87,10 +87,15 @@ int report_findings(Recoding* r, const char* name) {
             plural(c.not_in_target, "character", "characters"), r->to->identifier);
         ++lines;
     }
+    clear_findings(r);
+    return lines;
+}
+
+void clear_findings(Recoding* r) {
+    Conversion& c = r->conversion;
     c.invalid_utf8 = false;
     c.not_in_source = c.not_in_target = 0;
     c.reader = Utf8Reader{};
-    return lines;
 }
 
 void say_transliterated(const Recoding* r, std::uint64_t n, const Settings& s) {

@@ -47,6 +47,11 @@ HeaderTexts header_texts(Recoding* recoding, const Settings& settings, const Aka
 // Returns how many lines it printed.
 int report_findings(Recoding* recoding, const char* name);
 
+// Clears what the conversion or the check found in the text just copied,
+// unreported: the same text read again for a further node of --cc was
+// reported when it was first read.
+void clear_findings(Recoding* recoding);
+
 // Says that count characters of the run's texts went in their Latin form
 // (TRANSLIT) into recoding's set, when any did and the run is not quiet: a
 // line of the run's course, not a problem.

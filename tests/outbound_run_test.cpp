@@ -794,6 +794,30 @@ TEST(OutboundRuns, CopiesToSeveralNodes) {
     }
 }
 
+// The inputs read again for each further node are reported once for the
+// run: an input skipped, a character the packet's set lacks, whether each
+// node has a packet of its own or one packet holds them all.
+TEST(OutboundRuns, CopiesReportEachInputOnce) {
+    const std::string sun = "\xE6\x97\xA5";  // a character CP866 lacks
+    for (const std::string& extra : {std::string(), std::string("PACKETTO 2:280/9\n")}) {
+        SCOPED_TRACE(extra);
+        Outbound ob("CHRS CP866\nTEXTCHRS UTF-8\n" + extra);
+        ob.inst.input("b.txt", "second " + sun + "\n");
+        wrapit_test::RunResult r = ob.inst.run(
+            {"--quiet", "/ia.txt,missing,b.txt", "/m", "/t2:280/1", "--cc=2:280/2", "--cc=2:280/3"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_OUTPUT(r.output, "missing: File not found\r\nb.txt: 1 character not in CP866, sent as '?'\r\n");
+        std::size_t messages = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(ob.base)) {
+            if (entry.path().extension() != ".pkt" && entry.path().extension() != ".PKT") continue;
+            wrapit_test::DecodedPacket p;
+            EXPECT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(entry.path().string()), &p), "");
+            messages += p.messages.size();
+        }
+        EXPECT_EQ(messages, 6u);  // two inputs read, for each of three nodes
+    }
+}
+
 // All or none: a packet that cannot be listed or placed leaves nothing of
 // the run, those named before it taken back, a flow file there before as it
 // was.
