@@ -3,7 +3,8 @@
 // any size. Checks that the pieces give what the whole gives, that what
 // comes out is the target's (UTF-8 that is UTF-8, single bytes that stand
 // for characters of the set, or '?'), and that a single-byte text made
-// UTF-8 comes back whole; with TRANSLIT's Latin forms too.
+// UTF-8 comes back whole; with TRANSLIT's Latin forms too. UTF-8 into a
+// single-byte set gives the same with and without its 16-byte steps.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -57,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(wrapit::conversion_init(&whole, from, to) && wrapit::conversion_init(&pieces, from, to), "init");
     std::string out = wrapit::convert_string(&whole, text);
     require(in_pieces(&pieces, text, cuts) == out, "pieces give the whole");
+    // The same character by character, without the 16-byte steps.
+    wrapit::Conversion plain;
+    plain.transliterate = translit;
+    require(wrapit::conversion_init(&plain, from, to), "init plain");
+    plain.vector_steps = false;
+    require(wrapit::convert_string(&plain, text) == out && plain.not_in_target == whole.not_in_target &&
+                plain.transliterated == whole.transliterated && plain.invalid_utf8 == whole.invalid_utf8,
+            "the steps give what one character at a time gives");
     require(pieces.not_in_target == whole.not_in_target && pieces.not_in_source == whole.not_in_source &&
                 pieces.invalid_utf8 == whole.invalid_utf8 && pieces.transliterated == whole.transliterated,
             "pieces find what the whole finds");

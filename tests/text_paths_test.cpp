@@ -64,6 +64,105 @@ TEST(TextPaths, Utf8CheckAsThePlainRule) {
     }
 }
 
+// The text converted by c in pieces of piece bytes.
+std::string in_pieces(wrapit::Conversion* c, const std::string& text, std::size_t piece) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        std::size_t n = std::min(piece, text.size() - at);
+        bool last = at + n == text.size();
+        std::vector<std::uint8_t> room(wrapit::converted_limit(n));
+        std::size_t made = wrapit::convert_text(c, bytes(text) + at, n, room.data(), last);
+        out.append(room.begin(), room.begin() + static_cast<long>(made));
+        at += n;
+        if (last) return out;
+    }
+}
+
+// A two-byte character of lead whose entry in the target's map is (with
+// in_set) or is not the set's; empty when lead has none such.
+std::string two_byte(const wrapit::Conversion& c, std::uint8_t lead, bool in_set, std::size_t skip = 0) {
+    for (unsigned cont = 0x80; cont < 0xC0; ++cont) {
+        if ((c.to_byte[(lead & 0x1Fu) << 6 | (cont & 0x3Fu)] != 0) == in_set && skip-- == 0) {
+            return std::string{static_cast<char>(lead), static_cast<char>(cont)};
+        }
+    }
+    return std::string();
+}
+
+// A lead byte other than the two taken 16 bytes a step that has a character
+// in the set, or 0.
+std::uint8_t other_lead(const wrapit::Conversion& c) {
+    for (unsigned lead = 0xC2; lead <= 0xDF; ++lead) {
+        if (lead != c.vector_leads[0] && lead != c.vector_leads[1] && !two_byte(c, static_cast<std::uint8_t>(lead), true).empty()) {
+            return static_cast<std::uint8_t>(lead);
+        }
+    }
+    return 0;
+}
+
+// Texts of the set's own two-byte letters (most of the leads the conversion
+// takes 16 bytes a step) with blanks, and one fault at a place that moves
+// through three steps: a letter of those leads that the set lacks (an empty
+// entry of the step's table), a letter of another lead, in the set or not,
+// and bytes that are no UTF-8 or a character cut at the end.
+std::vector<std::string> letter_texts(const wrapit::Conversion& c) {
+    std::vector<std::string> letters;
+    for (std::uint8_t lead : c.vector_leads) {
+        for (std::size_t k = 0; k < 6; ++k) letters.push_back(two_byte(c, lead, true, k * 5));
+    }
+    letters.push_back(" ");
+    letters.push_back(", 12");
+    std::vector<std::string> faults = {"", "\x80", "\xC0\xAF", "\xC1\xBF", "\xE2\x82\xAC", "\xE2\x82", "\xFF",
+                                       "\xF0\x9F\x98\x80", "A\xD0", "\xC3", "\xBF\xBF"};
+    faults.push_back(std::string(1, static_cast<char>(c.vector_leads[0])) + "A");
+    faults.push_back(two_byte(c, c.vector_leads[0], false));
+    faults.push_back(two_byte(c, c.vector_leads[1], false));
+    if (other_lead(c) != 0) faults.push_back(two_byte(c, other_lead(c), true));
+    faults.push_back(std::string(1, static_cast<char>(c.vector_leads[1])));  // cut at the end
+    std::vector<std::string> out;
+    std::uint32_t seed = 866;
+    for (const std::string& fault : faults) {
+        for (std::size_t at = 0; at < 48; ++at) {
+            std::string t;
+            while (t.size() < at) {
+                seed = seed * 1103515245u + 12345u;
+                t += letters[(seed >> 16) % letters.size()];
+            }
+            t.resize(at);  // may cut a letter: a lead alone, or a continuation
+            t += fault;
+            std::string whole = t;
+            while (t.size() < 160) {
+                seed = seed * 1103515245u + 12345u;
+                t += letters[(seed >> 16) % letters.size()];
+            }
+            out.push_back(t);
+            out.push_back(whole);  // the fault at the very end
+        }
+    }
+    return out;
+}
+
+TEST(TextPaths, TwoByteStepsAsThePlainRule) {
+    for (const char* set : {"CP866", "CP437", "LATIN-1", "CP1251", "CP850", "LATIN-2", "KOI8-R", "ISO-8859-7", "ASCII"}) {
+        const wrapit::CharMap* to = wrapit::find_charmap(set);
+        ASSERT_NE(to, nullptr) << set;
+        wrapit::Conversion made;
+        ASSERT_TRUE(wrapit::conversion_init(&made, nullptr, to));
+        for (const std::string& text : letter_texts(made)) {
+            for (std::size_t piece : PIECES) {
+                SCOPED_TRACE(testing::Message() << set << ", piece " << piece);
+                wrapit::Conversion c;
+                ASSERT_TRUE(wrapit::conversion_init(&c, nullptr, to));
+                std::string out = in_pieces(&c, text, piece);
+                std::uint64_t missing = 0;
+                ASSERT_EQ(out, wrapit_test::reference_to_set(text, *to, &missing)) << testing::PrintToString(text);
+                EXPECT_EQ(c.not_in_target, missing);
+                EXPECT_EQ(c.invalid_utf8, !wrapit_test::reference_is_utf8(text));
+            }
+        }
+    }
+}
+
 TEST(TextPaths, ConversionAsThePlainRule) {
     for (const char* set : {"CP866", "CP437", "LATIN-1", "CP1251"}) {
         const wrapit::CharMap* to = wrapit::find_charmap(set);
@@ -73,16 +172,7 @@ TEST(TextPaths, ConversionAsThePlainRule) {
                 SCOPED_TRACE(testing::Message() << set << ", piece " << piece);
                 wrapit::Conversion c;
                 ASSERT_TRUE(wrapit::conversion_init(&c, nullptr, to));
-                std::string out;
-                for (std::size_t at = 0;;) {
-                    std::size_t n = std::min(piece, text.size() - at);
-                    bool last = at + n == text.size();
-                    std::vector<std::uint8_t> room(wrapit::converted_limit(n));
-                    std::size_t made = wrapit::convert_text(&c, bytes(text) + at, n, room.data(), last);
-                    out.append(room.begin(), room.begin() + static_cast<long>(made));
-                    at += n;
-                    if (last) break;
-                }
+                std::string out = in_pieces(&c, text, piece);
                 std::uint64_t missing = 0;
                 ASSERT_EQ(out, wrapit_test::reference_to_set(text, *to, &missing)) << testing::PrintToString(text);
                 EXPECT_EQ(c.not_in_target, missing);

@@ -94,6 +94,12 @@ struct Conversion {
     // Code points from 0x80 to 0xFFFF to the target's bytes, 0 for none
     // (single-byte targets only).
     std::unique_ptr<std::uint8_t[]> to_byte;
+    // UTF-8 source into a single-byte set: characters of the two leads
+    // whose entries of to_byte are at lead_tables (64 each) are converted
+    // 16 bytes at a time, where the processor can (vector_steps).
+    bool vector_steps = false;
+    std::uint8_t vector_leads[2] = {};
+    const std::uint8_t* lead_tables[2] = {};
     Utf8Reader reader;
     // Found since the counts were last cleared:
     std::uint64_t not_in_target = 0;  // characters sent as '?'

@@ -166,6 +166,32 @@ Utf8Step finish_held(Utf8Reader& r, const std::uint8_t* in, std::size_t count, s
 
 }  // namespace
 
+namespace {
+
+bool two_byte_steps_available();
+
+// The two lead bytes of two-byte characters that the target set has most
+// of: their characters are converted 16 bytes a step (plain_to_bytes).
+void choose_vector_leads(Conversion* c) {
+    std::size_t best[2] = {0, 0};
+    c->vector_leads[0] = c->vector_leads[1] = 0xC2;
+    for (unsigned lead = 0xC2; lead <= 0xDF; ++lead) {
+        const std::uint8_t* entries = c->to_byte.get() + ((lead & 0x1Fu) << 6);
+        std::size_t have = 64 - static_cast<std::size_t>(std::count(entries, entries + 64, 0));
+        if (have > best[0]) {
+            best[1] = best[0], c->vector_leads[1] = c->vector_leads[0];
+            best[0] = have, c->vector_leads[0] = static_cast<std::uint8_t>(lead);
+        } else if (have > best[1]) {
+            best[1] = have, c->vector_leads[1] = static_cast<std::uint8_t>(lead);
+        }
+    }
+    if (best[1] == 0) c->vector_leads[1] = c->vector_leads[0];
+    for (int k = 0; k < 2; ++k) c->lead_tables[k] = c->to_byte.get() + ((c->vector_leads[k] & 0x1Fu) << 6);
+    c->vector_steps = c->from == nullptr && best[0] > 0 && two_byte_steps_available();
+}
+
+}  // namespace
+
 bool conversion_init(Conversion* c, const CharMap* from, const CharMap* to) {
     c->from = from;
     c->to = to;
@@ -174,6 +200,7 @@ bool conversion_init(Conversion* c, const CharMap* from, const CharMap* to) {
     c->not_in_target = c->not_in_source = 0;
     c->transliterated = 0;
     c->invalid_utf8 = false;
+    c->vector_steps = false;
     if (to == nullptr) return true;
     c->to_byte.reset(new (std::nothrow) std::uint8_t[0x10000]);
     if (!c->to_byte) return false;
@@ -183,6 +210,7 @@ bool conversion_init(Conversion* c, const CharMap* from, const CharMap* to) {
         std::uint16_t point = to->high[b];
         if (point != 0) c->to_byte[point] = static_cast<std::uint8_t>(0x80 + b);
     }
+    choose_vector_leads(c);
     return true;
 }
 
@@ -227,17 +255,150 @@ void hold(Utf8Reader& r, const std::uint8_t* rest, std::size_t count) {
     r.held_count = count;
 }
 
+#if WRAPIT_X86_UTF8
+
+bool ssse3_available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
+// For the 256 ways eight bytes may be kept or dropped (bit k: byte k kept),
+// the shuffle that packs the kept ones to the front, and how many they are.
+struct Packing {
+    std::uint8_t shuffle[256][8];
+    std::uint8_t kept[256];
+};
+
+constexpr Packing make_packing() {
+    Packing p{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned n = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if ((m >> k & 1) != 0) p.shuffle[m][n++] = static_cast<std::uint8_t>(k);
+        }
+        for (unsigned k = n; k < 8; ++k) p.shuffle[m][k] = 0x80;  // zero: written over by the next store
+        p.kept[m] = static_cast<std::uint8_t>(n);
+    }
+    return p;
+}
+
+constexpr Packing PACKING = make_packing();
+
+// The target's byte of each continuation in v, by the 64 entries at table
+// (those of one lead byte): the continuation's low four bits pick one of 16,
+// its bits 4 and 5 which 16.
+__attribute__((target("ssse3"))) inline __m128i by_lead(const __m128i quarters[4], __m128i index, __m128i bit4,
+                                                         __m128i bit5) {
+    __m128i low = _mm_or_si128(_mm_and_si128(bit4, _mm_shuffle_epi8(quarters[1], index)),
+                               _mm_andnot_si128(bit4, _mm_shuffle_epi8(quarters[0], index)));
+    __m128i high = _mm_or_si128(_mm_and_si128(bit4, _mm_shuffle_epi8(quarters[3], index)),
+                                _mm_andnot_si128(bit4, _mm_shuffle_epi8(quarters[2], index)));
+    return _mm_or_si128(_mm_and_si128(bit5, high), _mm_andnot_si128(bit5, low));
+}
+
+// Stores the bytes of v whose bit in keep is set, packed: returns how many.
+__attribute__((target("ssse3"))) inline std::size_t store_kept(__m128i v, unsigned keep, std::uint8_t* out) {
+    __m128i shuffle = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACKING.shuffle[keep & 0xFF])),
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACKING.shuffle[keep >> 8])),
+                     _mm_set1_epi8(8)));
+    __m128i packed = _mm_shuffle_epi8(v, shuffle);
+    std::size_t first = PACKING.kept[keep & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + first), _mm_srli_si128(packed, 8));
+    return first + PACKING.kept[keep >> 8];
+}
+
+// UTF-8 into a single-byte set 16 bytes a step, as long as each step holds
+// only ASCII and whole characters of two bytes led by one of the two leads
+// whose map entries are at tables, every one of them in the set; a step's
+// last byte may be a lead, left for the next step. Stops before the first
+// step that holds anything else, or when fewer than 16 bytes are left.
+// Returns the bytes taken; *stored: the bytes stored at out, which may be
+// written up to 16 bytes past them.
+__attribute__((target("ssse3"))) std::size_t two_byte_steps_ssse3(const std::uint8_t* const tables[2],
+                                                                   const std::uint8_t leads[2],
+                                                                   const std::uint8_t* in, std::size_t count,
+                                                                   std::uint8_t* out, std::size_t* stored) {
+    __m128i first[4], second[4];
+    for (int q = 0; q < 4; ++q) {
+        first[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables[0] + 16 * q));
+        second[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables[1] + 16 * q));
+    }
+    const __m128i lead1 = _mm_set1_epi8(static_cast<char>(leads[0]));
+    const __m128i lead2 = _mm_set1_epi8(static_cast<char>(leads[1]));
+    const __m128i top2 = _mm_set1_epi8(static_cast<char>(0xC0)), top1 = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i b4 = _mm_set1_epi8(0x10), b5 = _mm_set1_epi8(0x20), low4 = _mm_set1_epi8(0x0F);
+    std::size_t i = 0, n = 0;
+    while (count - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+            i += 16, n += 16;
+            continue;
+        }
+        __m128i first_lead = _mm_cmpeq_epi8(v, lead1);
+        __m128i lead = _mm_or_si128(first_lead, _mm_cmpeq_epi8(v, lead2));
+        __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(v, top2), top1);
+        unsigned leads_at = static_cast<unsigned>(_mm_movemask_epi8(lead));
+        unsigned conts_at = static_cast<unsigned>(_mm_movemask_epi8(cont));
+        // Every byte from 0x80 up a lead or a continuation, each continuation
+        // right after a lead and each lead right before one.
+        if ((leads_at | conts_at) != high || conts_at != ((leads_at << 1) & 0xFFFF)) break;
+        __m128i index = _mm_and_si128(v, low4);
+        __m128i bit4 = _mm_cmpeq_epi8(_mm_and_si128(v, b4), b4);
+        __m128i bit5 = _mm_cmpeq_epi8(_mm_and_si128(v, b5), b5);
+        __m128i after_first = _mm_slli_si128(first_lead, 1);
+        __m128i mapped = _mm_or_si128(_mm_and_si128(after_first, by_lead(first, index, bit4, bit5)),
+                                      _mm_andnot_si128(after_first, by_lead(second, index, bit4, bit5)));
+        unsigned missing = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(mapped, _mm_setzero_si128())));
+        if ((missing & conts_at) != 0) break;  // a character the set lacks
+        __m128i bytes = _mm_or_si128(_mm_and_si128(cont, mapped), _mm_andnot_si128(cont, v));
+        n += store_kept(bytes, ~leads_at & 0xFFFF, out + n);
+        i += 16 - (leads_at >> 15);
+    }
+    *stored = n;
+    return i;
+}
+
+#endif
+
+// Whether two_byte_steps_ssse3 may run on this processor.
+bool two_byte_steps_available() {
+#if WRAPIT_X86_UTF8
+    static const bool available = ssse3_available();
+    return available;
+#else
+    return false;
+#endif
+}
+
 // UTF-8 into a single-byte set, as far as the text is ASCII and characters
 // of two bytes that the set has, as most texts are: each straight through
-// the target's map. Stops before anything else (a longer character, one the
-// set lacks, a byte that is no UTF-8, a character cut at the end), which
-// goes character by character. Returns the bytes taken; *stored: the bytes
-// stored at out.
+// the target's map, and steps of 16 bytes at once where the processor can.
+// Stops before anything else (a longer character, one the set lacks, a byte
+// that is no UTF-8, a character cut at the end), which goes character by
+// character. Returns the bytes taken; *stored: the bytes stored at out.
 std::size_t plain_to_bytes(const Conversion* c, const std::uint8_t* in, std::size_t count, std::uint8_t* out,
                            std::size_t* stored) {
     const std::uint8_t* map = c->to_byte.get();
     std::size_t i = 0, n = 0;
+    // After a step the vector could not take, 16 bytes go one at a time.
+    std::size_t vector_from = c->vector_steps ? 0 : count;
+#if !WRAPIT_X86_UTF8
+    (void)vector_from;
+#endif
     while (i < count) {
+#if WRAPIT_X86_UTF8
+        if (i >= vector_from) {
+            std::size_t made = 0;
+            i += two_byte_steps_ssse3(c->lead_tables, c->vector_leads, in + i, count - i, out + n, &made);
+            n += made;
+            vector_from = i + 16;
+            if (i >= count) break;
+        }
+#endif
         std::uint8_t b = in[i];
         if (b < 0x80) {
             if (count - i >= 16 && ascii16(in + i)) {
@@ -427,11 +588,6 @@ __attribute__((target("ssse3"))) bool utf8_valid_ssse3(const std::uint8_t* in, s
     faults = _mm_or_si128(faults, utf8_faults(v, before));
     faults = _mm_or_si128(faults, utf8_faults(_mm_setzero_si128(), v));
     return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
-}
-
-bool ssse3_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3");
 }
 
 #endif
