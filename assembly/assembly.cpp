@@ -313,15 +313,21 @@ int messages_bound(const Assembly& a, const std::vector<std::string>& words) {
     return static_cast<int>(std::max<std::uint64_t>(total, 1));
 }
 
-// Copies one open input to its end, block by block, and closes it.
+// Copies one open input, whose open found identity, to its end, block by
+// block, and closes it.
 // Split, the copy's text is kept, and the parts that are due written
 // between two blocks.
-bool copy_one(Assembly& a, int input, const char* name, const CopyRules& rules, CopyBuffer& buffer) {
+bool copy_one(Assembly& a, int input, const char* name, const FileIdentity& identity, const CopyRules& rules,
+              CopyBuffer& buffer) {
     PacketWriter* writer = splitting(a) ? &a.split.text : &a.writer;
     a.split.name = name;
     InputCopy copy;
     start_copy(&copy, *writer, input, name, rules, buffer);
-    if (a.settings.headers) copy_lead_first(&copy, a.headers.lead);
+    if (a.settings.headers) {
+        copy_lead_first(&copy, a.headers.lead);
+    } else if (identity.regular) {
+        copy_expect_size(&copy, identity.size);
+    }
     for (;;) {
         int got = copy_block(writer, &copy);
         if (got < 0) return false;
@@ -487,7 +493,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         if (new_message) tabs.column = 0;  // a message of its own starts a line of its own
         bool changed = rules.tabs != nullptr || (rules.recoding != nullptr && rules.recoding->converting);
         fit_copy_buffer(buffer, copied.identity.regular, copied.identity.size, changed);
-        if (!copy_one(a, input, name, rules, buffer)) return false;
+        if (!copy_one(a, input, name, copied.identity, rules, buffer)) return false;
         if (rules.recoding != nullptr && a.retelling) clear_findings(&a.recoding);
         if (rules.recoding != nullptr && !a.retelling) a.problems += report_findings(&a.recoding, name);
         // Read to its end: the next readable file starts a message of its own.

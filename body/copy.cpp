@@ -91,7 +91,14 @@ constexpr std::uint8_t BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};
 // Reads the input's next bytes, those read before the copy began first:
 // as file_read.
 long long input_read(InputCopy* c, std::uint8_t* to, std::size_t room) {
-    if (c->lead == nullptr || c->lead_at == c->lead->size()) return file_read(c->input, to, room);
+    if (c->lead == nullptr || c->lead_at == c->lead->size()) {
+        if (c->ended) return 0;
+        long long n = file_read(c->input, to, room);
+        if (n <= 0 || !c->size_known) return n;
+        c->read += static_cast<std::uint64_t>(n);
+        c->ended = c->read == c->size && static_cast<std::size_t>(n) < room;
+        return n;
+    }
     std::size_t n = std::min(room, c->lead->size() - c->lead_at);
     std::memcpy(to, c->lead->data() + c->lead_at, n);
     c->lead_at += n;

@@ -120,6 +120,10 @@ struct InputCopy {
     const std::vector<std::uint8_t>* lead = nullptr;  // read from the input before the copy began
     std::size_t lead_at = 0;                          // what of it is copied
     bool beside = false;                  // written beside the copy (WriteBeside)
+    bool size_known = false;              // a regular file whose size its open found
+    std::uint64_t size = 0;               // that size
+    std::uint64_t read = 0;               // bytes its reads gave so far
+    bool ended = false;                   // a read came short at that size: its end
 };
 
 // Starts the copy of the open input, named name in reports, through the
@@ -133,6 +137,16 @@ void start_copy(InputCopy* copy, const PacketWriter& writer, int input, const ch
 inline void copy_lead_first(InputCopy* copy, const std::vector<std::uint8_t>& lead) {
     copy->lead = &lead;
     copy->lead_at = 0;
+}
+
+// Tells the copy begun by start_copy that its input is a regular file that
+// held size bytes when it was opened: once its reads have given that many,
+// one that came back short of its room was at the file's end, and no read
+// more is made to see the end (a small input takes a single read). A file
+// whose size says less than it holds (/proc) is read on to its end.
+inline void copy_expect_size(InputCopy* copy, std::uint64_t size) {
+    copy->size_known = true;
+    copy->size = size;
 }
 
 // Copies the next block, or for a large input the next BESIDE_BLOCKS, each

@@ -689,6 +689,33 @@ TEST(BuildPacket, ReadFailureLeavesNothing) {
     EXPECT_EQ(wrapit_test::read_file(a), "keep me");
 }
 
+// A file whose size says 0 while it holds text (/proc): read to its end, as
+// a regular file holding the same bytes is, plain and with tab stops. A copy
+// that ends an input once its reads reach the size its open found would send
+// it empty.
+TEST(BuildPacket, FileLargerThanItsSizeIsReadToItsEnd) {
+    struct Row {
+        const char* proc;
+        std::uint8_t tab_size;
+    };
+    const Row rows[] = {{"/proc/version", 0}, {"/proc/filesystems", 0}, {"/proc/filesystems", 8}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.proc) + " TABSIZE " + std::to_string(row.tab_size));
+        ASSERT_EQ(std::filesystem::file_size(row.proc), 0u);
+        Fixture f;
+        f.s.options |= wrapit::OPT_ONE_MSG_PER_FILE;
+        f.s.tab_size = row.tab_size;
+        std::string same = f.input("same", wrapit_test::read_file(row.proc));
+        f.inputs({row.proc, same});
+        f.build();
+        ASSERT_EQ(f.status, wrapit::GO_ON) << f.output;
+        DecodedPacket p = f.packet();
+        ASSERT_EQ(p.messages.size(), 2u);
+        EXPECT_NE(p.messages[1].body, "");
+        EXPECT_EQ(p.messages[0].body, p.messages[1].body);
+    }
+}
+
 // The packet given as its own input, through its descriptor: refused and
 // skipped, where it would grow as it is read until the disk is full.
 TEST(BuildPacket, PacketAsItsOwnInputIsRefused) {
