@@ -102,7 +102,7 @@ const LongOption LONG_OPTIONS[] = {
     {"--split", "BYTES", split_size_ok, take_split, "Split texts over BYTES (1024-1048576; 0: never)"},
     {ONCE_ARGUMENT, "KEY", once_key_ok, take_once, "Send nothing if a run sent under KEY in the last 400 days"},
     {"--attach", "FILE", nullptr, take_attach, "Send FILE with the netmail (through OUTBOUND)"},
-    {"--cc", "ADDRESS", cc_ok, take_cc, "Send the same text to ADDRESS too"},
+    {"--cc", "ADDRESS", cc_ok, take_cc, "Send the same text to ADDRESS too (30 times at most)"},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

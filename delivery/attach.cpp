@@ -120,6 +120,10 @@ std::string attachment_subject(const std::vector<std::string>& lines) {
 
 Outcome check_copies(const Settings& s) {
     if (s.cc.empty()) return GO_ON;
+    if (s.cc.size() > static_cast<std::size_t>(CC_LIMIT)) {
+        say("--cc: At most %d further nodes in one run\r\n", CC_LIMIT);
+        return end_run(STATUS_NOT_SENT);
+    }
     if (is_posting(s)) {
         say("--cc: Not for a posting to an area\r\n");
         return end_run(STATUS_NOT_SENT);

@@ -10,6 +10,7 @@
 
 #include "base/outcome.h"
 #include "base/settings.h"
+#include "platform/platform.h"
 
 namespace wrapit {
 
@@ -36,10 +37,17 @@ Outcome prepare_attachments(Settings& settings);
 // their names without directories, blank-separated, in the order given.
 std::string attachment_subject(const std::vector<std::string>& lines);
 
+// The most times --cc may be given. Until its packets are named, a run
+// holds a temporary packet and a busy flag for each node, and a flow file
+// it makes, all removed should a signal end it: what SIGNAL_REMOVALS can
+// hold, less the first node's (/t's) packet.
+constexpr int CC_LIMIT = (SIGNAL_REMOVALS - 1) / 2 - 1;
+
 // With --cc, refuses before anything is written, the run ending with 1: a
-// posting to an area ("--cc: Not for a posting to an area"), and standard
+// posting to an area ("--cc: Not for a posting to an area"), standard
 // input among the inputs ("--cc: Not with standard input, which is read
-// once"). Otherwise goes on.
+// once"), and --cc given more than CC_LIMIT times ("--cc: At most 30
+// further nodes in one run"). Otherwise goes on.
 Outcome check_copies(const Settings& settings);
 
 }  // namespace wrapit

@@ -424,7 +424,8 @@ std::vector<std::string> expand_wildcards(const std::string& arg);
 
 // Paths that end_on_signals can hold at once, and the longest path it takes
 // (with its closing zero). A run with --cc holds every node's busy flag at
-// once, beside its temporary packets: room for some sixty nodes.
+// once, beside its temporary packets: the bound on its nodes is drawn from
+// this.
 constexpr int SIGNAL_REMOVALS = 64;
 constexpr std::size_t SIGNAL_REMOVAL_PATH = 4096;
 

@@ -51,6 +51,13 @@ std::string unknown(const std::string& arg) { return "Don't recognize '" + arg +
 std::string invalid(const std::string& arg) { return "Invalid data for argument '" + arg + "'\r\n\n" + HINT; }
 std::string missing(const std::string& what) { return "No " + what + " specified\r\n\n" + HINT; }
 
+// A run to 2:280/1 with --cc to nodes 2:280/2 on, count of them.
+std::vector<std::string> copies(int count) {
+    std::vector<std::string> args{"/t2:280/1", "/ia.txt"};
+    for (int node = 2; node < 2 + count; ++node) args.push_back("--cc=2:280/" + std::to_string(node));
+    return args;
+}
+
 TEST(CommandLineRun, RefusalsAndTheirMessages) {
     Installation inst(CONFIG);
     inst.input("a.txt", "text");
@@ -118,6 +125,8 @@ TEST(CommandLineRun, RefusalsAndTheirMessages) {
         {{"/t2:280/1", "/ia.txt", "--attach=a.txt"}, "--attach: Only through OUTBOUND, for the mailer to send\r\n", 1},
         {{"/t2:280/1", "/ia.txt", "--cc=2:280/2", "--area=NEWS"}, "--cc: Not for a posting to an area\r\n", 1},
         {{"/t2:280/1", "/ia.txt -", "--cc=2:280/2"}, "--cc: Not with standard input, which is read once\r\n", 1},
+        // More nodes than a signal could leave no file of.
+        {copies(31), "--cc: At most 30 further nodes in one run\r\n", 1},
         // A split size: 0, or 1024 to 1048576 bytes, in decimal digits.
         {{"/t2:280/1", "/ia.txt", "--split"}, invalid("--split"), 1},
         {{"/t2:280/1", "/ia.txt", "--split="}, invalid("--split="), 1},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -791,6 +792,24 @@ TEST(OutboundRuns, CopiesToSeveralNodes) {
         }
         EXPECT_EQ(msgids.size(), messages);
         EXPECT_EQ(msgids.count(""), 0u);
+    }
+}
+
+// As many further nodes as a run may have: each gets its packet in its
+// own place, listed in its own flow file.
+TEST(OutboundRuns, CopiesToThirtyFurtherNodes) {
+    Outbound ob;
+    std::vector<std::string> args{"--quiet", "/ia.txt", "/t2:280/1"};
+    for (int node = 2; node <= 31; ++node) args.push_back("--cc=2:280/" + std::to_string(node));
+    wrapit_test::RunResult r = ob.inst.run(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (unsigned node = 1; node <= 31; ++node) {
+        char flow[16];
+        std::snprintf(flow, sizeof flow, "/0118%04x.flo", node);
+        std::vector<std::string> others;
+        wrapit_test::DecodedPacket p = listed_packet(ob.base + native(flow), &others);
+        EXPECT_TRUE(others.empty());
+        EXPECT_EQ(p.header.dest_node, node);
     }
 }
 
