@@ -122,13 +122,29 @@ void load_message_header(const std::uint8_t* in, MessageHeader* h) {
     for (const MessageField& f : MESSAGE_FIELDS) h->*f.member = get_u16le(in + f.offset);
 }
 
+namespace {
+
+// Writes v's last two decimal digits at out (a negative v as 00).
+void put_two(char* out, int v) {
+    unsigned u = static_cast<unsigned>(v < 0 ? 0 : v) % 100u;
+    out[0] = static_cast<char>('0' + u / 10);
+    out[1] = static_cast<char>('0' + u % 10);
+}
+
+}  // namespace
+
 void make_date_string(char* field, const LocalTime& now) {
-    // Every number is brought into two digits first, so the text is always 19
-    // characters and never runs past the field.
-    auto two = [](int v) { return static_cast<unsigned>(v < 0 ? 0 : v) % 100u; };
+    // Every number is brought into two digits, so the text is always 19
+    // characters and never runs past the field: written in place, as each
+    // message of a run is dated.
     unsigned month = static_cast<unsigned>(now.month) < 12 ? static_cast<unsigned>(now.month) : 0;
-    std::snprintf(field, DATE_FIELD_SIZE, "%02u %3s %02u  %02u:%02u:%02u", two(now.day),
-                  MONTHS[month], two(now.year), two(now.hour), two(now.minute), two(now.second));
+    std::memcpy(field, "00 Mon 00  00:00:00", DATE_FIELD_SIZE);
+    put_two(field + DATE_DAY, now.day);
+    std::memcpy(field + DATE_MONTH, MONTHS[month], 3);
+    put_two(field + DATE_YEAR, now.year);
+    put_two(field + DATE_HOUR, now.hour);
+    put_two(field + DATE_MINUTE, now.minute);
+    put_two(field + DATE_SECOND, now.second);
 }
 
 namespace {
@@ -157,10 +173,15 @@ bool date_field_ok(const std::uint8_t* f) {
            second <= 59 && f[DATE_TEXT_LENGTH] == 0;
 }
 
+void put_serial_digits(char* out, std::uint32_t serial) {
+    static const char HEX[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < MSGID_DIGITS; ++i) out[i] = HEX[(serial >> (4 * (MSGID_DIGITS - 1 - i))) & 0xFu];
+}
+
 std::string msgid_value(const AkaEntry& aka, std::uint32_t serial) {
     char address[ADDRESS_TEXT_SIZE];
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08lx", static_cast<unsigned long>(serial));
+    char digits[MSGID_DIGITS + 1] = {};
+    put_serial_digits(digits, serial);
     std::string value = format_address(address, aka.address);
     if (aka.domain[0] != '\0') {
         value += '@';

@@ -171,6 +171,12 @@ void make_date_string(char* field, const LocalTime& at);
 // month's name, a year, a time of day, and the zero byte.
 bool date_field_ok(const std::uint8_t* field);
 
+// Hex digits of a MSGID serial.
+constexpr std::size_t MSGID_DIGITS = 8;
+
+// Writes serial at out as MSGID_DIGITS lower-case hex digits, no zero byte.
+void put_serial_digits(char* out, std::uint32_t serial);
+
 // The text of the MSGID line after "MSGID: ": the AKA's address, "@" and its
 // domain when it has one, a blank and the serial as 8 lower-case hex digits.
 std::string msgid_value(const AkaEntry& aka, std::uint32_t serial);

@@ -110,16 +110,19 @@ void build_header_block(HeaderBlock* b, const Settings& s, const AkaEntry& aka, 
     b->msgid_at = append_control_lines(b->bytes, control_fields(*b, s, aka), 0);
 }
 
-std::size_t msgid_serial_at(const HeaderBlock& b, const AkaEntry& aka) {
-    return b.msgid_at + msgid_value(aka, 0).size() - MSGID_DIGITS;
+std::size_t msgid_serial_at(const HeaderBlock& b, const AkaEntry&) {
+    // The value ends its line: the serial is what stands before the line's end.
+    return b.bytes.find('\r', b.msgid_at) - MSGID_DIGITS;
 }
 
-std::string msgid_serial_digits(const AkaEntry& aka, std::uint32_t serial) {
-    return msgid_value(aka, serial).substr(msgid_value(aka, 0).size() - MSGID_DIGITS);
+std::string msgid_serial_digits(const AkaEntry&, std::uint32_t serial) {
+    std::string digits(MSGID_DIGITS, '0');
+    put_serial_digits(&digits[0], serial);
+    return digits;
 }
 
 void set_msgid_serial(HeaderBlock* b, const AkaEntry& aka, std::uint32_t serial) {
-    std::memcpy(&b->bytes[msgid_serial_at(*b, aka)], msgid_serial_digits(aka, serial).data(), MSGID_DIGITS);
+    put_serial_digits(&b->bytes[msgid_serial_at(*b, aka)], serial);
 }
 
 }  // namespace wrapit

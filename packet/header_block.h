@@ -62,9 +62,6 @@ void build_header_block(HeaderBlock* block, const Settings& settings, const AkaE
 // out anew; the MSGID serial must be written in again after.
 void date_message(HeaderBlock* block, const Settings& settings, const AkaEntry& aka);
 
-// Digits of a MSGID serial in its value.
-constexpr std::size_t MSGID_DIGITS = 8;
-
 // Where the 8 hex digits of the MSGID serial start in the block: the MSGID
 // value's last characters, after the origin, which every message shares.
 std::size_t msgid_serial_at(const HeaderBlock& block, const AkaEntry& aka);

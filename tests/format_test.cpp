@@ -142,6 +142,10 @@ TEST(DateField, Table) {
         {{2003, 0, 1, 0, 0, 0, 0}, "01 Jan 03  00:00:00"},
         {{2000, 11, 31, 23, 59, 59, 365}, "31 Dec 00  23:59:59"},
         {{2026, 6, 22, 9, 5, 1, 202}, "22 Jul 26  09:05:01"},
+        // Out of range: a number keeps its last two digits, a negative one
+        // is 00, a month that names none is January.
+        {{2126, 12, 131, 124, 160, 199, 0}, "31 Jan 26  24:60:99"},
+        {{-5, -1, -3, -1, -7, -60, 0}, "00 Jan 00  00:00:00"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -165,6 +169,8 @@ TEST(ControlLines, MsgidValue) {
               "2:200/100@fidonet 0123abcd");
     EXPECT_EQ(wrapit::msgid_value(aka({2, 200, 100, 0}, ""), 0x0123abcd), "2:200/100 0123abcd");
     EXPECT_EQ(wrapit::msgid_value(aka({0, 0, 0, 0}, ""), 1), "0/0 00000001");
+    EXPECT_EQ(wrapit::msgid_value(aka({1, 2, 3, 4}, "net"), 0xfedcba98), "1:2/3.4@net fedcba98");
+    EXPECT_EQ(wrapit::msgid_value(aka({1, 2, 3, 0}, ""), 0x76543210), "1:2/3 76543210");
 }
 
 TEST(ControlLines, Table) {
