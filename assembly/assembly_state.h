@@ -48,6 +48,7 @@ struct Splitting {
     std::vector<std::pair<std::uint64_t, int>> counts{};  // every count's place, and the count:
                                                           // written once the packet is whole
     bool first_written = false;             // a message of the packet is written
+    std::string stop_line{};                // the report that ended the run while a text was split
 };
 
 // Everything one run of assembly works on.

@@ -51,6 +51,18 @@ bool copy_one(Assembly& a, int input, const char* name, const FileIdentity& iden
     }
 }
 
+// The input of the list's word number word, whose copy ended the run, or
+// the beginning of its message: its row says it was not copied whole, with
+// the report that ended the run (a failed read names the input, a failed
+// write the packet).
+bool unfinished(Assembly& a, const char* name, std::size_t word) {
+    InputReceipt& row = a.receipt.inputs[a.retelling ? a.first_row + word : a.receipt.inputs.size() - 1];
+    row.fate = InputFate::skipped;
+    row.report = !a.split.stop_line.empty() ? a.split.stop_line
+                 : failure_line(last_error == ERR_READ ? name : a.reserved.packet.final_path.c_str());
+    return false;
+}
+
 // Reports the input just added to the receipt, the input list's word
 // number word, as skipped, for last_error; read again, it was reported
 // when the run first read it, unless it was read then, or skipped for
@@ -136,12 +148,12 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         bool new_message = ((a.settings.options & OPT_ONE_MSG_PER_FILE) != 0 && continue_message) || a.message_due;
         if (!begin_message(a, input, name, new_message)) {
             file_close(input);
-            return false;
+            return unfinished(a, name, word_index);
         }
         if (new_message) tabs.column = 0;  // a message of its own starts a line of its own
         bool changed = rules.tabs != nullptr || (rules.recoding != nullptr && rules.recoding->converting);
         fit_copy_buffer(buffer, copied.identity.regular, copied.identity.size, changed);
-        if (!copy_one(a, input, name, copied.identity, rules, buffer)) return false;
+        if (!copy_one(a, input, name, copied.identity, rules, buffer)) return unfinished(a, name, word_index);
         if (rules.recoding != nullptr && a.retelling) clear_findings(&a.recoding);
         if (rules.recoding != nullptr && !a.retelling) a.problems += report_findings(&a.recoding, name);
         // Read to its end: the next readable file starts a message of its own.
@@ -156,13 +168,14 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
 bool copy_for_recipient(Assembly& a, const std::vector<std::string>& words, bool first_of_run) {
     std::size_t rows = a.receipt.inputs.size(), copied = a.copied.size();
     a.retelling = !first_of_run;
-    if (!copy_inputs(a, words)) return false;
+    bool ok = copy_inputs(a, words);
     bool read = a.copied.size() > copied;
     if (first_of_run) a.transliterated = a.recoding.conversion.transliterated;
     if (!first_of_run) {
         a.receipt.inputs.resize(rows);
         a.copied.resize(copied);
     }
+    if (!ok) return false;
     // A netmail of no text at all tells its reader nothing but that
     // something went wrong: it is not sent.
     if (!read) say("No input could be read: nothing sent\r\n");

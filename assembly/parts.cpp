@@ -5,6 +5,8 @@
 #include "assembly/parts.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +25,23 @@ namespace wrapit {
 
 namespace {
 
+// Says the report, formatted as say formats it, that ends the run while a
+// text is split, and keeps it for the input's row in the receipt.
+void stop_splitting(Splitting& sp, const char* format, ...) WRAPIT_PRINTF(2, 3);
+void stop_splitting(Splitting& sp, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    sp.stop_line.assign(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    std::vsnprintf(&sp.stop_line[0], sp.stop_line.size(), format, again);
+    va_end(again);
+    sp.stop_line.pop_back();
+    say("%s\r\n", sp.stop_line.c_str());
+}
+
 // The reserved MSGID serial of the next message written whole: the first
 // one, then the further ones in turn. Returns false after the report when
 // every one is used: a text grew while it was read.
@@ -36,7 +55,7 @@ bool take_msgid(Assembly& a, std::size_t* index) {
         *index = a.next_msgid++;
         return true;
     }
-    say("%s: Grew while it was read: nothing sent\r\n", a.split.name);
+    stop_splitting(a.split, "%s: Grew while it was read: nothing sent", a.split.name);
     return false;
 }
 
@@ -97,8 +116,8 @@ bool write_due_parts(Assembly& a, bool at_end) {
     bool ok = true;
     while (ok && sp.kept.size() - from > sp.size + past) {
         if (sp.parts + 1 >= SPLIT_PARTS_LIMIT) {
-            say("%s: More than %d parts of %lu bytes: nothing sent\r\n", sp.name, SPLIT_PARTS_LIMIT,
-                static_cast<unsigned long>(sp.size));
+            stop_splitting(sp, "%s: More than %d parts of %lu bytes: nothing sent", sp.name, SPLIT_PARTS_LIMIT,
+                           static_cast<unsigned long>(sp.size));
             return false;
         }
         std::uint8_t* text = sp.kept.data() + from;

@@ -92,7 +92,7 @@ TEST(JsonRuns, ReceiptOfEveryEnding) {
         {"no WRAPIT.CFG", {"/t2:280/1", "/ia"}, 1, {}, true},
         {"too many arguments", std::vector<std::string>(33, "/ia"), 1, {}, false},
         // Split into more parts than a SPLIT line can count: nothing sent.
-        {"more than 99 parts", {"/t2:280/1", "/ia,huge", "--split=1024"}, 1, {"a=read", "huge=read"}, false},
+        {"more than 99 parts", {"/t2:280/1", "/ia,huge", "--split=1024"}, 1, {"a=read", "huge=skipped"}, false},
         // The inputs are read for each node, and listed once.
         {"to two nodes", {"/t2:280/1", "/ia,b", "/m", "--cc=2:280/2"}, 0, {"a=read", "b=read"}, false},
         {"to two nodes, split", {"/t2:280/1", "/ihuge", "--split=60000", "--cc=2:280/2"}, 0, {"huge=read"}, false},
