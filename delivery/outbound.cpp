@@ -163,8 +163,7 @@ int make_flag(const std::string& path) {
         h = file_create_held(path.c_str());
         if (h < 0) return -1;
         if (write_mark(h)) return h;
-        file_discard_name(path.c_str());
-        file_discard(h);
+        file_discard_held(h, path.c_str());
         return -1;
     }
     if (h < 0) return -1;

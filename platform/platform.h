@@ -280,15 +280,22 @@ bool name_in_use(const char* path);
 // sed -i, a package manager, all of which rename a new file over the old)
 // replaces the file but not its directory, so runs that read the old file and
 // runs that read the new one take one lock. The host releases it when the
-// process dies; every user who may read that directory can take it.
+// process dies; every user who may read that directory can take it. On
+// Windows the lock is one on the file WRAPIT.LCK in that directory, which
+// the first run there makes (so only a user who may write the directory
+// can make it; any who may read it can take the lock).
 struct InstallLock {
     std::intptr_t handle = -1;  // the host's lock object; -1 while none is open
     std::string directory;      // the directory it lies on, ending in a separator
+    bool look_only = false;     // for runs that write nothing: an object not there yet is not made
 };
 
 // Opens the lock of the installation whose WRAPIT.CFG is config_path, taking
-// nothing yet. Returns 0, or -1 with last_error set (and lock->directory the
-// directory that did not open, when it came that far).
+// nothing yet. With look_only, where the host's lock object is a file not
+// made yet, nothing is made and lock->handle stays -1: no run has taken
+// that lock yet, and install_lock_take then takes nothing and says 1.
+// Returns 0, or -1 with last_error set (and lock->directory the directory
+// that did not open, when it came that far).
 int install_lock_open(const char* config_path, InstallLock* lock);
 
 // wait_ms for install_lock_take and file_lock: as long as it takes.
@@ -380,6 +387,13 @@ int file_delete(const char* path);
 // Removes the name path as a clean-up (a temporary file, a flag of the
 // run's own), whether or not that works: last_error is left as it was.
 void file_discard_name(const char* path);
+
+// Removes the file at path that file_create_held made, open as handle, and
+// closes the handle, as a clean-up: last_error is left as it was. On POSIX
+// the name goes before the lock, so that no other run ever finds the file
+// there unheld; Windows removes no file that is open without leave to do
+// so, and the file goes through its own handle as that closes.
+void file_discard_held(int handle, const char* path);
 
 // Looks the path up as DOS find-first with the directory attribute does.
 // Returns 0 and stores the entry's attribute byte in *attributes (bit

@@ -505,6 +505,11 @@ int file_delete(const char* path) { return os_unlink(path) != 0 ? -1 : 0; }
 
 void file_discard_name(const char* path) { os_unlink(path, QUIET); }
 
+void file_discard_held(int handle, const char* path) {
+    file_discard_name(path);
+    file_discard(handle);
+}
+
 std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     struct stat st;
     // DOS finds nothing for an empty name; stat agrees with ENOENT.

@@ -658,78 +658,14 @@ std::wstring real_directory(const std::wstring& path) {
     return full.substr(0, slash == 0 || (slash > 0 && full[slash - 1] == L':') ? slash + 1 : slash);
 }
 
-// Everybody may wait on the installation's mutex and release it; only its
-// maker may change it.
-constexpr const wchar_t* LOCK_SECURITY = L"D:(A;;0x00100001;;;WD)";
-
-}  // namespace
-
-int install_lock_open(const char* config_path, InstallLock* lock) {
-    std::wstring dir = real_directory(wide(config_path));
-    if (dir.empty()) return fail(::GetLastError());
-    lock->directory = narrow(dir.c_str());
-    if (lock->directory.back() != '\\') lock->directory += '\\';
-    HANDLE h = ::CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL known = ::GetFileInformationByHandle(h, &info);
-    DWORD err = ::GetLastError();
-    ::CloseHandle(h);
-    if (!known) return fail(err);
-    // A name every run of the installation makes alike, whatever its user or
-    // session: the directory's volume and its file number there.
-    wchar_t name[96];
-    std::swprintf(name, sizeof name / sizeof name[0], L"Global\\wrapit-%08lX-%08lX%08lX",
-                  static_cast<unsigned long>(info.dwVolumeSerialNumber), static_cast<unsigned long>(info.nFileIndexHigh),
-                  static_cast<unsigned long>(info.nFileIndexLow));
-    SECURITY_ATTRIBUTES security{};
-    security.nLength = sizeof security;
-    security.bInheritHandle = FALSE;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(LOCK_SECURITY, SDDL_REVISION_1,
-                                                                &security.lpSecurityDescriptor, nullptr)) {
-        security.lpSecurityDescriptor = nullptr;
-    }
-    HANDLE mutex = ::CreateMutexW(&security, FALSE, name);
-    err = ::GetLastError();
-    if (security.lpSecurityDescriptor != nullptr) ::LocalFree(security.lpSecurityDescriptor);
-    // Made by another user: opened with the rights the mutex gives everybody.
-    if (mutex == nullptr && err == ERROR_ACCESS_DENIED) {
-        mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
-        err = ::GetLastError();
-    }
-    if (mutex == nullptr) return fail(err);
-    lock->handle = reinterpret_cast<std::intptr_t>(mutex);
-    return 0;
-}
-
-int install_lock_take(InstallLock* lock, unsigned wait_ms) {
-    HANDLE mutex = reinterpret_cast<HANDLE>(lock->handle);
-    DWORD wait = wait_ms == LOCK_WAIT_FOREVER ? INFINITE : static_cast<DWORD>(wait_ms);
-    switch (::WaitForSingleObject(mutex, wait)) {
-    case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:  // its holder died: the lock is ours now
-        return 1;
-    case WAIT_TIMEOUT: return 0;
-    default: return fail(::GetLastError());
-    }
-}
-
-void install_lock_release(InstallLock* lock) {
-    if (lock->handle == -1) return;
-    ::ReleaseMutex(reinterpret_cast<HANDLE>(lock->handle));
-}
-
-void install_lock_close(InstallLock* lock) {
-    if (lock->handle == -1) return;
-    // A mutex stays its thread's until released, whoever else holds a
-    // handle: let go first (which fails harmlessly when not held).
-    ::ReleaseMutex(reinterpret_cast<HANDLE>(lock->handle));
-    ::CloseHandle(reinterpret_cast<HANDLE>(lock->handle));
-    lock->handle = -1;
-}
-
-namespace {
+// The lock is a byte-range lock on a file of this name in the directory,
+// not a named object. Any user may make a named object (a mutex in the
+// Global namespace) first, with an access list that shuts every run out;
+// a file in the installation's folder only those who may write there can
+// make, so the lock is as strong as the folder's access list, on which the
+// serial record relies already. A private namespace would do as well on
+// Windows, but wine has none to test it under.
+constexpr const char* LOCK_FILE_NAME = "WRAPIT.LCK";
 
 // The lock of a file lies on one byte far past any end of file: Windows
 // locks are mandatory, and a lock on the file's own bytes would keep the
@@ -745,11 +681,9 @@ OVERLAPPED lock_place() {
 // waits for ever or not at all.
 constexpr DWORD LOCK_POLL_MS = 10;
 
-}  // namespace
-
-int file_lock(int handle, unsigned wait_ms) {
-    HANDLE h = os_handle(handle);
-    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+// Takes the exclusive lock on h, waiting up to wait_ms (LOCK_WAIT_FOREVER:
+// as long as it takes). Returns 1, 0 or -1 as install_lock_take.
+int lock_handle(HANDLE h, unsigned wait_ms) {
     if (wait_ms == LOCK_WAIT_FOREVER) {
         OVERLAPPED place = lock_place();
         return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place) ? 1 : fail(::GetLastError());
@@ -765,11 +699,64 @@ int file_lock(int handle, unsigned wait_ms) {
     }
 }
 
+void unlock_handle(HANDLE h) {
+    OVERLAPPED place = lock_place();
+    ::UnlockFileEx(h, 0, 1, 0, &place);
+}
+
+}  // namespace
+
+int install_lock_open(const char* config_path, InstallLock* lock) {
+    std::wstring dir = real_directory(wide(config_path));
+    if (dir.empty()) return fail(::GetLastError());
+    lock->directory = narrow(dir.c_str());
+    if (lock->directory.back() != '\\') lock->directory += '\\';
+    // Opened for reading alone: whoever may read the file takes the lock,
+    // as whoever may read the directory takes it on POSIX; only making it
+    // needs the right to write the folder. Nobody may delete or rename it
+    // while a run has it open: runs that opened the old file and runs that
+    // made a new one would not take turns.
+    std::string path = lock->directory + LOCK_FILE_NAME;
+    HANDLE h = ::CreateFileW(wide(path.c_str()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             lock->look_only ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD err = ::GetLastError();
+        // Not made yet, and a run that writes nothing makes nothing.
+        if (lock->look_only && err == ERROR_FILE_NOT_FOUND) return 0;
+        // The report names the directory: where that is missing, it is the
+        // one not found.
+        return fail(err == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : err);
+    }
+    lock->handle = reinterpret_cast<std::intptr_t>(h);
+    return 0;
+}
+
+int install_lock_take(InstallLock* lock, unsigned wait_ms) {
+    if (lock->handle == -1) return 1;  // looked at only, and not made yet
+    return lock_handle(reinterpret_cast<HANDLE>(lock->handle), wait_ms);
+}
+
+void install_lock_release(InstallLock* lock) {
+    if (lock->handle == -1) return;
+    unlock_handle(reinterpret_cast<HANDLE>(lock->handle));
+}
+
+void install_lock_close(InstallLock* lock) {
+    if (lock->handle == -1) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(lock->handle));  // lets the lock go with it
+    lock->handle = -1;
+}
+
+int file_lock(int handle, unsigned wait_ms) {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return fail(ERROR_INVALID_HANDLE);
+    return lock_handle(h, wait_ms);
+}
+
 void file_unlock(int handle) {
     HANDLE h = os_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return;
-    OVERLAPPED place = lock_place();
-    ::UnlockFileEx(h, 0, 1, 0, &place);
+    unlock_handle(h);
 }
 
 int file_create_unnamed(const char* dir) {
@@ -874,6 +861,18 @@ int file_delete(const char* path) {
 }
 
 void file_discard_name(const char* path) { ::DeleteFileW(wide(path).c_str()); }
+
+void file_discard_held(int handle, const char* path) {
+    // file_create_held opened it with the right to delete and shares that
+    // with nobody: marked through that handle, it goes as the handle closes.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    HANDLE h = os_handle(handle);
+    bool marked = h != INVALID_HANDLE_VALUE &&
+                  ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
+    file_discard(handle);
+    if (!marked) file_discard_name(path);  // closed now: by name, as any file
+}
 
 std::uint16_t find_first(const char* path, std::uint8_t* attributes) {
     if (path[0] == '\0') {

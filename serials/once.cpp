@@ -139,6 +139,7 @@ int once_file_path(const std::string& statefile, const std::string& config_path,
     std::string real_dir;
     if (!config_path.empty()) {
         InstallLock lock;
+        lock.look_only = true;  // only its directory is asked for
         if (install_lock_open(config_path.c_str(), &lock) != 0) {
             report_failure(lock.directory.empty() ? CONFIG_NAME : lock.directory.c_str());
             return -1;

@@ -85,6 +85,7 @@ void say_waiting(bool* said) {
 
 int take_installation_lock(InstallationLock* lock) {
     if (lock->config_path.empty()) return 0;
+    lock->host.look_only = lock->dry_run;
     if (lock->host.handle == -1 && install_lock_open(lock->config_path.c_str(), &lock->host) != 0) {
         report_failure(lock->host.directory.empty() ? CONFIG_NAME : lock->host.directory.c_str());
         return -1;
@@ -95,7 +96,9 @@ int take_installation_lock(InstallationLock* lock) {
         say_waiting(&said);
         taken = install_lock_take(&lock->host, LOCK_WAIT_FOREVER);
     }
-    if (taken == 1 && lock->config_handle >= 0) {
+    // A dry run where no run has made the host's lock yet takes neither
+    // lock: there is nothing it could write.
+    if (taken == 1 && lock->host.handle != -1 && lock->config_handle >= 0) {
         taken = file_lock(lock->config_handle, LOCK_PATIENCE_MS);
         if (taken == 0) {
             say_waiting(&said);

@@ -518,6 +518,7 @@ TEST(Errors, CleanUpsLeaveLastError) {
     wrapit_test::TempDir dir;
     const std::string file = dir.path() + "/file", missing = dir.path() + "/missing";
     const std::string under_file = file + "/x";  // a path through a file, which no call can take
+    const std::string held = dir.path() + "/held.bsy";
     wrapit_test::write_file(file, "x");
     int handle = -1;
     wrapit::InstallLock lock;
@@ -534,6 +535,19 @@ TEST(Errors, CleanUpsLeaveLastError) {
              return handle >= 0 && !wrapit::file_identity_probe(handle, &id);
          }},
         {"discard a handle that is not open", [] {}, [] { wrapit::file_discard(-1); }, [] { return true; }},
+        // As a flag whose mark could not be written: on Windows the open file
+        // refuses a delete by name, so the handle must take it along.
+        {"discard a held file",
+         [&] {
+             handle = wrapit::file_create_held(held.c_str());
+             ASSERT_GE(handle, 0);
+             ASSERT_EQ(wrapit::file_write(handle, "4242", 4), 4);
+         },
+         [&] { wrapit::file_discard_held(handle, held.c_str()); },
+         [&] {
+             wrapit::FileIdentity id{};
+             return !wrapit::path_exists(held.c_str()) && !wrapit::file_identity_probe(handle, &id);
+         }},
         {"discard a name", [] {}, [&] { wrapit::file_discard_name(file.c_str()); },
          [&] { return !wrapit::path_exists(file.c_str()); }},
         {"discard a missing name", [] {}, [&] { wrapit::file_discard_name(missing.c_str()); }, [] { return true; }},

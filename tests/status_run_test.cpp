@@ -14,6 +14,12 @@
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <cwchar>
 #endif
 
 #include "platform/platform.h"
@@ -274,6 +280,41 @@ TEST(InstallationLock, LongWaitIsSaid) {
     EXPECT_OUTPUT(r.output, BANNER + "WRAPIT.CFG: Waiting for another run\r\n" + with_out(PROCESSING, inst));
     EXPECT_EQ(inst.output_files().size(), 1u);
 }
+
+#if defined(_WIN32)
+// A named object that any user may make first can shut every run out: made
+// with an access list that lets nobody in, under the name the lock's mutex
+// had, it holds up no run, which sends at once and says nothing of waiting.
+TEST(InstallationLock, AnObjectMadeFirstByAnotherUserStopsNoRun) {
+    Installation inst(CONFIG, true);
+    inst.input("a", "A");
+    std::wstring dir = fs::path(inst.program_dir).wstring();
+    HANDLE h = ::CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(::GetFileInformationByHandle(h, &info));
+    ::CloseHandle(h);
+    wchar_t name[96];
+    std::swprintf(name, sizeof name / sizeof name[0], L"Global\\wrapit-%08lX-%08lX%08lX",
+                  static_cast<unsigned long>(info.dwVolumeSerialNumber), static_cast<unsigned long>(info.nFileIndexHigh),
+                  static_cast<unsigned long>(info.nFileIndexLow));
+    PSECURITY_DESCRIPTOR nobody = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:", SDDL_REVISION_1, &nobody, nullptr));
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nobody, FALSE};
+    HANDLE squatter = ::CreateMutexW(&security, FALSE, name);
+    DWORD made = ::GetLastError();
+    ::LocalFree(nobody);
+    ASSERT_NE(squatter, nullptr);
+    ASSERT_NE(made, static_cast<DWORD>(ERROR_ALREADY_EXISTS));  // this test's own, made first
+
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ia"});
+    ::CloseHandle(squatter);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_OUTPUT(r.output, BANNER + with_out(PROCESSING, inst));
+    EXPECT_EQ(inst.output_files().size(), 1u);
+}
+#endif
 
 // Packet names of other runs in the way (another installation, a clock set
 // back): the set of serials is drawn after them, so that no MSGID of the
