@@ -155,36 +155,6 @@ TEST(Mends, RemoveOnlyRegularFiles) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-// Paths of 300 characters, an output directory and an input, are taken
-// whole: once they were cut at 149, and the cut names led elsewhere.
-TEST(Mends, LongPathsAreNeverCut) {
-    Installation inst(CONFIG, true);
-    auto long_path = [](std::string path, std::size_t length) {
-        while (length - path.size() > 50) path += "/" + std::string(40, 'd');
-        return path + "/" + std::string(length - path.size() - 1, 'e');
-    };
-    std::string dir = long_path(inst.tmp.path(), 300);
-    std::string input = long_path(inst.work, 300);
-    ASSERT_EQ(dir.size(), 300u);
-    ASSERT_EQ(input.size(), 300u);
-    fs::create_directories(dir);
-    fs::create_directories(fs::path(input).parent_path());
-    wrapit_test::write_file(input, "long");
-    // What the old cut names named: must stay untouched.
-    std::string cut_input = input.substr(0, 149);
-    if (!fs::exists(cut_input)) wrapit_test::write_file(cut_input, "decoy");
-    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + input, "/d" + dir, "/r"});
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_OUTPUT(r.output, BANNER + processing(dir + "/"));
-    std::vector<std::string> files = wrapit_test::list_dir(dir);
-    ASSERT_EQ(files, std::vector<std::string>{NAME});
-    wrapit_test::DecodedPacket p;
-    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(dir + "/" + NAME), &p), "");
-    EXPECT_EQ(p.messages[0].body, "long");
-    EXPECT_FALSE(fs::exists(input));
-    EXPECT_TRUE(fs::exists(cut_input));
-}
-
 // A device full before the header block is in: the processing line, which
 // follows the header block, is never shown.
 TEST(Mends, ShortHeaderWriteShowsNoProcessingLine) {
@@ -199,6 +169,36 @@ TEST(Mends, ShortHeaderWriteShowsNoProcessingLine) {
     EXPECT_EQ(wrapit_test::read_file(inst.work + "/a"), "keep");
 }
 #endif
+
+// Paths of 300 characters, an output directory and an input, are taken
+// whole: once they were cut at 149, and the cut names led elsewhere.
+TEST(Mends, LongPathsAreNeverCut) {
+    Installation inst(CONFIG, true);
+    auto long_path = [](std::string path, std::size_t length) {
+        while (length - path.size() > 50) path += wrapit_test::SEP + std::string(40, 'd');
+        return path + wrapit_test::SEP + std::string(length - path.size() - 1, 'e');
+    };
+    std::string dir = long_path(inst.tmp.path(), 300);
+    std::string input = long_path(inst.work, 300);
+    ASSERT_EQ(dir.size(), 300u);
+    ASSERT_EQ(input.size(), 300u);
+    fs::create_directories(dir);
+    fs::create_directories(fs::path(input).parent_path());
+    wrapit_test::write_file(input, "long");
+    // What the old cut names named: must stay untouched.
+    std::string cut_input = input.substr(0, 149);
+    if (!fs::exists(cut_input)) wrapit_test::write_file(cut_input, "decoy");
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i" + input, "/d" + dir, "/r"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_OUTPUT(r.output, BANNER + processing(dir + wrapit_test::SEP));
+    std::vector<std::string> files = wrapit_test::list_dir(dir);
+    ASSERT_EQ(files, std::vector<std::string>{NAME});
+    wrapit_test::DecodedPacket p;
+    ASSERT_EQ(wrapit_test::decode_packet(wrapit_test::read_file(dir + wrapit_test::SEP + NAME), &p), "");
+    EXPECT_EQ(p.messages[0].body, "long");
+    EXPECT_FALSE(fs::exists(input));
+    EXPECT_TRUE(fs::exists(cut_input));
+}
 
 #if defined(_WIN32)
 // The null device and a named pipe are read to their end and kept, beside a

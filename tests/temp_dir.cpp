@@ -8,6 +8,9 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace wrapit_test {
 
@@ -61,8 +64,39 @@ bool file_exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(utf8(path), ec));
 }
 
+#if defined(_WIN32)
+namespace {
+
+// mingw's directory listing takes no path past the system's old limit of
+// 260 characters (nor one in the \\?\ form, which the system takes whole):
+// such a folder is listed through the system itself, as wrapit reads it.
+bool list_long_dir(const std::string& path, std::vector<std::string>* names) {
+    std::string p = native(path);
+    while (!p.empty() && p.back() == SEP) p.pop_back();
+    if (p.size() < 248 || p[1] != ':' || p[2] != SEP) return false;
+    std::wstring pattern = L"\\\\?\\" + utf8(p).wstring() + L"\\*";
+    WIN32_FIND_DATAW found;
+    HANDLE h = ::FindFirstFileW(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot list " + path);
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names->push_back(std::filesystem::path(name).u8string());
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
+    return true;
+}
+
+}  // namespace
+#endif
+
 std::vector<std::string> list_dir(const std::string& path) {
     std::vector<std::string> names;
+#if defined(_WIN32)
+    if (list_long_dir(path, &names)) {
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+#endif
     for (const auto& entry : std::filesystem::directory_iterator(utf8(path))) {
         names.push_back(entry.path().filename().u8string());
     }
