@@ -5,6 +5,8 @@
 // where the one running it has the instructions; elsewhere, none of it.
 #include "body/filter_variants.h"
 
+#include "platform/platform.h"
+
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #define WRAPIT_X86_FILTERS 1
 #include <immintrin.h>
@@ -62,13 +64,11 @@ __attribute__((target("ssse3,popcnt"))) inline std::size_t pack16(__m128i v, uns
 }  // namespace
 
 bool ssse3_filter_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return cpu_has(CpuFeature::ssse3) && cpu_has(CpuFeature::popcnt);
 }
 
 bool avx2_filter_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return cpu_has(CpuFeature::avx2) && cpu_has(CpuFeature::popcnt);
 }
 
 // Each step packs, also one that keeps every byte: whether a step of text

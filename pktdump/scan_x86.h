@@ -10,6 +10,8 @@
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #define WRAPIT_X86_SCANS 1
 #include <immintrin.h>
+
+#include "platform/platform.h"
 #else
 #define WRAPIT_X86_SCANS 0
 #endif
@@ -20,13 +22,11 @@ namespace scan_detail {
 #if WRAPIT_X86_SCANS
 
 inline bool sse2_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2");
+    return cpu_has(CpuFeature::sse2);
 }
 
 inline bool avx2_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return cpu_has(CpuFeature::avx2);
 }
 
 // The hits of 16 or 32 bytes, as a mask: one bit a byte, the first lowest.

@@ -3,6 +3,13 @@
 // host's own services, so it holds no system call of its own.
 #include "platform/platform.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define WRAPIT_CPU_FROM_LIBC 1
+#elif defined(__x86_64__) || defined(__i386__)
+#define WRAPIT_CPU_FROM_COMPILER 1
+#endif
+
 namespace wrapit {
 
 void stdout_text(const char* bytes, std::size_t count) {
@@ -71,6 +78,28 @@ SerialClock serial_clock_at(std::int64_t unix_seconds, std::uint32_t nanoseconds
 
 std::uint32_t tick_start_ms(std::uint32_t ticks) {
     return static_cast<std::uint32_t>((std::uint64_t{ticks} * 65536000u + 1193179u) / 1193180u);
+}
+
+bool cpu_has(CpuFeature feature) {
+#if defined(WRAPIT_CPU_FROM_LIBC)
+    switch (feature) {
+        case CpuFeature::sse2: return CPU_FEATURE_ACTIVE(SSE2);
+        case CpuFeature::ssse3: return CPU_FEATURE_ACTIVE(SSSE3);
+        case CpuFeature::popcnt: return CPU_FEATURE_ACTIVE(POPCNT);
+        case CpuFeature::avx2: return CPU_FEATURE_ACTIVE(AVX2);
+    }
+#elif defined(WRAPIT_CPU_FROM_COMPILER)
+    __builtin_cpu_init();
+    switch (feature) {
+        case CpuFeature::sse2: return __builtin_cpu_supports("sse2");
+        case CpuFeature::ssse3: return __builtin_cpu_supports("ssse3");
+        case CpuFeature::popcnt: return __builtin_cpu_supports("popcnt");
+        case CpuFeature::avx2: return __builtin_cpu_supports("avx2");
+    }
+#else
+    (void)feature;
+#endif
+    return false;
 }
 
 }  // namespace wrapit

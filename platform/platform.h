@@ -551,6 +551,16 @@ std::string host_error_message(std::uint16_t code);
 // file cache: the copy of the inputs lines its buffers up with it.
 std::size_t page_size();
 
+// Instruction sets the vector paths use.
+enum class CpuFeature { sse2, ssse3, popcnt, avx2 };
+
+// Whether the processor runs feature and the system keeps its registers.
+// Where the C library found that out as it started (glibc), its answer is
+// taken: asking the processor again costs a trip to the host in a virtual
+// machine, many of them at every start. False on a processor of another
+// family.
+bool cpu_has(CpuFeature feature);
+
 // The tick count in the last two milliseconds of a day, its highest: the PC
 // timer gives 1,193,180/65,536 ticks a second, and counts from 0 at midnight.
 constexpr std::uint32_t TICKS_PER_DAY = 1573040;

@@ -943,4 +943,27 @@ TEST(Platform, FolderWritersAndPrivateFiles) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// Each feature as the processor itself answers for it: the answer the C
+// library kept from its start must name the same instruction set.
+TEST(Cpu, FeaturesAsTheProcessorTellsThem) {
+    __builtin_cpu_init();
+    struct Row {
+        wrapit::CpuFeature feature;
+        bool processor;
+        const char* name;
+    };
+    const Row rows[] = {
+        {wrapit::CpuFeature::sse2, __builtin_cpu_supports("sse2") != 0, "sse2"},
+        {wrapit::CpuFeature::ssse3, __builtin_cpu_supports("ssse3") != 0, "ssse3"},
+        {wrapit::CpuFeature::popcnt, __builtin_cpu_supports("popcnt") != 0, "popcnt"},
+        {wrapit::CpuFeature::avx2, __builtin_cpu_supports("avx2") != 0, "avx2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(wrapit::cpu_has(row.feature), row.processor);
+    }
+}
+#endif
+
 }  // namespace

@@ -258,8 +258,7 @@ void hold(Utf8Reader& r, const std::uint8_t* rest, std::size_t count) {
 #if WRAPIT_X86_UTF8
 
 bool ssse3_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3");
+    return cpu_has(CpuFeature::ssse3);
 }
 
 // For the 256 ways eight bytes may be kept or dropped (bit k: byte k kept),
