@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly/assembly_state.h"
 #include "assembly/messages.h"
 #include "base/report.h"
 #include "base/say.h"
