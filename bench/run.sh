@@ -34,6 +34,11 @@
 # to set beside the first in the short runs. BENCH_RUNS (default 10) sets
 # the samples of each large case, BENCH_STORM_RUNS (default 10) those of the
 # rows and storms. BENCH_DISK (default /var/tmp) is where the disk cases run.
+# BENCH_TEXTS names a folder where the texts are kept for later runs of the
+# same size, made once (making them takes about 20 s at 8 MiB, most of it
+# the 1000 small files, and 40 s at 1 GiB). The run checks first that the
+# disk, the tmpfs and the memory have room for four times the size: at
+# 1024 MiB, with BENCH_RUNS=3, it takes about four minutes.
 # Needs hyperfine, GNU time, crashmail (for crashwrite), a C compiler and
 # python3 (Debian: apt-get install hyperfine time crashmail gcc python3).
 set -euo pipefail
@@ -68,6 +73,21 @@ case $(fstype "$disk") in
 esac
 [ "$(fstype "$fast")" = tmpfs ] || { echo "bench: /dev/shm is not a tmpfs here"; exit 1; }
 
+# Room first, so that a large size fails here and not hours into the run:
+# each place holds the three texts and one copy or packet at a time besides
+# (the disk also pktdump's text and the small cases), and the tmpfs takes
+# the machine's memory too.
+enough() {  # enough PLACE MIB WHAT
+  local free
+  free=$(df --output=avail -m "$1" | tail -n 1 | tr -d ' ')
+  [ "$free" -ge "$2" ] || { echo "bench: $3 need $2 MiB in $1, which has $free MiB free"; exit 1; }
+}
+need=$((4 * size_mib + dump_mib + 64))
+enough "$fast" "$need" "the tmpfs cases"
+memory=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+[ "$memory" -ge $((need + 512)) ] ||
+  { echo "bench: the tmpfs cases need $((need + 512)) MiB of memory, $memory MiB available"; exit 1; }
+
 tools=$disk/tools
 mkdir -p "$tools"
 cc -O2 -o "$tools/floor" bench/floor.c
@@ -79,7 +99,7 @@ repeat="bash $root/bench/repeat.sh"
 # and then; the same words parted by tabs, escape sequences, form feeds,
 # bells, 0x1A and line ends of every kind (about one byte in five goes); and
 # ten folders of 100 short notes, named 00 to 99, each with its list.
-python3 - "$disk" "$size_mib" <<'PY'
+generator=$(cat <<'PY'
 import os, random, sys
 where, size = sys.argv[1], int(sys.argv[2]) << 20
 random.seed(1991)
@@ -114,6 +134,34 @@ for set_ in range(10):
     with open(f"{folder}/list", "w") as f:
         f.write(" ".join(names) + "\n")
 PY
+)
+# The texts come from a fixed seed: with BENCH_TEXTS they are made once into
+# BENCH_TEXTS/<MiB> and taken from there by every later run of that size
+# (made again when this generator changes), as hard links where the folder
+# is on the disk's file system, else as copies.
+if [ -n "${BENCH_TEXTS:-}" ]; then
+  texts=$(realpath -m "$BENCH_TEXTS/$size_mib")
+  stamp="$(printf '%s' "$generator" | sha256sum | cut -c1-16) $size_mib"
+  if [ "$(cat "$texts/made" 2>/dev/null)" != "$stamp" ]; then
+    rm -rf "$texts"
+    mkdir -p "$texts"
+    enough "$texts" $((3 * size_mib + 16)) "the kept texts"
+    python3 - "$texts" "$size_mib" <<<"$generator"
+    echo "$stamp" >"$texts/made"
+  fi
+  if [ "$(stat -c %d "$texts")" = "$(stat -c %d "$disk")" ]; then
+    enough "$disk" $((need - 3 * size_mib)) "the disk cases"
+  else
+    enough "$disk" "$need" "the disk cases"
+  fi
+  for t in crlf control utf8 report; do
+    ln "$texts/$t.txt" "$disk/" 2>/dev/null || cp "$texts/$t.txt" "$disk/"
+  done
+  cp -r "$texts/notes" "$disk/"
+else
+  enough "$disk" "$need" "the disk cases"
+  python3 - "$disk" "$size_mib" <<<"$generator"
+fi
 cp "$disk/crlf.txt" "$disk/control.txt" "$disk/utf8.txt" "$fast/"
 
 # wrapit looks for WRAPIT.CFG beside itself: one installation per place, so
