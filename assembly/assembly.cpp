@@ -143,6 +143,7 @@ Outcome write_and_publish(const Settings& settings, std::vector<Assembly>& packe
         return end_run(STATUS_NOT_SENT);
     }
     say_transliterated(&packets.front().recoding, packets.front().transliterated, settings);
+    packets.front().receipt.transliterated = packets.front().transliterated;
     if (settings.dry_run) {
         for (Assembly& a : packets) tell_dry_run(a);
         return GO_ON;

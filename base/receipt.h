@@ -55,6 +55,9 @@ struct Receipt {
     // subject_known is false until that header is laid out.
     bool subject_known = false;
     std::string subject;
+    // Characters of the run's texts sent in their Latin form (TRANSLIT),
+    // as the run's line about them counts them; 0: none, or no TRANSLIT.
+    std::uint64_t transliterated = 0;
 };
 
 }  // namespace wrapit

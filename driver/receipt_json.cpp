@@ -91,7 +91,8 @@ std::string receipt_json(const Receipt& r) {
     out += list("packets", r.packets, packet_object);
     out += list("inputs", r.inputs, input_object);
     out += list("reports", r.reports, json_string);
-    out += list("flow_files", r.flow_files, flow_object, false);
+    out += list("flow_files", r.flow_files, flow_object);
+    out += "  \"transliterated\": " + json_number(r.transliterated) + "\r\n";
     return out + "}\r\n";
 }
 

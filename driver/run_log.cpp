@@ -48,6 +48,7 @@ std::string log_line(const Settings& s, const Receipt& receipt, int status, cons
                        json_string(receipt.subject_known ? receipt.subject : s.subject);
     line += ", \"packets\": " + json_list(receipt.packets, packet_object);
     line += ", \"inputs\": " + json_list(receipt.inputs, input_object);
+    line += ", \"transliterated\": " + json_number(receipt.transliterated);
     return line + (TEXT_CRLF ? "}\r\n" : "}\n");
 }
 

@@ -12,6 +12,8 @@
 #include "tests/capture.h"
 #include "tests/decoded_packet.h"
 #include "tests/installation.h"
+#include "tests/json_check.h"
+#include "tests/json_value.h"
 
 namespace {
 
@@ -259,6 +261,42 @@ TEST(Posting, Transliteration) {
         EXPECT_EQ(r.status, row.status);
         std::string problems = row.status == 2 ? row.said.substr(0, row.said.find("\r\n") + 2) : "";
         EXPECT_OUTPUT(r.output, problems);
+    }
+}
+
+// The count of characters sent in their Latin form goes into --json's
+// receipt and LOGFILE's line, as the run's line says it: the names, subject
+// and text counted, a copy to a further node not counted again.
+TEST(Posting, TransliterationCountInReceiptAndLog) {
+    const std::string UE = "\xC3\xBC", EURO = "\xE2\x82\xAC";
+    struct Row {
+        const char* what;
+        bool translit;
+        std::vector<std::string> args;  // after /t and /ia
+        std::string text;
+        double count;
+    } rows[] = {
+        {"the text", true, {}, "Gr" + UE + "n " + EURO, 2},
+        {"the subject too", true, {"/sF" + UE + "r"}, UE, 2},
+        {"once with a copy to a further node", true, {"--cc=2:280/2"}, UE, 1},
+        {"none to send so", true, {}, "plain", 0},
+        {"without TRANSLIT", false, {}, UE, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Installation inst(CONFIG + "CHRS CP866\nTEXTCHRS UTF-8\nLOGFILE @OUT@../w.log\n" +
+                          (row.translit ? "TRANSLIT\n" : ""));
+        inst.input("a", row.text);
+        std::vector<std::string> args{"/t2:280/1", "/ia", "--json"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        wrapit_test::RunResult r = inst.run(args);
+        ASSERT_EQ(wrapit_test::json_problem(r.output), "") << r.output;
+        wrapit_test::JsonValue receipt = wrapit_test::parse_json(r.output);
+        EXPECT_EQ(receipt["transliterated"].kind, wrapit_test::JsonValue::number);
+        EXPECT_EQ(receipt["transliterated"].value, row.count);
+        std::string log = wrapit_test::read_file(inst.out + "../w.log");
+        ASSERT_EQ(wrapit_test::json_problem(log), "") << log;
+        EXPECT_EQ(wrapit_test::parse_json(log)["transliterated"].value, row.count);
     }
 }
 
