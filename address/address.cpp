@@ -2,7 +2,6 @@
 // The text forms of FidoNet addresses.
 #include "address/address.h"
 
-#include <cstdio>
 
 namespace wrapit {
 
@@ -71,19 +70,38 @@ bool parse_address(const char* text, FidoAddress* address, const char** domain) 
     return true;
 }
 
+namespace {
+
+// Writes v in decimal at out, with no zero byte; returns the end.
+char* put_decimal(char* out, unsigned v) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+}  // namespace
+
+// Digit by digit, not through the C library's formatting: every message of
+// a run formats its MSGID's address.
 char* format_address(char* out, const FidoAddress& address) {
-    int n;
+    char* p = out;
     if (address.zone != 0) {
-        n = std::snprintf(out, ADDRESS_TEXT_SIZE, "%u:%u/%u", unsigned{address.zone},
-                          unsigned{address.net}, unsigned{address.node});
-    } else {
-        n = std::snprintf(out, ADDRESS_TEXT_SIZE, "%u/%u", unsigned{address.net},
-                          unsigned{address.node});
+        p = put_decimal(p, address.zone);
+        *p++ = ':';
     }
-    if (address.point != 0 && n > 0) {
-        std::snprintf(out + n, ADDRESS_TEXT_SIZE - static_cast<std::size_t>(n), ".%u",
-                      unsigned{address.point});
+    p = put_decimal(p, address.net);
+    *p++ = '/';
+    p = put_decimal(p, address.node);
+    if (address.point != 0) {
+        *p++ = '.';
+        p = put_decimal(p, address.point);
     }
+    *p = '\0';
     return out;
 }
 
