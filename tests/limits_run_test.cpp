@@ -4,11 +4,15 @@
 // and beyond every limit.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#else
+#include <fstream>
+#endif
 
 #include "tests/capture.h"
 #include "tests/installation.h"
@@ -33,12 +37,25 @@ wrapit_test::DecodedPacket packet_of(const Installation& inst) {
 TEST(Limits, InputBeyondFourGiB) {
     Installation inst(CONFIG);
     std::string path = inst.work + "/huge";
+#if !defined(_WIN32)
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const off_t four_gib = off_t{1} << 32;
     ASSERT_EQ(::pwrite(fd, "START\n", 6, 0), 6);
     ASSERT_EQ(::pwrite(fd, "END\r\n", 5, four_gib + 7), 5);
     ::close(fd);
+#else
+    {
+        // Written past the gap: under wine the host's file system keeps the
+        // gap sparse; a real Windows fills it with zeros on the disk.
+        std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
+        out.write("START\n", 6);
+        out.seekp((std::streamoff{1} << 32) + 7);
+        out.write("END\r\n", 5);
+        ASSERT_TRUE(out.good());
+    }
+    ASSERT_EQ(fs::file_size(fs::u8path(path)), (std::uintmax_t{1} << 32) + 12);
+#endif
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/ihuge"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(packet_of(inst).messages[0].body, "START\rEND\r");
@@ -64,7 +81,11 @@ TEST(Limits, SpecialInputs) {
         EXPECT_EQ(packet_of(inst).messages[0].body, row.body);
     }
     Installation inst(CONFIG);
+#if !defined(_WIN32)
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/i/dev/null"});
+#else
+    wrapit_test::RunResult r = inst.run({"/t2:280/1", "/iNUL"});
+#endif
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(packet_of(inst).messages[0].body, "");
 }
@@ -115,8 +136,8 @@ TEST(Limits, LongAddressIsReadWhole) {
 TEST(Limits, LongOutputDirectory) {
     Installation inst("AKA 2:280/5\n");
     std::string dir = inst.tmp.path();
-    while (149 - dir.size() > 45) dir += "/" + std::string(40, 'd');
-    dir += "/" + std::string(149 - dir.size() - 1, 'd');
+    while (149 - dir.size() > 45) dir += wrapit_test::SEP + std::string(40, 'd');
+    dir += wrapit_test::SEP + std::string(149 - dir.size() - 1, 'd');
     ASSERT_EQ(dir.size(), 149u);
     fs::create_directories(dir);
     inst.input("a", "x");
@@ -124,7 +145,7 @@ TEST(Limits, LongOutputDirectory) {
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<std::string> files = wrapit_test::list_dir(dir);
     ASSERT_EQ(files.size(), 1u);
-    std::string path = dir + "/" + files[0];
+    std::string path = dir + wrapit_test::SEP + files[0];
     EXPECT_EQ(path.size(), 162u);
     EXPECT_OUTPUT(r.output, BANNER + "Processing " + path + " for 2:280/1.0\r\n\n");
 }

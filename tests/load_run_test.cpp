@@ -17,12 +17,16 @@
 #include <random>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
+#include <vector>
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
-#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <windows.h>
+#endif
 
 #include "platform/platform.h"
 #include "tests/installation.h"
@@ -149,6 +153,7 @@ TEST(Storm, SixtyFourAtOnceThenFiftyInARow) {
     EXPECT_TRUE(inst.output_files().empty());  // nothing but packets was ever there
 }
 
+#if !defined(_WIN32)
 // Runs of users who may only read the serial record, among runs that write
 // it, at once and one after the other: the readers draw after the record and
 // wait for the clock, or, with serials far ahead of it, draw none and say
@@ -210,6 +215,7 @@ TEST(Storm, RunsThatMayOnlyReadTheRecord) {
     EXPECT_EQ(repeats(tosser.names), 0u);
     EXPECT_EQ(repeats(tosser.msgids), 0u);
 }
+#endif
 
 // Runs of one installation into two output directories at once: they share
 // the lock, so their MSGIDs are distinct too.
@@ -233,6 +239,7 @@ TEST(Storm, TwoOutputDirectoriesAtOnce) {
     EXPECT_EQ(all.size(), 16u * 3);
 }
 
+#if !defined(_WIN32)
 // WRAPIT.CFG saved anew while a run holds the lock (vim, sed -i, dpkg and
 // ansible save by rename; others delete and write anew): runs that open the
 // new file take the same lock, so they wait for the run that read the old
@@ -302,6 +309,7 @@ TEST(Storm, SavingTheConfigurationNeverSplitsTheLock) {
     EXPECT_EQ(c.messages, 40u + 6 * 3);
     EXPECT_EQ(c.msgids.size(), c.messages);  // none repeated
 }
+#endif
 
 // Every name in the directory is a complete packet; anything else is listed.
 std::string leftovers(const std::string& dir, std::size_t* packets) {
@@ -320,6 +328,7 @@ std::string leftovers(const std::string& dir, std::size_t* packets) {
     return problems;
 }
 
+#if !defined(_WIN32)
 // The writing end of a run's FIFO input. It opens once the run has opened the
 // FIFO to read: the run is then past the inputs before it and past any wait
 // for the serial clock, and it cannot end before the FIFO is closed here.
@@ -524,26 +533,56 @@ TEST(Kills, AtRandomMomentsLeaveNothingIncomplete) {
                 "complete packets published\n",
                 publish_us, published);
 }
+#endif
 
-// A run of the temporary-name way, stopped on a FIFO input so that its
-// temporary file is there.
+#if !defined(_WIN32)
+// A kill outright: SIGKILL, whose end the run's status shows.
+bool killed_outright(wrapit_test::Spawned& run) {
+    run.kill(SIGKILL);
+    return run.finish().signal == SIGKILL;
+}
+#else
+// A kill outright: TerminateProcess, with 128 + 9 (SIGKILL's number) as
+// the run's status.
+bool killed_outright(wrapit_test::Spawned& run) {
+    run.kill(9);
+    return run.finish().status == 128 + 9;
+}
+#endif
+
+// A run of the temporary-name way, stopped on a FIFO input (on Windows a
+// named pipe) so that its temporary file is there.
 struct HeldRun {
+#if !defined(_WIN32)
     std::string fifo;
+#else
+    std::unique_ptr<wrapit_test::PipeFeed> feed;
+#endif
     std::unique_ptr<wrapit_test::Spawned> run;
 
     HeldRun(const Installation& inst, const std::string& binary, const std::string& name) {
-        fifo = inst.work + "/" + name;
-        ::mkfifo(fifo.c_str(), 0600);
         wrapit_test::RunOptions options;
         options.cwd = inst.work;
+#if !defined(_WIN32)
+        fifo = inst.work + "/" + name;
+        ::mkfifo(fifo.c_str(), 0600);
         run.reset(new wrapit_test::Spawned(binary, {"/t2:280/1", "/i" + name}, options));
+#else
+        feed.reset(new wrapit_test::PipeFeed(name));
+        run.reset(new wrapit_test::Spawned(binary, {"/t2:280/1", "/i" + feed->name}, options));
+#endif
         EXPECT_TRUE(run->wait_for("Processing "));
     }
 
     void release() {
+#if !defined(_WIN32)
         int fd = ::open(fifo.c_str(), O_WRONLY);
         EXPECT_EQ(::write(fd, "fifo", 4), 4);
         ::close(fd);
+#else
+        EXPECT_TRUE(feed->opened_and_fed("fifo"));
+        feed->end();
+#endif
     }
 };
 
@@ -560,7 +599,25 @@ std::vector<std::string> temp_files(const std::string& dir) {
 // which a new file is never swept.
 void age_temp_files(const std::string& dir, std::chrono::seconds ago = std::chrono::minutes(1)) {
     for (const std::string& name : temp_files(dir)) {
+#if !defined(_WIN32)
         fs::last_write_time(dir + name, fs::file_time_type::clock::now() - ago);
+#else
+        // A live run's file is open to nobody else's writes: its times
+        // are set through an open for its attributes alone.
+        HANDLE h = ::CreateFileW(fs::u8path(dir + name).wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER t{};
+        t.LowPart = now.dwLowDateTime;
+        t.HighPart = now.dwHighDateTime;
+        t.QuadPart -= static_cast<ULONGLONG>(ago.count()) * 10000000ull;
+        FILETIME old{t.LowPart, t.HighPart};
+        EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &old)) << name;
+        ::CloseHandle(h);
+#endif
     }
 }
 
@@ -568,7 +625,11 @@ void age_temp_files(const std::string& dir, std::chrono::seconds ago = std::chro
 // run removes it once it is past the grace, but never the file of a run still
 // writing, however old (the files are aged before each run).
 TEST(Kills, TemporaryFilesOfDeadRunsAreSweptNotLiveOnes) {
+#if !defined(_WIN32)
     Installation inst(CONFIG, wrapit_test::wrapit_named_temp_binary());
+#else
+    Installation inst(CONFIG);  // Windows has no unnamed files: always this way
+#endif
     inst.input("big", std::string(16 << 20, 'x'));
     HeldRun live(inst, inst.program, "live");
     std::vector<std::string> live_temp = temp_files(inst.out);
@@ -582,16 +643,14 @@ TEST(Kills, TemporaryFilesOfDeadRunsAreSweptNotLiveOnes) {
         age_temp_files(inst.out);
         wrapit_test::Spawned run(inst.program, {"/t2:280/1", "/ibig"}, options);
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
-        run.kill(SIGKILL);
-        run.finish();
+        killed_outright(run);  // or ended already
         // Each run sweeps what the runs killed before it left.
         EXPECT_LE(temp_files(inst.out).size(), 2u) << "after kill " << i;
     }
     age_temp_files(inst.out);
     {
         HeldRun dead(inst, inst.program, "dead");
-        dead.run->kill(SIGKILL);
-        dead.run->finish();
+        EXPECT_TRUE(killed_outright(*dead.run));
     }
     ASSERT_EQ(temp_files(inst.out).size(), 2u);  // the live run's and the one killed on its FIFO
 

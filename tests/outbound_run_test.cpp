@@ -238,44 +238,7 @@ TEST(OutboundRuns, OneOutboundPerDomain) {
 }
 
 #if defined(_WIN32)
-// A named pipe that a run reads: the test writes part of a text and keeps
-// the run waiting for the rest.
-struct PipeFeed {
-    std::string name;
-    HANDLE server;
-    HANDLE connected;
-    OVERLAPPED connect{};
-
-    explicit PipeFeed(const std::string& tag)
-        : name("\\\\.\\pipe\\wrapit-" + tag + "-" + std::to_string(::GetCurrentProcessId())) {
-        server = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1,
-                                    4096, 4096, 0, nullptr);
-        connected = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        connect.hEvent = connected;
-    }
-    ~PipeFeed() {
-        ::CloseHandle(server);
-        ::CloseHandle(connected);
-    }
-    // Whether a run opened the pipe within 20 s; then text is written to it.
-    bool opened_and_fed(const std::string& text) {
-        if (server == INVALID_HANDLE_VALUE) return false;
-        if (!::ConnectNamedPipe(server, &connect)) {
-            DWORD err = ::GetLastError();
-            if (err == ERROR_IO_PENDING && ::WaitForSingleObject(connected, 20000) != WAIT_OBJECT_0) return false;
-            if (err != ERROR_IO_PENDING && err != ERROR_PIPE_CONNECTED) return false;
-        }
-        OVERLAPPED write{};
-        write.hEvent = connected;
-        ::ResetEvent(connected);
-        DWORD wrote = 0;
-        if (!::WriteFile(server, text.data(), static_cast<DWORD>(text.size()), &wrote, &write) &&
-            ::GetLastError() != ERROR_IO_PENDING) {
-            return false;
-        }
-        return ::GetOverlappedResult(server, &write, &wrote, TRUE) && wrote == text.size();
-    }
-};
+using wrapit_test::PipeFeed;
 
 // Ctrl+C while a run reads its input: the temporary packet goes, nothing is
 // sent, and the run ends with 1, into an output directory or an outbound.

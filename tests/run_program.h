@@ -78,6 +78,34 @@ private:
     RunResult result_;
 };
 
+#if defined(_WIN32)
+// A named pipe that a run reads as its input, as a FIFO is on POSIX: the
+// run waits in its read until the test writes, and reads the input's end
+// only once the test ends the text (or the feed goes).
+class PipeFeed {
+public:
+    // \\.\pipe\wrapit-<tag>-<the test's process id>, made at once.
+    explicit PipeFeed(const std::string& tag);
+    ~PipeFeed();
+    PipeFeed(const PipeFeed&) = delete;
+    PipeFeed& operator=(const PipeFeed&) = delete;
+
+    // Whether a run opened the pipe within 20 s; then text is written to it
+    // whole (false when it could not be).
+    bool opened_and_fed(const std::string& text);
+
+    // Ends the text: waits until the run has read what was written, then
+    // closes the pipe, which the run reads as the input's end.
+    void end();
+
+    std::string name;  // what the run is given as its input
+
+private:
+    void* server_;
+    void* connected_;
+};
+#endif
+
 }  // namespace wrapit_test
 
 #endif  // WRAPIT_TESTS_RUN_PROGRAM_H

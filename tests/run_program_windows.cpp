@@ -185,4 +185,50 @@ RunResult Spawned::finish() {
     return result_;
 }
 
+PipeFeed::PipeFeed(const std::string& tag)
+    : name("\\\\.\\pipe\\wrapit-" + tag + "-" + std::to_string(::GetCurrentProcessId())) {
+    server_ = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 4096,
+                                 4096, 0, nullptr);
+    connected_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+PipeFeed::~PipeFeed() {
+    if (server_ != INVALID_HANDLE_VALUE) ::CloseHandle(server_);
+    ::CloseHandle(connected_);
+}
+
+bool PipeFeed::opened_and_fed(const std::string& text) {
+    if (server_ == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED connect{};
+    connect.hEvent = connected_;
+    ::ResetEvent(connected_);
+    if (!::ConnectNamedPipe(server_, &connect)) {
+        DWORD err = ::GetLastError();
+        if (err == ERROR_IO_PENDING && ::WaitForSingleObject(connected_, 20000) != WAIT_OBJECT_0) {
+            // Nobody came: the wait is called off before connect goes.
+            DWORD unused = 0;
+            ::CancelIo(server_);
+            ::GetOverlappedResult(server_, &connect, &unused, TRUE);
+            return false;
+        }
+        if (err != ERROR_IO_PENDING && err != ERROR_PIPE_CONNECTED) return false;
+    }
+    OVERLAPPED write{};
+    write.hEvent = connected_;
+    ::ResetEvent(connected_);
+    DWORD wrote = 0;
+    if (!::WriteFile(server_, text.data(), static_cast<DWORD>(text.size()), &wrote, &write) &&
+        ::GetLastError() != ERROR_IO_PENDING) {
+        return false;
+    }
+    return ::GetOverlappedResult(server_, &write, &wrote, TRUE) && wrote == text.size();
+}
+
+void PipeFeed::end() {
+    if (server_ == INVALID_HANDLE_VALUE) return;
+    ::FlushFileBuffers(server_);
+    ::CloseHandle(server_);
+    server_ = INVALID_HANDLE_VALUE;
+}
+
 }  // namespace wrapit_test
