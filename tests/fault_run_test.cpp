@@ -111,6 +111,7 @@ struct HeldRun {
     Installation inst;
     std::string fifo;
     std::unique_ptr<wrapit_test::Spawned> run;
+    bool started = false;
 
     explicit HeldRun(std::vector<std::string> args, const std::string& binary = "")
         : inst(CONFIG, binary.empty() ? wrapit_test::wrapit_fixed_clock_binary() : binary) {
@@ -120,12 +121,26 @@ struct HeldRun {
         wrapit_test::RunOptions options;
         options.cwd = inst.work;
         run.reset(new wrapit_test::Spawned(inst.program, args, options));
-        EXPECT_TRUE(run->wait_for(binary.empty() ? processing(inst) : wrapit_test::host_lines(" for 2:280/1.0\r\n\n")));
+        started = run->wait_for(binary.empty() ? processing(inst) : wrapit_test::host_lines(" for 2:280/1.0\r\n\n"));
+        EXPECT_TRUE(started);
     }
 
-    // Opens the FIFO and sends count bytes of text; close to end it.
+    // Opens the FIFO and sends count bytes of text; close to end it. A run
+    // that ended before it opened its input is a failure (-1), not a test
+    // that waits for a reader for ever: the FIFO is opened without waiting,
+    // again and again, for as long as a busy machine may need.
     int send(std::size_t count) {
-        int fd = ::open(fifo.c_str(), O_WRONLY);
+        int fd = -1;
+        for (int tries = 0; started && fd < 0 && tries < 120000; ++tries) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0 && errno != ENXIO) break;
+            if (fd < 0) ::usleep(1000);
+        }
+        if (fd < 0) {
+            ADD_FAILURE() << "the run never opened its input " << fifo;
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         std::string text(count, 't');
         EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         return fd;

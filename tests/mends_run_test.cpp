@@ -141,7 +141,11 @@ TEST(Mends, RemoveOnlyRegularFiles) {
         }
     });
     wrapit_test::RunResult r = inst.run({"/t2:280/1", "/iplain,fifo,device,link", "/r"});
+    // A run that never opened the FIFO leaves the writer waiting for a
+    // reader: this one lets it go, so that the test fails and does not hang.
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
+    if (reader >= 0) ::close(reader);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(packet_of(inst).messages[0].body, "PFT");
     EXPECT_FALSE(fs::exists(inst.work + "/plain"));
