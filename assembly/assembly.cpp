@@ -190,6 +190,16 @@ Outcome assemble(Settings& settings, Receipt& receipt, OnceRecord* once) {
     return problems > 0 ? end_run(STATUS_PUBLISHED_WITH_PROBLEMS) : GO_ON;
 }
 
+// Says that the key was sent already, and with what, and keeps that in
+// the receipt: the run sends nothing for it.
+void tell_already_sent(const std::string& key, const OnceSent& sent, Receipt& receipt) {
+    say("%s: already sent as %s (%s)\r\n", key.c_str(), sent.packet.c_str(), sent.msgid.c_str());
+    receipt.already_sent = true;
+    receipt.once_key = key;
+    receipt.sent_packet = sent.packet;
+    receipt.sent_msgid = sent.msgid;
+}
+
 // With --once, looks the key up first, and holds the key file until the
 // packet is out and the key recorded with it: a run with the same key that
 // starts meanwhile waits, and then finds it. A run that ends with
@@ -204,7 +214,7 @@ Outcome send_once(Settings& settings, Receipt& receipt) {
     int found = none ? 0 : open_once(&once, settings.once_key, today, &sent);
     if (found < 0) return end_run(STATUS_NOT_SENT);
     if (found > 0) {
-        say("%s: already sent as %s (%s)\r\n", settings.once_key.c_str(), sent.packet.c_str(), sent.msgid.c_str());
+        tell_already_sent(settings.once_key, sent, receipt);
         close_once(&once);
         return end_run(STATUS_SENT);
     }

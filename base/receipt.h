@@ -58,6 +58,12 @@ struct Receipt {
     // Characters of the run's texts sent in their Latin form (TRANSLIT),
     // as the run's line about them counts them; 0: none, or no TRANSLIT.
     std::uint64_t transliterated = 0;
+    // --once: what an earlier run sent under the key, when this run sent
+    // nothing for that; already_sent is false otherwise.
+    bool already_sent = false;
+    std::string once_key;      // the key
+    std::string sent_packet;   // the packet it was sent with, as recorded
+    std::string sent_msgid;    // that packet's first MSGID
 };
 
 }  // namespace wrapit

@@ -46,6 +46,12 @@ std::string flow_object(const FlowReceipt& f) {
 
 }  // namespace
 
+std::string already_sent_value(const Receipt& r) {
+    if (!r.already_sent) return "null";
+    return "{\"key\": " + json_string(r.once_key) + ", \"packet\": " + json_string(r.sent_packet) +
+           ", \"msgid\": " + json_string(r.sent_msgid) + "}";
+}
+
 std::string json_number(std::uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "%" PRIu64, value);
@@ -92,7 +98,8 @@ std::string receipt_json(const Receipt& r) {
     out += list("inputs", r.inputs, input_object);
     out += list("reports", r.reports, json_string);
     out += list("flow_files", r.flow_files, flow_object);
-    out += "  \"transliterated\": " + json_number(r.transliterated) + "\r\n";
+    out += "  \"transliterated\": " + json_number(r.transliterated) + ",\r\n";
+    out += "  \"already_sent\": " + already_sent_value(r) + "\r\n";
     return out + "}\r\n";
 }
 

@@ -26,6 +26,10 @@ std::string packet_object(const PacketReceipt& packet);
 // report (null when none).
 std::string input_object(const InputReceipt& input);
 
+// --once's key found sent by an earlier run, as one JSON object on one
+// line: key, packet, msgid; "null" when the run did not find it so.
+std::string already_sent_value(const Receipt& receipt);
+
 // A number as JSON writes it.
 std::string json_number(std::uint64_t value);
 

@@ -49,6 +49,7 @@ std::string log_line(const Settings& s, const Receipt& receipt, int status, cons
     line += ", \"packets\": " + json_list(receipt.packets, packet_object);
     line += ", \"inputs\": " + json_list(receipt.inputs, input_object);
     line += ", \"transliterated\": " + json_number(receipt.transliterated);
+    line += ", \"already_sent\": " + already_sent_value(receipt);
     return line + (TEXT_CRLF ? "}\r\n" : "}\n");
 }
 

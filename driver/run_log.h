@@ -19,8 +19,8 @@ std::string log_time(const SerialClock& now);
 
 // The run's line: one JSON object, ended as the host ends lines (LF on
 // POSIX, CR LF on Windows: TEXT_CRLF), with the keys time,
-// status, to, subject, packets, inputs and transliterated (these three as
-// --json gives them). It holds nothing of WRAPIT.CFG's passwords.
+// status, to, subject, packets, inputs, transliterated and already_sent
+// (these four as --json gives them). It holds nothing of WRAPIT.CFG's passwords.
 std::string log_line(const Settings& settings, const Receipt& receipt, int status, const SerialClock& now);
 
 // Appends the run's line to settings.log_file, when it is set, in one

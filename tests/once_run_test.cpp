@@ -109,9 +109,10 @@ TEST(Once, SaysThePacketAndItsMsgid) {
 }
 
 // With --json: the run that sends has its packet in the receipt, the one
-// that finds the key none, its line among the reports, and status 0.
+// that finds the key none, its line among the reports, what was sent
+// under the key, and status 0; LOGFILE's line of each says as much.
 TEST(Once, TwiceWithJson) {
-    Installation inst(CONFIG);
+    Installation inst(CONFIG + "LOGFILE @OUT@../w.log\n");
     inst.input("a", "text\r\n");
     wrapit_test::RunResult first = inst.run({"/t2:280/1", "/ia", "--once=k", "--json"});
     ASSERT_EQ(wrapit_test::json_problem(first.output), "") << first.output;
@@ -129,6 +130,19 @@ TEST(Once, TwiceWithJson) {
     EXPECT_EQ(again["reports"][0].text,
               "k: already sent as " + packet["path"].text + " (" + packet["msgids"][0].text + ")");
     EXPECT_EQ(inst.output_files().size(), 1u);
+    EXPECT_EQ(sent["already_sent"].kind, wrapit_test::JsonValue::null);
+    std::string log = wrapit_test::read_file(inst.out + "../w.log");
+    std::size_t first_end = log.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << log;
+    std::vector<wrapit_test::JsonValue> told{again, wrapit_test::parse_json(log.substr(first_end + 1))};
+    EXPECT_EQ(wrapit_test::parse_json(log.substr(0, first_end + 1))["already_sent"].kind,
+              wrapit_test::JsonValue::null);
+    for (const wrapit_test::JsonValue& v : told) {
+        EXPECT_TRUE(v["packets"].items.empty());
+        EXPECT_EQ(v["already_sent"]["key"].text, "k");
+        EXPECT_EQ(v["already_sent"]["packet"].text, packet["path"].text);
+        EXPECT_EQ(v["already_sent"]["msgid"].text, packet["msgids"][0].text);
+    }
 }
 
 // A slot of the key file as a run a given number of days ago left it.
