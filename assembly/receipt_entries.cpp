@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "address/address.h"
 #include "base/receipt.h"
 #include "base/say.h"
 #include "serials/reserve.h"
@@ -32,9 +33,10 @@ void tell_dry_run(Assembly& a) {
         }
     }
     if (a.settings.json) return;
-    const FidoAddress& d = a.recipients.front();
-    say("Would send %s for %u:%u/%u.%u: %u message%s, %llu bytes; nothing written\r\n", p.path.c_str(),
-        unsigned{d.zone}, unsigned{d.net}, unsigned{d.node}, unsigned{d.point}, static_cast<unsigned>(p.msgids.size()),
+    // The address as the receipt writes it: no ".0" for a node.
+    char to[ADDRESS_TEXT_SIZE];
+    say("Would send %s for %s: %u message%s, %llu bytes; nothing written\r\n", p.path.c_str(),
+        format_address(to, a.recipients.front()), static_cast<unsigned>(p.msgids.size()),
         p.msgids.size() == 1 ? "" : "s", static_cast<unsigned long long>(p.bytes));
 }
 

@@ -278,7 +278,7 @@ TEST(DryRuns, SayWhatWouldBeSent) {
     wrapit_test::RunResult real = inst.run({"--json", "/t2:280/1", "/ia,b,missing", "/m"});
     JsonValue sent = wrapit_test::parse_json(real.output)["packets"][0];
     ASSERT_EQ(sent["messages"].value, 2);
-    std::string line = "Would send " + sent["path"].text + " for 2:280/1.0: 2 messages, " +
+    std::string line = "Would send " + sent["path"].text + " for 2:280/1: 2 messages, " +
                        std::to_string(static_cast<long long>(sent["bytes"].value)) + " bytes; nothing written\r\n";
     EXPECT_OUTPUT(dry.output, wrapit_test::BANNER + "missing: File not found\r\n" + line);
     EXPECT_OUTPUT(quiet.output, "missing: File not found\r\n" + line);
