@@ -198,7 +198,10 @@ for set_ in "$disk"/notes/*; do
   (cd "$set_" && "$wrapit" --quiet /t2:280/1 /i@list /m)
   body "$set_.body"
 done
-notes_wrapit="bash -c 'for set in $disk/notes/?; do (cd \$set && $wrapit --quiet /t2:280/1 /i@list /m) || exit 1; done'"
+# Each wrapit run starts in its folder, as its names are the folder's; no
+# subshell, which would cost wrapit's side a fork a run that the floor's
+# side does not pay (about 0.1 ms of a run's 2).
+notes_wrapit="bash -c 'for set in $disk/notes/?; do cd \$set && $wrapit --quiet /t2:280/1 /i@list /m || exit 1; done'"
 notes_floor="bash -c 'for set in $disk/notes/?; do $tools/floor \$set.body $disk/floor || exit 1; done'"
 
 # pktdump reads a packet wrapit wrote, from the tmpfs.
