@@ -47,6 +47,11 @@ if(WIN32)
   # One folder: wrapit.exe finds WRAPIT.CFG beside itself.
   install(TARGETS wrapit pktdump RUNTIME DESTINATION .)
   install(FILES ${WRAPIT_INSTALLED_CONFIG} DESTINATION .)
+  # The installation's lock file, made by whoever unpacks the zip: users who
+  # may only read the folder (C:\Program Files) can take a lock on it, but
+  # could not make it.
+  file(WRITE ${CMAKE_BINARY_DIR}/installed/WRAPIT.LCK "")
+  install(FILES ${CMAKE_BINARY_DIR}/installed/WRAPIT.LCK DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 

@@ -2,7 +2,8 @@
 # wrapit: MIT License, see LICENSE.
 # The Windows zip, as make package-windows builds it: one folder with
 # wrapit.exe (and pktdump.exe), the WRAPIT.CFG that sends nothing yet, the
-# README and the license; unpacked, wrapit.exe finds its WRAPIT.CFG beside it.
+# empty lock file WRAPIT.LCK, the README and the license; unpacked,
+# wrapit.exe finds its WRAPIT.CFG beside it.
 #
 #   windows_zip_test.sh CMAKE CPACK BUILD_DIR DIR VERSION WINE
 set -euo pipefail
@@ -17,7 +18,7 @@ zip=$dir/$name.zip
 [ -f "$zip" ] || fail "no $zip; cpack made: $(ls "$dir")"
 
 expected=("$name/LICENSE.txt" "$name/README.md" "$name/WRAPIT.CFG" "$name/wrapit.exe")
-expected+=("$name/pktdump.exe")
+expected+=("$name/pktdump.exe" "$name/WRAPIT.LCK")
 listed=$(cd "$dir" && "$cmake" -E tar tf "$zip" | grep -v '/$' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 diff <(echo "$wanted") <(echo "$listed") >"$dir/diff" ||
@@ -32,6 +33,7 @@ settings=$(grep -v '^[[:space:]]*\(;\|$\)' "$folder/WRAPIT.CFG" || true)
 bare=$(grep -c -v $'\r$' "$folder/WRAPIT.CFG" || true)
 [ "$bare" = 0 ] || fail "the zipped WRAPIT.CFG has $bare lines without CR LF"
 grep -q -F ';OUTPUT C:\Fido\inbound' "$folder/WRAPIT.CFG" || fail "the zipped WRAPIT.CFG names no Windows OUTPUT"
+[ ! -s "$folder/WRAPIT.LCK" ] || fail "the zipped WRAPIT.LCK is not empty"
 
 # From another working directory: the usage text comes only once WRAPIT.CFG
 # beside wrapit.exe has been read.
