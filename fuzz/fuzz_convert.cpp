@@ -4,7 +4,8 @@
 // comes out is the target's (UTF-8 that is UTF-8, single bytes that stand
 // for characters of the set, or '?'), and that a single-byte text made
 // UTF-8 comes back whole; with TRANSLIT's Latin forms too. UTF-8 into a
-// single-byte set gives the same with and without its 16-byte steps.
+// single-byte set gives the same with and without its vector steps, of 16
+// bytes and of 32.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -66,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(wrapit::convert_string(&plain, text) == out && plain.not_in_target == whole.not_in_target &&
                 plain.transliterated == whole.transliterated && plain.invalid_utf8 == whole.invalid_utf8,
             "the steps give what one character at a time gives");
+    wrapit::Conversion narrow;
+    narrow.transliterate = translit;
+    require(wrapit::conversion_init(&narrow, from, to), "init narrow");
+    narrow.wide_steps = false;
+    require(wrapit::convert_string(&narrow, text) == out, "16-byte steps give what 32-byte steps give");
     require(pieces.not_in_target == whole.not_in_target && pieces.not_in_source == whole.not_in_source &&
                 pieces.invalid_utf8 == whole.invalid_utf8 && pieces.transliterated == whole.transliterated,
             "pieces find what the whole finds");

@@ -101,10 +101,11 @@ std::uint8_t other_lead(const wrapit::Conversion& c) {
 }
 
 // Texts of the set's own two-byte letters (most of the leads the conversion
-// takes 16 bytes a step) with blanks, and one fault at a place that moves
-// through three steps: a letter of those leads that the set lacks (an empty
-// entry of the step's table), a letter of another lead, in the set or not,
-// and bytes that are no UTF-8 or a character cut at the end.
+// takes a vector at a time) with blanks, and one fault at a place that
+// moves through five steps of 16 bytes: a letter of those leads that the
+// set lacks (an empty entry of the step's table), a letter of another
+// lead, in the set or not, and bytes that are no UTF-8 or a character cut
+// at the end.
 std::vector<std::string> letter_texts(const wrapit::Conversion& c) {
     std::vector<std::string> letters;
     for (std::uint8_t lead : c.vector_leads) {
@@ -122,7 +123,7 @@ std::vector<std::string> letter_texts(const wrapit::Conversion& c) {
     std::vector<std::string> out;
     std::uint32_t seed = 866;
     for (const std::string& fault : faults) {
-        for (std::size_t at = 0; at < 48; ++at) {
+        for (std::size_t at = 0; at < 80; ++at) {
             std::string t;
             while (t.size() < at) {
                 seed = seed * 1103515245u + 12345u;
@@ -131,7 +132,7 @@ std::vector<std::string> letter_texts(const wrapit::Conversion& c) {
             t.resize(at);  // may cut a letter: a lead alone, or a continuation
             t += fault;
             std::string whole = t;
-            while (t.size() < 160) {
+            while (t.size() < 200) {
                 seed = seed * 1103515245u + 12345u;
                 t += letters[(seed >> 16) % letters.size()];
             }
@@ -148,16 +149,20 @@ TEST(TextPaths, TwoByteStepsAsThePlainRule) {
         ASSERT_NE(to, nullptr) << set;
         wrapit::Conversion made;
         ASSERT_TRUE(wrapit::conversion_init(&made, nullptr, to));
-        for (const std::string& text : letter_texts(made)) {
-            for (std::size_t piece : PIECES) {
-                SCOPED_TRACE(testing::Message() << set << ", piece " << piece);
-                wrapit::Conversion c;
-                ASSERT_TRUE(wrapit::conversion_init(&c, nullptr, to));
-                std::string out = in_pieces(&c, text, piece);
-                std::uint64_t missing = 0;
-                ASSERT_EQ(out, wrapit_test::reference_to_set(text, *to, &missing)) << testing::PrintToString(text);
-                EXPECT_EQ(c.not_in_target, missing);
-                EXPECT_EQ(c.invalid_utf8, !wrapit_test::reference_is_utf8(text));
+        // 16 bytes a step, and 32 where the processor can.
+        for (bool wide : {false, made.wide_steps}) {
+            for (const std::string& text : letter_texts(made)) {
+                for (std::size_t piece : PIECES) {
+                    SCOPED_TRACE(testing::Message() << set << ", piece " << piece << ", wide " << wide);
+                    wrapit::Conversion c;
+                    ASSERT_TRUE(wrapit::conversion_init(&c, nullptr, to));
+                    c.wide_steps = wide;
+                    std::string out = in_pieces(&c, text, piece);
+                    std::uint64_t missing = 0;
+                    ASSERT_EQ(out, wrapit_test::reference_to_set(text, *to, &missing)) << testing::PrintToString(text);
+                    EXPECT_EQ(c.not_in_target, missing);
+                    EXPECT_EQ(c.invalid_utf8, !wrapit_test::reference_is_utf8(text));
+                }
             }
         }
     }

@@ -98,6 +98,7 @@ struct Conversion {
     // whose entries of to_byte are at lead_tables (64 each) are converted
     // 16 bytes at a time, where the processor can (vector_steps).
     bool vector_steps = false;
+    bool wide_steps = false;  // with vector_steps, 32 bytes a step (AVX2) before 16
     std::uint8_t vector_leads[2] = {};
     const std::uint8_t* lead_tables[2] = {};
     Utf8Reader reader;

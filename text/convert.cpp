@@ -168,7 +168,7 @@ Utf8Step finish_held(Utf8Reader& r, const std::uint8_t* in, std::size_t count, s
 
 namespace {
 
-bool two_byte_steps_available();
+bool two_byte_steps_available(bool wide);
 
 // The two lead bytes of two-byte characters that the target set has most
 // of: their characters are converted 16 bytes a step (plain_to_bytes).
@@ -187,7 +187,8 @@ void choose_vector_leads(Conversion* c) {
     }
     if (best[1] == 0) c->vector_leads[1] = c->vector_leads[0];
     for (int k = 0; k < 2; ++k) c->lead_tables[k] = c->to_byte.get() + ((c->vector_leads[k] & 0x1Fu) << 6);
-    c->vector_steps = c->from == nullptr && best[0] > 0 && two_byte_steps_available();
+    c->vector_steps = c->from == nullptr && best[0] > 0 && two_byte_steps_available(false);
+    c->wide_steps = c->vector_steps && two_byte_steps_available(true);
 }
 
 }  // namespace
@@ -200,7 +201,7 @@ bool conversion_init(Conversion* c, const CharMap* from, const CharMap* to) {
     c->not_in_target = c->not_in_source = 0;
     c->transliterated = 0;
     c->invalid_utf8 = false;
-    c->vector_steps = false;
+    c->vector_steps = c->wide_steps = false;
     if (to == nullptr) return true;
     c->to_byte.reset(new (std::nothrow) std::uint8_t[0x10000]);
     if (!c->to_byte) return false;
@@ -361,16 +362,95 @@ __attribute__((target("ssse3"))) std::size_t two_byte_steps_ssse3(const std::uin
     return i;
 }
 
+__attribute__((target("avx2"))) inline __m256i by_lead_avx2(const __m256i quarters[4], __m256i index, __m256i bit4,
+                                                             __m256i bit5) {
+    __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(quarters[0], index), _mm256_shuffle_epi8(quarters[1], index),
+                                     bit4);
+    __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(quarters[2], index), _mm256_shuffle_epi8(quarters[3], index),
+                                      bit4);
+    return _mm256_blendv_epi8(low, high, bit5);
+}
+
+// two_byte_steps_ssse3 32 bytes a step, with AVX2.
+__attribute__((target("avx2"))) std::size_t two_byte_steps_avx2(const std::uint8_t* const tables[2],
+                                                                 const std::uint8_t leads[2], const std::uint8_t* in,
+                                                                 std::size_t count, std::uint8_t* out,
+                                                                 std::size_t* stored) {
+    __m256i first[4], second[4];
+    for (int q = 0; q < 4; ++q) {
+        first[q] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables[0] + 16 * q)));
+        second[q] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables[1] + 16 * q)));
+    }
+    const __m256i lead1 = _mm256_set1_epi8(static_cast<char>(leads[0]));
+    const __m256i lead2 = _mm256_set1_epi8(static_cast<char>(leads[1]));
+    const __m256i top2 = _mm256_set1_epi8(static_cast<char>(0xC0)), top1 = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i b4 = _mm256_set1_epi8(0x10), b5 = _mm256_set1_epi8(0x20), low4 = _mm256_set1_epi8(0x0F);
+    std::size_t i = 0, n = 0;
+    while (count - i >= 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+        if (high == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), v);
+            i += 32, n += 32;
+            continue;
+        }
+        __m256i first_lead = _mm256_cmpeq_epi8(v, lead1);
+        __m256i cont = _mm256_cmpeq_epi8(_mm256_and_si256(v, top2), top1);
+        auto leads_at = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(first_lead, _mm256_cmpeq_epi8(v, lead2))));
+        auto conts_at = static_cast<std::uint32_t>(_mm256_movemask_epi8(cont));
+        if ((leads_at | conts_at) != high || conts_at != static_cast<std::uint32_t>(leads_at << 1)) break;
+        __m256i index = _mm256_and_si256(v, low4);
+        __m256i bit4 = _mm256_cmpeq_epi8(_mm256_and_si256(v, b4), b4);
+        __m256i bit5 = _mm256_cmpeq_epi8(_mm256_and_si256(v, b5), b5);
+        // Each byte's lane holds whether the byte before it, in either half,
+        // is the first lead.
+        __m256i after_first =
+            _mm256_alignr_epi8(first_lead, _mm256_permute2x128_si256(first_lead, first_lead, 0x08), 15);
+        __m256i mapped = _mm256_blendv_epi8(by_lead_avx2(second, index, bit4, bit5),
+                                            by_lead_avx2(first, index, bit4, bit5), after_first);
+        auto missing = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(mapped, _mm256_setzero_si256())));
+        if ((missing & conts_at) != 0) break;
+        __m256i bytes = _mm256_blendv_epi8(v, mapped, cont);
+        std::uint32_t keep = ~leads_at;
+        n += store_kept(_mm256_castsi256_si128(bytes), keep & 0xFFFF, out + n);
+        n += store_kept(_mm256_extracti128_si256(bytes, 1), keep >> 16, out + n);
+        i += 32 - (leads_at >> 31);
+    }
+    *stored = n;
+    return i;
+}
+
 #endif
 
-// Whether two_byte_steps_ssse3 may run on this processor.
-bool two_byte_steps_available() {
+// Whether two_byte_steps_ssse3 (with wide, two_byte_steps_avx2) may run on
+// this processor.
+bool two_byte_steps_available(bool wide) {
 #if WRAPIT_X86_UTF8
     static const bool available = ssse3_available();
-    return available;
+    static const bool avx2 = cpu_has(CpuFeature::avx2);
+    return available && (!wide || avx2);
 #else
+    (void)wide;
     return false;
 #endif
+}
+
+// The steps at in while they take whole steps: 32 bytes at a time with
+// wide_steps, then 16.
+std::size_t two_byte_steps(const Conversion* c, const std::uint8_t* in, std::size_t count, std::uint8_t* out,
+                           std::size_t* stored) {
+    std::size_t i = 0;
+    *stored = 0;
+#if WRAPIT_X86_UTF8
+    if (c->wide_steps) i = two_byte_steps_avx2(c->lead_tables, c->vector_leads, in, count, out, stored);
+    std::size_t made = 0;
+    i += two_byte_steps_ssse3(c->lead_tables, c->vector_leads, in + i, count - i, out + *stored, &made);
+    *stored += made;
+#else
+    (void)c, (void)in, (void)count, (void)out;
+#endif
+    return i;
 }
 
 // UTF-8 into a single-byte set, as far as the text is ASCII and characters
@@ -392,7 +472,7 @@ std::size_t plain_to_bytes(const Conversion* c, const std::uint8_t* in, std::siz
 #if WRAPIT_X86_UTF8
         if (i >= vector_from) {
             std::size_t made = 0;
-            i += two_byte_steps_ssse3(c->lead_tables, c->vector_leads, in + i, count - i, out + n, &made);
+            i += two_byte_steps(c, in + i, count - i, out + n, &made);
             n += made;
             vector_from = i + 16;
             if (i >= count) break;
