@@ -49,17 +49,22 @@ Found find_line(const std::vector<std::uint8_t>& bytes, std::size_t at, bool eof
 }
 
 // The value of the line when it opens with key (any letter case) and a
-// colon, blanks around it gone; false when it does not.
+// colon, each control byte a blank, blanks around it gone; false when it
+// does not. A name or subject field ends at a NUL, and a reader takes a
+// ^A for a kludge's mark and a tab or DEL as it likes.
 bool value_after(const char* key, const std::uint8_t* line, std::size_t length, std::string* value) {
     std::size_t n = std::strlen(key);
     if (length <= n || line[n] != ':') return false;
     for (std::size_t i = 0; i < n; ++i) {
         if (ascii_lower(static_cast<char>(line[i])) != key[i]) return false;
     }
-    std::size_t start = n + 1;
-    while (start < length && is_blank(line[start])) ++start;
-    while (length > start && is_blank(line[length - 1])) --length;
-    value->assign(reinterpret_cast<const char*>(line) + start, length - start);
+    value->assign(reinterpret_cast<const char*>(line) + n + 1, length - n - 1);
+    for (char& c : *value) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    std::size_t first = value->find_first_not_of(' ');
+    value->erase(0, first == std::string::npos ? value->size() : first);
+    value->erase(value->find_last_not_of(' ') + 1);
     return true;
 }
 

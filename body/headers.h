@@ -21,7 +21,7 @@ struct InputHeaders {
     bool has_from = false;
     bool has_to = false;
     bool has_subject = false;
-    std::string from;     // as written, blanks around it gone; not cut
+    std::string from;     // as written, each control byte a blank, blanks around it gone; not cut
     std::string to;
     std::string subject;  // an '_' stays: only /s and /e take it for a blank
     // The bytes read from the input after the header lines (and the empty

@@ -142,6 +142,11 @@ TEST(Posting, HeadersInTheFile) {
          {{"Robot", "SysOp", "A", "TA"}, {"Robot", "SysOp", "Default", "TB"}, {"C", "SysOp", "Default", "TC"}}},
         {"one message: the first input names it, later lines go", {"/ia,b,c"},
          {"Subject: A\n\nTA\n", "Subject: B\nTo: Z\n\nTB\n", "TC"}, "", {{"Robot", "SysOp", "A", "TA\rTB\rTC"}}},
+        // A tab, ^A, DEL or NUL in a value is a blank, never a field cut
+        // short or a kludge's mark; blanks around a value still go.
+        {"control bytes are blanks", {"/ia"},
+         {std::string("Subject: A\x01" "AREA:X\tY\x7FZ") + '\0' + "W \x01\nFrom: F\x01G\nTo: \x7FT\x7F\n\nT"}, "",
+         {{"F G", "T", "A AREA:X Y Z W", "T"}}},
         {"standard input", {"/ia,-", "/m"}, {"Subject: A\n\nTA"}, "To: Piper\r\n\r\nPiped\r\n",
          {{"Robot", "SysOp", "A", "TA"}, {"Robot", "Piper", ".", "Piped\r"}}},
     };
