@@ -119,9 +119,13 @@ int make_record(SerialRecord* r, const std::vector<std::uint8_t>& bytes) {
                              : file_publish_held(handle, temp.c_str(), r->path.c_str()) == 0;
         ok = named && dir_sync(dir.c_str()) == 0;
     }
-    // Flushed and named by now, or given up: the close is a clean-up.
-    if (!named && !temp.empty()) file_discard_name(temp.c_str());
-    file_discard(handle);
+    // Flushed and named by now, or given up: the close is a clean-up, and a
+    // temporary given up goes with it (Windows removes no open file).
+    if (!named && !temp.empty()) {
+        file_discard_held(handle, temp.c_str());
+    } else {
+        file_discard(handle);
+    }
     return ok ? 0 : -1;
 }
 
