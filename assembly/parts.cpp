@@ -116,13 +116,16 @@ bool write_due_parts(Assembly& a, bool at_end) {
     std::size_t from = 0;  // where the text not yet written starts
     bool ok = true;
     while (ok && sp.kept.size() - from > sp.size + past) {
+        std::uint8_t* text = sp.kept.data() + from;
+        std::size_t length = part_length(text, sp.kept.size() - from, sp.size, sp.utf8);
+        // A text that ends one line end past this part: the line end goes
+        // with it, the last part, not into a part of its own.
+        if (at_end && sp.kept.size() - from - length == 1 && text[length] == '\r') break;
         if (sp.parts + 1 >= SPLIT_PARTS_LIMIT) {
             stop_splitting(sp, "%s: More than %d parts of %lu bytes: nothing sent", sp.name, SPLIT_PARTS_LIMIT,
                            static_cast<unsigned long>(sp.size));
             return false;
         }
-        std::uint8_t* text = sp.kept.data() + from;
-        std::size_t length = part_length(text, sp.kept.size() - from, sp.size, sp.utf8);
         ok = write_part(a, text, length, ++sp.parts);
         from += length;
         if (text[length - 1] != '\r' && is_posting(a.settings)) {

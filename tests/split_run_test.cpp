@@ -100,6 +100,8 @@ void check_parts(const std::vector<DecodedMessage>& messages, std::size_t first,
         EXPECT_EQ(m.subject, p == 1 ? subject : std::string(parts, 2) + ": " + subject);
         // A posting's part cut inside a line gets a CR before its tearline.
         std::size_t added = posting && p < count && text.size() > size ? 1 : 0;
+        // The last part may hold the text's closing line end past the size.
+        if (p == count && text.back() == '\r') added = 1;
         EXPECT_LE(text.size(), size + added);
         if (p == count || added != 0) continue;
         // A part ends at a line end in its last quarter, or else where the
@@ -166,6 +168,12 @@ TEST(SplitRuns, PartsJoinToTheTextSentWhole) {
         {"a line end before the last quarter: cut at the size", "", {"/t2:280/1", "/ia.txt", "/sA"}, "",
          {"--split=1024"}, {{"a.txt", std::string(700, 'a') + "\n" + std::string(2000, 'b') + "\n"}}, 1024, {3},
          false, false},
+        // The last part is never its line end alone: the line end goes
+        // with the part before, one byte past the size.
+        {"a line end just past the size", "", {"/t2:280/1", "/ia.txt", "/sA"}, "", {"--split=1024"},
+         {{"a.txt", std::string(2048, 'a') + "\n"}}, 1024, {2}, false, false},
+        {"a line end just past the size, unsplit", "", {"/t2:280/1", "/ia.txt", "/sA"}, "", {"--split=1024"},
+         {{"a.txt", std::string(1024, 'a') + "\n"}}, 1024, {1}, false, false},
         {"a line end in the last quarter", "", {"/t2:280/1", "/ia.txt", "/sA"}, "", {"--split=1024"},
          {{"a.txt", std::string(800, 'a') + "\n" + std::string(1000, 'b') + "\n"}}, 1024, {2}, false, false},
         {"the size inside a UTF-8 character", "CHRS UTF-8\n", {"/t2:280/1", "/iu.txt", "/sU"}, "", {"--split=1024"},
