@@ -2,8 +2,6 @@
 // The second thread of a large copy, and the handing over of its writes.
 #include "body/beside.h"
 
-#include <system_error>
-
 namespace wrapit {
 
 namespace {
@@ -19,21 +17,20 @@ inline void pause() {
 #endif
 }
 
-// Waits until busy is want (or the thread is told to stop, for the thread
-// itself): first without sleeping, then on the condition.
-void wait_for(WriteBeside* b, bool want, bool or_stop) {
+// Waits until busy is want: first without sleeping, then on the condition.
+void wait_for(WriteBeside* b, bool want) {
     for (int i = 0; i < SPINS; ++i) {
-        if (b->busy.load(std::memory_order_acquire) == want || (or_stop && b->stop.load())) return;
+        if (b->busy.load(std::memory_order_acquire) == want) return;
         pause();
     }
     std::unique_lock<std::mutex> held(b->lock);
-    b->changed.wait(held, [b, want, or_stop] { return b->busy.load() == want || (or_stop && b->stop.load()); });
+    b->changed.wait(held, [b, want] { return b->busy.load() == want; });
 }
 
-void write_each_given(WriteBeside* b) {
+void write_each_given(void* beside) {
+    WriteBeside* b = static_cast<WriteBeside*>(beside);
     for (;;) {
-        wait_for(b, true, true);
-        if (!b->busy.load(std::memory_order_acquire)) return;
+        wait_for(b, true);
         bool ok = write_packet(b->writer, b->bytes, b->count);
         std::lock_guard<std::mutex> held(b->lock);
         if (!ok) b->failed = true;
@@ -44,24 +41,16 @@ void write_each_given(WriteBeside* b) {
 
 }  // namespace
 
-WriteBeside::~WriteBeside() {
-    if (!thread.joinable()) return;
-    {
-        std::lock_guard<std::mutex> held(lock);
-        stop.store(true);
-        changed.notify_all();
-    }
-    thread.join();
-}
-
-bool beside_start(WriteBeside* b) {
-    if (b->thread.joinable()) return true;
-    try {
-        b->thread = std::thread(write_each_given, b);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+WriteBeside* beside_thread() {
+    // Never destroyed: its thread waits on it until the process ends.
+    static WriteBeside* made = nullptr;
+    if (made != nullptr && thread_running(made->thread)) return made;
+    // A child process of one that started its thread has only the thread
+    // that made it, and makes one of its own.
+    if (made == nullptr || made->thread.process != 0) made = new WriteBeside;
+    made->thread.run = write_each_given;
+    made->thread.argument = made;
+    return thread_start(&made->thread) == 0 ? made : nullptr;
 }
 
 bool beside_write(WriteBeside* b, PacketWriter* writer, const std::uint8_t* bytes, std::size_t count) {
@@ -76,7 +65,7 @@ bool beside_write(WriteBeside* b, PacketWriter* writer, const std::uint8_t* byte
 }
 
 bool beside_idle(WriteBeside* b) {
-    wait_for(b, false, false);
+    wait_for(b, false);
     std::lock_guard<std::mutex> held(b->lock);
     bool ok = !b->failed;
     b->failed = false;

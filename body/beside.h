@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "packet/writer.h"
+#include "platform/platform.h"
 
 namespace wrapit {
 
@@ -21,22 +21,23 @@ namespace wrapit {
 // Each side first waits for the other a short while without sleeping: a
 // block is copied and written in tens of microseconds, hardly more than
 // waking a sleeping thread takes on a busy or virtual machine.
+// There is one for the process, made with its first large input and kept to
+// its end (thread_start): between two copies the thread sleeps.
 struct WriteBeside {
-    std::mutex lock;                  // held while busy or stop changes
-    std::condition_variable changed;  // a write given, done, or the thread told to stop
+    std::mutex lock;                  // held while busy changes
+    std::condition_variable changed;  // a write given, or done
     PacketWriter* writer = nullptr;   // the write given
     const std::uint8_t* bytes = nullptr;
     std::size_t count = 0;
     std::atomic<bool> busy{false};  // a write is given and not yet done
     bool failed = false;            // a write failed (reported) since beside_idle last said so
-    std::atomic<bool> stop{false};
-    std::thread thread;
-    ~WriteBeside();  // lets a write given finish, and ends the thread
+    HostThread thread;
 };
 
-// Starts the thread. Returns false when the host gives no thread: the copy
-// then writes on its own.
-bool beside_start(WriteBeside* beside);
+// The process's thread that writes, started at the first call. Null when
+// the host gives no thread: the copy then writes on its own. No write is
+// under way between two copies (copy_block lets each finish).
+WriteBeside* beside_thread();
 
 // Gives the thread the write of count bytes at bytes to the end of writer's
 // packet (as write_packet), once the write before is done; the bytes must

@@ -133,12 +133,12 @@ Conversion* conversion_of(const CopyRules& rules) {
 // or written at once. False after the report of a write that failed.
 bool send(PacketWriter* w, InputCopy* c, const std::uint8_t* bytes, std::size_t count) {
     if (!c->beside) return write_packet(w, bytes, count);
-    return beside_write(c->buffer->beside.get(), w, bytes, count);
+    return beside_write(c->buffer->beside, w, bytes, count);
 }
 
 // Waits for the write beside the copy, if any. False after the report of a
 // write that failed.
-bool settle(InputCopy* c) { return !c->beside || beside_idle(c->buffer->beside.get()); }
+bool settle(InputCopy* c) { return !c->beside || beside_idle(c->buffer->beside); }
 
 // After a send: the parts filled next are the other ones, whose write is
 // done (send waited for it), while the thread beside writes these.
@@ -154,8 +154,8 @@ void take_turns(InputCopy* c) {
 // host gives no thread: the input is written as the copy goes.
 bool ready_beside(CopyBuffer& b) {
     if (!b.spare_storage) lay_out(b.spare_storage, b.spare_held, b.spare_input, b.page, b.block);
-    if (!b.beside) b.beside.reset(new WriteBeside);
-    return beside_start(b.beside.get());
+    if (b.beside == nullptr) b.beside = beside_thread();
+    return b.beside != nullptr;
 }
 
 // The most bytes of input one step may take so that the text they grow to

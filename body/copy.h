@@ -73,7 +73,7 @@ struct CopyBuffer {
     std::unique_ptr<std::uint8_t[]> spare_storage;  // the other parts, once a large input came
     std::uint8_t* spare_held = nullptr;
     std::uint8_t* spare_input = nullptr;
-    std::unique_ptr<WriteBeside> beside;            // the thread that writes, once a large input came
+    WriteBeside* beside = nullptr;                  // the thread that writes, once a large input came
 };
 
 CopyBuffer make_copy_buffer();

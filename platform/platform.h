@@ -1,7 +1,7 @@
 // wrapit: MIT License, see LICENSE.
 // The host layer: every service of the operating system and the clocks that the
 // rest of wrapit uses, behind one header. Each host has its own source files,
-// chosen by the build: posix.cpp, lock_posix.cpp, read_posix.cpp,
+// chosen by the build: posix.cpp, lock_posix.cpp, read_posix.cpp, write_posix.cpp,
 // sync_posix.cpp, unnamed_posix.cpp and clock_posix.cpp, which make their
 // system calls through the wrappers of posix_calls.h; windows.cpp and
 // clock_windows.cpp. What both hosts share, written over these services, is
@@ -560,6 +560,31 @@ enum class CpuFeature { sse2, ssse3, popcnt, avx2 };
 // machine, many of them at every start. False on a processor of another
 // family.
 bool cpu_has(CpuFeature feature);
+
+// The bytes of stack a thread of thread_start has: its work is a few calls
+// deep, and a small stack is less of the process's memory.
+constexpr std::size_t THREAD_STACK = 256 * 1024;
+
+// A thread that runs run(argument) until the process ends.
+struct HostThread {
+    void (*run)(void*) = nullptr;
+    void* argument = nullptr;
+    long long process = 0;  // the process that started it (set by thread_start), 0: none
+};
+
+// Starts thread->run(thread->argument) on a thread of its own, with
+// THREAD_STACK bytes of stack; thread must stay in place while the process
+// lives. The thread is never joined: it waits in its run until the process
+// ends, as a thread that ends makes the C library clean up after it, in
+// code and memory the run needs nowhere else. It takes no signal: the ones
+// that end a run are taken by the thread that can hold them back
+// (signals_defer). Returns 0, or -1 when the host gives no thread.
+int thread_start(HostThread* thread);
+
+// Whether thread runs in this process: false before thread_start, and in a
+// child process of the one that started it (which has only the thread that
+// made it).
+bool thread_running(const HostThread& thread);
 
 // The tick count in the last two milliseconds of a day, its highest: the PC
 // timer gives 1,193,180/65,536 ticks a second, and counts from 0 at midnight.

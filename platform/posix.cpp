@@ -16,6 +16,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,27 +262,6 @@ int dir_writers(const char* path) {
 int file_keep_private(int handle, bool group_writes) {
     mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP | (group_writes ? S_IWGRP : 0);
     return os_fchmod(handle, mode) != 0 ? -1 : 0;
-}
-
-long long file_write(int handle, const void* buffer, std::size_t count) {
-    const char* p = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = os_write(handle, p + done, count - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        int err = n < 0 ? errno : ENOSPC;
-        if (n == 0) fail(ENOSPC, nullptr);
-        // A full device gives a short count, as DOS does; any other failure
-        // before the first byte is a failed call.
-        if (done > 0 || err == ENOSPC || err == EFBIG || err == EDQUOT) {
-            return static_cast<long long>(done);
-        }
-        return -1;
-    }
-    return static_cast<long long>(done);
 }
 
 namespace {
@@ -576,6 +556,36 @@ int stdout_write_all(const char* bytes, std::size_t count) {
 void stdout_write(const char* bytes, std::size_t count) { write_standard(STDOUT_FILENO, bytes, count, QUIET); }
 
 void stderr_write(const char* bytes, std::size_t count) { write_standard(STDERR_FILENO, bytes, count, QUIET); }
+
+namespace {
+
+void* run_thread(void* thread) {
+    HostThread* t = static_cast<HostThread*>(thread);
+    t->run(t->argument);
+    return nullptr;
+}
+
+}  // namespace
+
+int thread_start(HostThread* thread) {
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return -1;
+    ::pthread_attr_setstacksize(&attributes, THREAD_STACK);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // The thread begins with the signal mask of the one that makes it.
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t made;
+    int failed = ::pthread_create(&made, &attributes, run_thread, thread);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::pthread_attr_destroy(&attributes);
+    if (failed != 0) return -1;
+    thread->process = ::getpid();
+    return 0;
+}
+
+bool thread_running(const HostThread& thread) { return thread.process != 0 && thread.process == ::getpid(); }
 
 std::size_t page_size() {
     long size = ::sysconf(_SC_PAGESIZE);

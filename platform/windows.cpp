@@ -1196,6 +1196,30 @@ void stderr_write(const char* bytes, std::size_t count) {
     write_standard(STD_ERROR_HANDLE, bytes, count, &err);
 }
 
+namespace {
+
+DWORD WINAPI run_thread(LPVOID thread) {
+    HostThread* t = static_cast<HostThread*>(thread);
+    t->run(t->argument);
+    return 0;
+}
+
+}  // namespace
+
+int thread_start(HostThread* thread) {
+    // The console's control events come on a thread of their own, made by
+    // the system: there are no signals to keep from this one.
+    HANDLE made = ::CreateThread(nullptr, THREAD_STACK, run_thread, thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (made == nullptr) return -1;
+    ::CloseHandle(made);
+    thread->process = static_cast<long long>(::GetCurrentProcessId());
+    return 0;
+}
+
+bool thread_running(const HostThread& thread) {
+    return thread.process != 0 && thread.process == static_cast<long long>(::GetCurrentProcessId());
+}
+
 std::size_t page_size() {
     SYSTEM_INFO info;
     ::GetSystemInfo(&info);
