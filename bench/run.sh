@@ -38,7 +38,8 @@
 # same size, made once (making them takes about 20 s at 8 MiB, most of it
 # the 1000 small files, and 40 s at 1 GiB). The run checks first that the
 # disk, the tmpfs and the memory have room for four times the size: at
-# 1024 MiB, with BENCH_RUNS=3, it takes about four minutes.
+# 1024 MiB, with BENCH_RUNS=3, it takes three and a half minutes, three
+# with the texts kept.
 # Needs hyperfine, GNU time, crashmail (for crashwrite), a C compiler and
 # python3 (Debian: apt-get install hyperfine time crashmail gcc python3).
 set -euo pipefail
