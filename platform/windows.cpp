@@ -256,10 +256,23 @@ bool disk_file(HANDLE h) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
 }
 
+// Whether the last part of path holds a wildcard, which no Windows name
+// may: such a name (a pattern that matched nothing) names no file.
+bool wildcard_name(const char* path) {
+    const char* last = path;
+    for (const char* at = path; *at != '\0'; ++at) {
+        if (*at == '\\' || *at == '/' || *at == ':') last = at + 1;
+    }
+    return std::strpbrk(last, "*?") != nullptr;
+}
+
 }  // namespace
 
 int file_open_read(const char* path, FileIdentity* identity) {
     HANDLE h = open_for_reading(path);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_NAME && wildcard_name(path)) {
+        return fail(ERROR_FILE_NOT_FOUND);
+    }
     if (h != INVALID_HANDLE_VALUE && is_directory(h)) {
         ::CloseHandle(h);
         return fail(ERROR_ACCESS_DENIED);

@@ -235,7 +235,7 @@ TEST(PktdumpProgram, WildcardsExpanded) {
     }
     wrapit_test::RunResult r = p.run({"in\\*.none"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.output.find("in\\*.none: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("in\\*.none: File not found"), std::string::npos) << r.output;
 }
 #endif
 
