@@ -3,7 +3,9 @@
 // host's own services, so it holds no system call of its own.
 #include "platform/platform.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// glibc's header is written for C and GCC: clang's C++ knows no _Bool there.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GLIBC__) && !defined(__clang__) && \
+    __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define WRAPIT_CPU_FROM_LIBC 1
 #elif defined(__x86_64__) || defined(__i386__)

@@ -170,6 +170,10 @@ TEST(Storm, RunsThatMayOnlyReadTheRecord) {
                                  fs::perms::others_read | fs::perms::others_exec);
     }
     fs::permissions(inst.out, fs::perms::all);
+    // The copy of the program keeps the build's mode, which a build under a
+    // umask of 077 leaves to its owner.
+    fs::permissions(inst.program, fs::perms::others_read | fs::perms::others_exec | fs::perms::group_read |
+                                      fs::perms::group_exec, fs::perm_options::add);
     ASSERT_EQ(inst.run({"/t2:280/1", "/iin0"}).status, 0);  // the record is made, the owner's
     // The reader is of the record's group, which may read it only.
     const std::string record = inst.program_dir + "/WRAPIT.SER";
