@@ -195,20 +195,12 @@ struct TextLines {
 // The next count bytes of a text as decoded lines, a CR ending each; the
 // last line stays open, for the caller to close.
 void lines_piece(Printer* p, TextLines* lines, const std::uint8_t* bytes, std::size_t count) {
+    static const LineFrame frame = line_frame("\",\n        \"", 12, false);
     Sink* s = p->sink;
-    std::size_t start = 0;
-    for (;;) {
-        if (!lines->open) sink_put(s, lines->first ? "\n        \"" : ",\n        \"");
-        lines->first = false;
-        lines->open = true;
-        const void* cr = start < count ? std::memchr(bytes + start, '\r', count - start) : nullptr;
-        std::size_t end = cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - bytes) : count;
-        put_json_text(s, p->set, bytes + start, end - start);
-        if (cr == nullptr) return;
-        sink_put(s, "\"", 1);
-        lines->open = false;
-        start = end + 1;
-    }
+    if (!lines->open) sink_put(s, lines->first ? "\n        \"" : ",\n        \"");
+    lines->first = false;
+    lines->open = true;
+    put_json_text_lines(s, p->set, bytes, count, frame);
 }
 
 // Reads the text at offset, Printer::text_size bytes, from the second
@@ -336,15 +328,29 @@ void text_end(Printer* p, const MessageInfo& m) {
     }
 }
 
-// A line of plain ASCII up to this long is put in one step.
-constexpr std::size_t LINE_ROOM = 4096;
-
 // What opens a line of "lines": the first, and each after it.
 constexpr char FIRST_LINE[] = "\n        \"";
 constexpr char NEXT_LINE[] = ",\n        \"";
+// A line's end and the next one's opening.
+constexpr char NEXT_LINE_CLOSED[] = "\",\n        \"";
+
+// A line of plain ASCII up to this long is put in one step.
+constexpr std::size_t LINE_ROOM = 4096;
+
+// Lines from one that needs care on, bytes to end, each ended by its CR,
+// in one pass through the byte table.
+void json_marked_lines(Printer* p, const std::uint8_t* bytes, std::size_t end) {
+    static const LineFrame frame = line_frame(NEXT_LINE_CLOSED, sizeof NEXT_LINE_CLOSED - 1, false);
+    sink_put(p->sink, p->first_line ? FIRST_LINE : NEXT_LINE);
+    p->first_line = false;
+    put_json_byte_lines(p->sink, bytes, end - 1, frame);
+    sink_put(p->sink, "\"", 1);
+}
 
 // Whole lines, each ended by its CR, as their single events would give
 // them; the text they hold is kept at once, CRs between them and all.
+// Lines that are plain ASCII throughout go as they are, up to the first
+// that needs care: from there on, all go through the byte table at once.
 void json_lines(Printer* p, const std::uint8_t* bytes, std::size_t size) {
     Sink* s = p->sink;
     if (!p->first_line) keep_text(p, "\r", 1);
@@ -352,23 +358,31 @@ void json_lines(Printer* p, const std::uint8_t* bytes, std::size_t size) {
     MarkReader marks;
     marks_of_unplain(&marks, bytes, size, '"');
     std::size_t next = 0;
+    std::size_t marked = size;  // where the lines that need care begin
     MarkedLine line;
     while (lines_next(&marks, &next, &line)) {
+        // From the first line that needs care on, the text is most likely
+        // of another script all through (its empty lines are plain).
+        if (!line.plain) {
+            marked = line.start;
+            break;
+        }
         const char* opening = p->first_line ? FIRST_LINE : NEXT_LINE;
         std::size_t head = p->first_line ? sizeof FIRST_LINE - 1 : sizeof NEXT_LINE - 1;
         std::size_t n = line.size;
         p->first_line = false;
-        if (line.plain && n < LINE_ROOM) {
+        if (n < LINE_ROOM) {
             char* out = sink_room(s, head + n + 1);
             std::memcpy(out, opening, head);
             std::memcpy(out + head, bytes + line.start, n);
             out[head + n] = '"';
         } else {
             sink_put(s, opening, head);
-            put_json_bytes(s, bytes + line.start, n);
+            sink_put(s, reinterpret_cast<const char*>(bytes + line.start), n);
             sink_put(s, "\"", 1);
         }
     }
+    if (marked != size) json_marked_lines(p, bytes + marked, size - marked);
 }
 
 }  // namespace

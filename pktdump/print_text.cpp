@@ -113,19 +113,37 @@ void text_heading(Printer* p) {
 // A line of plain ASCII up to this long is put in one step.
 constexpr std::size_t LINE_ROOM = 4096;
 
+// Lines from one that needs care (and so has bytes) on, bytes to end, each
+// ended by its CR, shown in one pass through the byte table.
+void show_marked_lines(Sink* s, const TextSet& set, const std::uint8_t* bytes, std::size_t end) {
+    static const LineFrame frame = line_frame("\n    ", 1, true);
+    sink_put(s, "    ", 4);
+    put_decoded_lines(s, set, bytes, end - 1, frame);
+    sink_put(s, "\n", 1);
+}
+
 // Whole lines of text, each ended by its CR, shown as their single events
-// would show them. A line that is plain ASCII throughout goes as it is.
+// would show them. Lines that are plain ASCII throughout go as they are, up
+// to the first that needs care: from there on, all go through the byte
+// table in one pass.
 void show_lines(Printer* p, const std::uint8_t* bytes, std::size_t size) {
     Sink* s = p->sink;
     text_heading(p);
     MarkReader marks;
     marks_of_unplain(&marks, bytes, size, '\\');
     std::size_t next = 0;
+    std::size_t marked = size;  // where the lines that need care begin
     MarkedLine line;
     while (lines_next(&marks, &next, &line)) {
+        // From the first line that needs care on, the text is most likely
+        // of another script all through (its empty lines are plain).
+        if (!line.plain) {
+            marked = line.start;
+            break;
+        }
         const std::uint8_t* text = bytes + line.start;
         std::size_t n = line.size;
-        if (line.plain && n > 0 && n < LINE_ROOM) {
+        if (n > 0 && n < LINE_ROOM) {
             static const char indent[] = "    ";
             constexpr std::size_t width = sizeof indent - 1;
             char* room = sink_room(s, width + n + 1);
@@ -136,17 +154,11 @@ void show_lines(Printer* p, const std::uint8_t* bytes, std::size_t size) {
         }
         if (n > 0) {
             sink_put(s, "    ", 4);
-            if (line.plain) {
-                sink_put(s, reinterpret_cast<const char*>(text), n);
-            } else {
-                ShownText shown;
-                shown.set = p->set;
-                put_decoded(s, &shown, text, n);
-                put_decoded_end(s, &shown);
-            }
+            sink_put(s, reinterpret_cast<const char*>(text), n);
         }
         sink_put(s, "\n", 1);
     }
+    if (marked != size) show_marked_lines(s, p->set, bytes + marked, size - marked);
 }
 
 // Shows one event as it comes, or as it was held.

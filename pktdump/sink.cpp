@@ -131,7 +131,7 @@ struct ByteForms {
     Form form;
     const CharMap* map;
     bool utf8;
-    bool every_byte;  // no size is 0
+    bool lines;       // a CR's size is 0: it ends a line, which a LineFrame closes
     // Each byte's form in a word in the host's order: its bytes first, its
     // size in the word's last byte.
     std::uint64_t words[256];
@@ -158,22 +158,23 @@ void put_form(Sink* sink, Form form, const TextSet& set, std::uint8_t c) {
     }
 }
 
-void make_forms(ByteForms* t, Form form, const TextSet& set) {
+void make_forms(ByteForms* t, Form form, const TextSet& set, bool lines) {
     t->form = form;
     t->map = set.map;
     t->utf8 = set.utf8;
+    t->lines = lines;
     bool by_set = form == FORM_DECODED || form == FORM_FILE_NAME || form == FORM_JSON_TEXT;
     Sink one;
     for (unsigned c = 0; c < 256; ++c) {
         one.pending.clear();
         one.gathered = 0;
-        if (!(by_set && set.utf8 && c >= 0x80)) put_form(&one, form, set, static_cast<std::uint8_t>(c));
+        bool own_step = (by_set && set.utf8 && c >= 0x80) || (lines && c == '\r');
+        if (!own_step) put_form(&one, form, set, static_cast<std::uint8_t>(c));
         char word[FORM_LONGEST] = {};
         std::memcpy(word, one.pending.data(), one.pending.size());  // at most 6 bytes: "\u0410"
         word[FORM_LONGEST - 1] = static_cast<char>(one.pending.size());
         std::memcpy(&t->words[c], word, FORM_LONGEST);
     }
-    t->every_byte = !(by_set && set.utf8);
 }
 
 // The tables of the last few forms and sets asked for, made on first use:
@@ -181,7 +182,7 @@ void make_forms(ByteForms* t, Form form, const TextSet& set) {
 // microseconds to make, many times what a short line takes to show.
 constexpr std::size_t FORMS_KEPT = 6;
 
-const ByteForms& forms_for(Form form, const TextSet& set) {
+const ByteForms& forms_for(Form form, const TextSet& set, bool lines = false) {
     static ByteForms kept[FORMS_KEPT];
     static std::size_t made = 0;
     bool by_set = form == FORM_DECODED || form == FORM_FILE_NAME || form == FORM_JSON_TEXT;
@@ -190,13 +191,13 @@ const ByteForms& forms_for(Form form, const TextSet& set) {
     std::size_t have = made < FORMS_KEPT ? made : FORMS_KEPT;
     for (std::size_t i = 0; i < have; ++i) {
         const ByteForms& t = kept[i];
-        if (t.form == form && t.map == map && t.utf8 == utf8) return t;
+        if (t.form == form && t.map == map && t.utf8 == utf8 && t.lines == lines) return t;
     }
     ByteForms& t = kept[made++ % FORMS_KEPT];
     TextSet key;
     key.map = map;
     key.utf8 = utf8;
-    make_forms(&t, form, key);
+    make_forms(&t, form, key, lines);
     return t;
 }
 
@@ -204,38 +205,87 @@ const ByteForms& forms_for(Form form, const TextSet& set) {
 // plain run after each.
 constexpr std::size_t FORMS_STRETCH = 64;
 
+// A CR's form in lines framed by frame, the CR at in, left bytes from it
+// on; returns the bytes stored at out (room for LINE_CLOSE_ROOM).
+inline std::size_t put_close(const LineFrame& frame, const std::uint8_t* in, std::size_t left, char* out) {
+    bool empty = left > 1 ? in[1] == '\r' : frame.last_empty;
+    std::memcpy(out, frame.close, LINE_CLOSE_ROOM);
+    return empty ? frame.close_empty : frame.close_size;
+}
+
+// Writes the n bytes at in (left bytes from in on) by the table t, up to a
+// byte the table has no form for; with frame each CR as the frame closes a
+// line, and a CR before a plain byte (one scan_unplain with also passes)
+// ends the stretch, so that plain lines are copied whole. Returns the bytes
+// taken; *out moves past what is stored.
+std::size_t put_stretch(const ByteForms& t, const std::uint8_t* in, std::size_t n, std::size_t left,
+                        std::uint8_t also, const LineFrame* frame, char** out) {
+    const std::uint64_t* words = t.words;
+    char* at = *out;
+    std::size_t k = 0;
+    while (k < n) {
+        // Four loads before four stores, which they need not wait for. One
+        // load a byte: the size rides in the word's last byte, which the
+        // next form's bytes write over.
+        for (; n - k >= 4; k += 4) {
+            std::uint64_t w0 = words[in[k]], w1 = words[in[k + 1]], w2 = words[in[k + 2]], w3 = words[in[k + 3]];
+            std::size_t s0 = word_size(w0), s1 = word_size(w1), s2 = word_size(w2), s3 = word_size(w3);
+            if ((s0 == 0) | (s1 == 0) | (s2 == 0) | (s3 == 0)) break;
+            std::memcpy(at, &w0, FORM_LONGEST);
+            at += s0;
+            std::memcpy(at, &w1, FORM_LONGEST);
+            at += s1;
+            std::memcpy(at, &w2, FORM_LONGEST);
+            at += s2;
+            std::memcpy(at, &w3, FORM_LONGEST);
+            at += s3;
+        }
+        if (k == n) break;
+        std::uint64_t w = words[in[k]];
+        if (word_size(w) != 0) {
+            std::memcpy(at, &w, FORM_LONGEST);
+            at += word_size(w);
+            ++k;
+            continue;
+        }
+        if (frame == nullptr || in[k] != '\r') break;
+        at += put_close(*frame, in + k, left - k, at);
+        ++k;
+        if (k < n && !scan_detail::unplain(in[k], also)) break;
+    }
+    *out = at;
+    return k;
+}
+
 // Writes the count bytes at in by the table t, plain runs (no byte that
 // scan_unplain with also stops at) in one piece, up to the first byte the
-// table has no form for. Returns the bytes written.
+// table has no form for; with frame (and a table of lines) each CR as the
+// frame closes a line. Returns the bytes written.
 std::size_t put_by_forms(Sink* sink, const ByteForms& t, const std::uint8_t* in, std::size_t count,
-                         std::uint8_t also) {
+                         std::uint8_t also, const LineFrame* frame = nullptr) {
+    const std::size_t longest = frame != nullptr ? LINE_CLOSE_ROOM : FORM_LONGEST;
     std::size_t i = 0;
     while (i < count) {
         std::size_t plain = scan_unplain(in + i, count - i, also);
+        if (frame != nullptr && plain < count - i && in[i + plain] == '\r') {
+            // A plain line and its CR, as most lines of most texts are.
+            char* room = sink_room(sink, plain + LINE_CLOSE_ROOM);
+            std::memcpy(room, in + i, plain);
+            std::size_t close = put_close(*frame, in + i + plain, count - i - plain, room + plain);
+            sink_unroom(sink, LINE_CLOSE_ROOM - close);
+            i += plain + 1;
+            continue;
+        }
         sink_put(sink, reinterpret_cast<const char*>(in + i), plain);
         i += plain;
+        if (i == count) break;
         std::size_t n = count - i < FORMS_STRETCH ? count - i : FORMS_STRETCH;
-        char* room = sink_room(sink, n * FORM_LONGEST);
+        char* room = sink_room(sink, n * longest);
         char* out = room;
-        std::size_t k = 0;
-        // One load a byte: the size rides in the word's last byte, which
-        // the next form's bytes write over.
-        if (t.every_byte) {
-            for (; k < n; ++k) {
-                std::uint64_t w = t.words[in[i + k]];
-                std::memcpy(out, &w, FORM_LONGEST);
-                out += word_size(w);
-            }
-        }
-        for (; k < n; ++k) {
-            std::uint64_t w = t.words[in[i + k]];
-            if (word_size(w) == 0) break;
-            std::memcpy(out, &w, FORM_LONGEST);
-            out += word_size(w);
-        }
-        sink_unroom(sink, n * FORM_LONGEST - static_cast<std::size_t>(out - room));
+        std::size_t k = put_stretch(t, in + i, n, count - i, also, frame, &out);
+        sink_unroom(sink, n * longest - static_cast<std::size_t>(out - room));
         i += k;
-        if (k < n) break;
+        if (k < n && word_size(t.words[in[i]]) == 0 && (frame == nullptr || in[i] != '\r')) break;
     }
     return i;
 }
@@ -392,6 +442,53 @@ void put_json_text(Sink* sink, const TextSet& set, const std::uint8_t* bytes, st
 
 void put_json_text(Sink* sink, const TextSet& set, const std::string& bytes) {
     put_json_text(sink, set, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+LineFrame line_frame(const char* close, std::size_t close_empty, bool last_empty) {
+    LineFrame f;
+    f.close_size = std::strlen(close);
+    std::memcpy(f.close, close, f.close_size < LINE_CLOSE_ROOM ? f.close_size : LINE_CLOSE_ROOM);
+    f.close_empty = close_empty;
+    f.last_empty = last_empty;
+    return f;
+}
+
+namespace {
+
+// Lines by a form that reads a set: the table's own lines, and each UTF-8
+// character from 0x80 up read alone, as show_run and put_json_text read it.
+void put_framed(Sink* sink, Form form, const TextSet& set, const std::uint8_t* in, std::size_t count,
+                const LineFrame& frame) {
+    const ByteForms& t = forms_for(form, set, true);
+    const std::uint8_t also = form == FORM_DECODED ? '\\' : '"';
+    std::size_t i = 0;
+    for (;;) {
+        i += put_by_forms(sink, t, in + i, count - i, also, &frame);
+        if (i == count) return;
+        Char ch = next_char(set, in + i, count - i, true);
+        if (form == FORM_DECODED) {
+            show_char(sink, ch, in + i, false);
+        } else {
+            json_char(sink, ch);
+        }
+        i += ch.size;
+    }
+}
+
+}  // namespace
+
+void put_decoded_lines(Sink* sink, const TextSet& set, const std::uint8_t* in, std::size_t count,
+                       const LineFrame& frame) {
+    put_framed(sink, FORM_DECODED, set, in, count, frame);
+}
+
+void put_json_text_lines(Sink* sink, const TextSet& set, const std::uint8_t* in, std::size_t count,
+                         const LineFrame& frame) {
+    put_framed(sink, FORM_JSON_TEXT, set, in, count, frame);
+}
+
+void put_json_byte_lines(Sink* sink, const std::uint8_t* in, std::size_t count, const LineFrame& frame) {
+    put_by_forms(sink, forms_for(FORM_JSON_BYTES, TextSet{}, true), in, count, '"', &frame);
 }
 
 }  // namespace wrapit

@@ -143,6 +143,34 @@ void put_file_name(Sink* sink, const std::string& name, bool utf8);
 void put_json_text(Sink* sink, const TextSet& set, const std::uint8_t* bytes, std::size_t count);
 void put_json_text(Sink* sink, const TextSet& set, const std::string& bytes);
 
+// What stands in place of each CR of lines put a piece at a time: the end
+// of one line and the opening of the next, which may differ when the next
+// is empty (the text form indents only lines with bytes).
+constexpr std::size_t LINE_CLOSE_ROOM = 16;
+struct LineFrame {
+    char close[LINE_CLOSE_ROOM] = {};  // close_size bytes
+    std::size_t close_size = 0;
+    std::size_t close_empty = 0;  // the bytes of close put when the line after the CR is empty
+    bool last_empty = false;      // a CR that is the piece's last byte has an empty line after it
+};
+
+// A frame whose close is the text close (shorter than LINE_CLOSE_ROOM), of
+// which close_empty bytes go before an empty line.
+LineFrame line_frame(const char* close, std::size_t close_empty, bool last_empty);
+
+// Lines of text, the count bytes at in: each line as put_decoded shows it
+// by set when given alone and complete (a character cut by a CR or by the
+// end of in is escaped), each CR as frame says.
+void put_decoded_lines(Sink* sink, const TextSet& set, const std::uint8_t* in, std::size_t count,
+                       const LineFrame& frame);
+
+// The same, each line as put_json_text gives it.
+void put_json_text_lines(Sink* sink, const TextSet& set, const std::uint8_t* in, std::size_t count,
+                         const LineFrame& frame);
+
+// The same, each line as put_json_bytes gives it.
+void put_json_byte_lines(Sink* sink, const std::uint8_t* in, std::size_t count, const LineFrame& frame);
+
 }  // namespace wrapit
 
 #endif  // WRAPIT_PKTDUMP_SINK_H

@@ -607,3 +607,99 @@ TEST(PktdumpChrs, JsonTextReadAgainFromTheFile) {
     wrapit::file_close(printer.reread);
     EXPECT_TRUE(counted);
 }
+
+namespace {
+
+// Lines of several lengths (empty ones too) of letters, signs, controls,
+// quotes and backslashes, every byte value among them, and a UTF-8 letter
+// here and there, some cut by a CR: each CR moves through every place of a
+// 16-byte step. The last text ends without its CR.
+std::vector<std::string> line_texts() {
+    const std::string parts[] = {"\xA0\xA1\xE2\xE7", "\x8D\xAE\xE7\xAD\xAE\xA9", " ", "ab", "\\", "\"", "\x01",
+                                 "\xB0\xC5", "\xF1", "\xFF", "\x7F", "\xD0\x9F\xD1\x80", "\xE2\x82\xAC", "\xD0",
+                                 "\xE2\x82", "\t"};
+    std::vector<std::string> texts;
+    std::uint32_t seed = 1251;
+    for (int round = 0; round < 24; ++round) {
+        std::string t;
+        for (int line = 0; line < 40; ++line) {
+            seed = seed * 1103515245u + 12345u;
+            std::size_t length = (seed >> 16) % (line % 5 == 0 ? 3 : 48);
+            std::string l;
+            while (l.size() < length) {
+                seed = seed * 1103515245u + 12345u;
+                l += parts[(seed >> 16) % (sizeof parts / sizeof parts[0])];
+            }
+            t += l + "\r";
+        }
+        for (unsigned c = 0; c < 256; c += 1 + static_cast<unsigned>(round)) t += static_cast<char>(c);
+        texts.push_back(t + (round % 2 == 0 ? "\r" : ""));
+    }
+    return texts;
+}
+
+// What a put_*_lines function gives, line by line: each line as form gives
+// it alone, each CR as frame says.
+template <typename LineForm>
+std::string framed_lines(const std::string& text, const wrapit::LineFrame& frame, LineForm form) {
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t cr = text.find('\r', start);
+        out += form(text.substr(start, cr == std::string::npos ? std::string::npos : cr - start));
+        if (cr == std::string::npos) return out;
+        bool empty = cr + 1 < text.size() ? text[cr + 1] == '\r' : frame.last_empty;
+        out.append(frame.close, empty ? frame.close_empty : frame.close_size);
+        start = cr + 1;
+    }
+}
+
+}  // namespace
+
+// Lines put in one pass give what each line put alone gives, the CRs framed
+// as asked: in the text form by every set and none, in the JSON text form
+// by every set, and as JSON bytes.
+TEST(PktdumpChrs, LinesInOnePassAsEachAlone) {
+    const wrapit::LineFrame text_frame = wrapit::line_frame("\n    ", 1, true);
+    const wrapit::LineFrame json_frame = wrapit::line_frame("\",\n        \"", 12, false);
+    std::vector<wrapit::TextSet> sets(1);
+    wrapit::TextSet utf8;
+    utf8.identifier = "UTF-8";
+    utf8.utf8 = true;
+    sets.push_back(utf8);
+    for (std::size_t i = 0; i < wrapit::CHARMAP_COUNT; ++i) {
+        wrapit::TextSet set;
+        set.map = &wrapit::CHARMAPS[i];
+        set.identifier = set.map->identifier;
+        sets.push_back(set);
+    }
+    for (const std::string& text : line_texts()) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        for (const wrapit::TextSet& set : sets) {
+            SCOPED_TRACE(testing::Message() << (set.identifier == nullptr ? "no set" : set.identifier) << ", "
+                                            << testing::PrintToString(text));
+            wrapit::Sink shown;
+            wrapit::put_decoded_lines(&shown, set, bytes, text.size(), text_frame);
+            ASSERT_EQ(shown.pending, framed_lines(text, text_frame, [&](const std::string& line) {
+                          wrapit::Sink one;
+                          wrapit::put_decoded(&one, set, line);
+                          return one.pending;
+                      }));
+            if (!wrapit::set_known(set)) continue;
+            wrapit::Sink json;
+            wrapit::put_json_text_lines(&json, set, bytes, text.size(), json_frame);
+            ASSERT_EQ(json.pending, framed_lines(text, json_frame, [&](const std::string& line) {
+                          wrapit::Sink one;
+                          wrapit::put_json_text(&one, set, line);
+                          return one.pending;
+                      }));
+        }
+        wrapit::Sink json;
+        wrapit::put_json_byte_lines(&json, bytes, text.size(), json_frame);
+        ASSERT_EQ(json.pending, framed_lines(text, json_frame, [](const std::string& line) {
+                      std::string out;
+                      for (char c : line) out += json_bytes_form(static_cast<unsigned char>(c));
+                      return out;
+                  }));
+    }
+}
