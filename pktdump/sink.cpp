@@ -203,7 +203,7 @@ const ByteForms& forms_for(Form form, const TextSet& set, bool lines = false) {
 
 // Bytes written by a table a stretch at a time, and scanned for the next
 // plain run after each.
-constexpr std::size_t FORMS_STRETCH = 64;
+constexpr std::size_t FORMS_STRETCH = 256;
 
 // A CR's form in lines framed by frame, the CR at in, left bytes from it
 // on; returns the bytes stored at out (room for LINE_CLOSE_ROOM).
@@ -266,7 +266,8 @@ std::size_t put_by_forms(Sink* sink, const ByteForms& t, const std::uint8_t* in,
     const std::size_t longest = frame != nullptr ? LINE_CLOSE_ROOM : FORM_LONGEST;
     std::size_t i = 0;
     while (i < count) {
-        std::size_t plain = scan_unplain(in + i, count - i, also);
+        // In a text of another script most stretches begin with a letter.
+        std::size_t plain = scan_detail::unplain(in[i], also) ? 0 : scan_unplain(in + i, count - i, also);
         if (frame != nullptr && plain < count - i && in[i + plain] == '\r') {
             // A plain line and its CR, as most lines of most texts are.
             char* room = sink_room(sink, plain + LINE_CLOSE_ROOM);
