@@ -34,6 +34,15 @@ TEST(ExpandTabs, Table) {
         {"a dropped soft CR", "a\x8D\tb", 4, false, false, "a\x8D   b"},
         {"a kept soft CR", "a\x8D\tb", 4, false, true, "a\x8D  b"},
         {"no tab", "plain text\r\n", 8, false, false, "plain text\r\n"},
+        // Past 16 bytes of a line, where whole runs are counted at once.
+        {"a soft CR far into a line", std::string(20, 'x') + "\x8D\tb", 4, false, false,
+         std::string(20, 'x') + "\x8D    b"},
+        {"a kept soft CR far into a line", std::string(20, 'x') + "\x8D\tb", 4, false, true,
+         std::string(20, 'x') + "\x8D   b"},
+        {"characters far into a line", "ab\r\n\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\tb", 4, true, false,
+         "ab\r\n\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4   b"},
+        {"a line end among 16 bytes", std::string(14, 'y') + "\r\nab\tc", 8, false, false,
+         std::string(14, 'y') + "\r\nab      c"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
