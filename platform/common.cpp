@@ -28,6 +28,15 @@ void stdout_text(const char* bytes, std::size_t count) {
     stdout_write(text.data(), text.size());
 }
 
+int list_directory(const char* path, std::vector<std::string>* names) {
+    return list_directory_each(
+        path,
+        [](const char* name, std::size_t length, void* context) {
+            static_cast<std::vector<std::string>*>(context)->emplace_back(name, length);
+        },
+        names);
+}
+
 std::string directory_part(const std::string& path) {
     std::size_t at = path.rfind(PATH_SEPARATOR);
     if (DRIVE_PATHS) {

@@ -425,6 +425,18 @@ std::string directory_part(const std::string& path);
 // read. A probe: last_error is left as it was.
 int list_directory(const char* path, std::vector<std::string>* names);
 
+// What list_directory_each hands each name to: the name, its length in
+// bytes, and the caller's context.
+using ListingVisit = void (*)(const char* name, std::size_t length, void* context);
+
+// Hands visit the name of each entry of a directory ("" is the current one),
+// without "." and "..", in no particular order, as it reads them: nothing of
+// the listing is kept but what visit keeps, so that a caller that wants a
+// few of a large directory's names holds no more. The name is valid only
+// during the call. Returns 0, or -1 when the directory cannot be read. A
+// probe: last_error is left as it was.
+int list_directory_each(const char* path, ListingVisit visit, void* context);
+
 // The files an argument stands for, where programs expand their own
 // arguments' wildcards (Windows, whose shells leave them as typed): when the
 // last part of arg holds * (any run of characters) or ? (one character),

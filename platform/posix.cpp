@@ -515,12 +515,12 @@ std::string full_path(const char* path) {
     return whole;
 }
 
-int list_directory(const char* path, std::vector<std::string>* names) {
+int list_directory_each(const char* path, ListingVisit visit, void* context) {
     DIR* dir = os_opendir(path[0] != '\0' ? path : ".", QUIET);
     if (dir == nullptr) return -1;
     while (const struct dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names->push_back(name);
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) visit(name, std::strlen(name), context);
     }
     ::closedir(dir);
     return 0;

@@ -920,7 +920,7 @@ std::string full_path(const char* path) {
     return narrow(whole.c_str());
 }
 
-int list_directory(const char* path, std::vector<std::string>* names) {
+int list_directory_each(const char* path, ListingVisit visit, void* context) {
     std::string pattern = path;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != ':') pattern += '\\';
     pattern += '*';
@@ -929,7 +929,7 @@ int list_directory(const char* path, std::vector<std::string>* names) {
     if (h == INVALID_HANDLE_VALUE) return -1;
     do {
         std::string name = narrow(data.cFileName);
-        if (name != "." && name != "..") names->push_back(name);
+        if (name != "." && name != "..") visit(name.c_str(), name.size(), context);
     } while (::FindNextFileW(h, &data));
     ::FindClose(h);
     return 0;

@@ -55,28 +55,30 @@ bool same_ignoring_case(const char* a, const char* b, std::size_t n) {
     return true;
 }
 
-// The serial of a name that is a packet name or a temporary one in any
-// case: eight hex digits and the suffix. False for any other name.
-bool serial_of_name(const std::string& name, std::uint32_t* serial) {
-    constexpr std::size_t DIGITS = 8;
-    if (name.size() <= DIGITS) return false;
-    const char* suffix = name.c_str() + DIGITS;
-    std::size_t length = name.size() - DIGITS;
-    bool packet = length == std::strlen(".PKT") && same_ignoring_case(suffix, ".PKT", length);
-    bool temp = length == std::strlen(TEMP_SUFFIX) && same_ignoring_case(suffix, TEMP_SUFFIX, length);
-    return (packet || temp) && hex_serial(name.c_str(), serial);
+// Keeps the serial of a listed name that may be a packet's in the TakenNames
+// at context.
+void keep_taken(const char* name, std::size_t length, void* context) {
+    std::uint32_t serial;
+    if (taken_serial_of_name(name, length, &serial)) static_cast<TakenNames*>(context)->serials.push_back(serial);
 }
 
 }  // namespace
 
+bool taken_serial_of_name(const char* name, std::size_t length, std::uint32_t* serial) {
+    constexpr std::size_t DIGITS = 8;
+    if (length <= DIGITS) return false;
+    const char* suffix = name + DIGITS;
+    std::size_t rest = length - DIGITS;
+    bool packet = rest == std::strlen(".PKT") && same_ignoring_case(suffix, ".PKT", rest);
+    bool temp = rest == std::strlen(TEMP_SUFFIX) && same_ignoring_case(suffix, TEMP_SUFFIX, rest);
+    return (packet || temp) && hex_serial(name, serial);
+}
+
 void taken_names_read(const std::string& dir, TakenNames* names) {
     *names = TakenNames{};
-    std::vector<std::string> entries;
-    if (list_directory(dir.c_str(), &entries) != 0) return;
-    for (const std::string& entry : entries) {
-        std::uint32_t serial;
-        if (serial_of_name(entry, &serial)) names->serials.push_back(serial);
-    }
+    // The names are looked at as they are read: a large outbound's other
+    // files cost nothing to keep.
+    if (list_directory_each(dir.c_str(), keep_taken, names) != 0) return;
     std::sort(names->serials.begin(), names->serials.end());
     names->listed = true;
 }

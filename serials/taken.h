@@ -7,6 +7,7 @@
 #ifndef WRAPIT_SERIALS_TAKEN_H
 #define WRAPIT_SERIALS_TAKEN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,7 +49,13 @@ struct TakenNames {
 // outbound.
 constexpr int TAKEN_LISTING_LEAST = 8;
 
-// Reads the names of dir into *names. A directory that cannot be listed
+// Whether a directory entry's name (length bytes, not NUL-ended) may be the
+// packet name or the temporary name of a serial, in any case: eight hex
+// digits and ".PKT" or the temporary suffix. Sets *serial when so.
+bool taken_serial_of_name(const char* name, std::size_t length, std::uint32_t* serial);
+
+// Reads the names of dir into *names, keeping only the serials of names
+// taken_serial_of_name accepts. A directory that cannot be listed
 // leaves listed false. A probe: last_error is left as it was.
 void taken_names_read(const std::string& dir, TakenNames* names);
 

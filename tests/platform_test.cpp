@@ -653,6 +653,16 @@ TEST(Errors, ProbesLeaveLastError) {
              return wrapit::list_directory(dir.path().c_str(), &names) == 0 && names.size() == 1;
          },
          true},
+        {"each entry of a missing directory",
+         [&] { return wrapit::list_directory_each(missing.c_str(), [](const char*, std::size_t, void*) {}, nullptr) == 0; },
+         false},
+        {"each entry of a directory",
+         [&] {
+             int seen = 0;
+             auto count = [](const char*, std::size_t, void* context) { ++*static_cast<int*>(context); };
+             return wrapit::list_directory_each(dir.path().c_str(), count, &seen) == 0 && seen == 1;
+         },
+         true},
         {"a missing path", [&] { return wrapit::path_exists(missing.c_str()); }, false},
         {"a path through a file", [&] { return wrapit::path_exists(under_file.c_str()); }, false},
         {"a directory's path", [&] { return wrapit::path_exists(dir.path().c_str()); }, true},

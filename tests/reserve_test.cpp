@@ -331,6 +331,57 @@ TEST(Taken, ListingAgreesWithTheDisk) {
     EXPECT_FALSE(missing.listed);
 }
 
+// The names a listing keeps: only what may be a serial's packet or temporary
+// name, in any case, since a file system may fold it. The length is the
+// name's: bytes after it are not part of it, and one more is another name.
+TEST(Taken, NamesTheListingKeeps) {
+    struct Row {
+        std::string name;
+        bool kept;
+        std::uint32_t serial;
+    };
+    const Row rows[] = {
+        {"01E1E801.PKT", true, 0x01E1E801},
+        {"01e1e8ab.pkt", true, 0x01E1E8AB},
+        {"01E1e8Ab.pKt", true, 0x01E1E8AB},
+        {"FFFFFFFF.PKT", true, 0xFFFFFFFF},
+        {"00000000.PKT", true, 0},
+        {"01E1E803.wrapit-tmp", true, 0x01E1E803},
+        {"01E1E804.WRAPIT-TMP", true, 0x01E1E804},
+        {"1E1E806.PKT", false, 0},
+        {"001E1E806.PKT", false, 0},
+        {"01E1E8G7.PKT", false, 0},
+        {"01E1E8 7.PKT", false, 0},
+        {"x1E1E809.PKT", false, 0},
+        {"01E1E805.PKT.old", false, 0},
+        {"01E1E805.PK", false, 0},
+        {"01E1E805.PKTX", false, 0},
+        {"01E1E805_PKT", false, 0},
+        {"01E1E805.wrapit-tm", false, 0},
+        {"01E1E805.MSG", false, 0},
+        {"01E1E805.SU0", false, 0},
+        {"01E1E808", false, 0},
+        {"01E1E808.", false, 0},
+        {"", false, 0},
+        {".PKT", false, 0},
+        {std::string("01E1E801.PKT\0", 13), false, 0},
+        {std::string("01E1\0E801.PKT", 13), false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::uint32_t serial = 0x5A5A5A5A;
+        EXPECT_EQ(wrapit::taken_serial_of_name(row.name.data(), row.name.size(), &serial), row.kept);
+        if (row.kept) {
+            EXPECT_EQ(serial, row.serial);
+        }
+    }
+    // Bytes past the length are not looked at.
+    std::uint32_t serial = 0;
+    EXPECT_TRUE(wrapit::taken_serial_of_name("01E1E801.PKT.old", 12, &serial));
+    EXPECT_EQ(serial, 0x01E1E801u);
+    EXPECT_FALSE(wrapit::taken_serial_of_name("01E1E801.PKT", 11, &serial));
+}
+
 // A packet that cannot be made: the report names it, the lock is let go,
 // nothing is left, and no time goes to a wait for serials nobody sees.
 TEST(Reserve, FailureReleasesTheLock) {
