@@ -35,12 +35,16 @@ std::string serial_path(const std::string& dir, std::uint32_t serial, const char
 
 void remove_abandoned_packets(const std::string& dir) {
     // A sweep that fails changes nothing of the run: both steps are a probe
-    // and a clean-up.
-    std::vector<std::string> names;
-    if (list_directory(dir.c_str(), &names) != 0) return;
-    for (const std::string& name : names) {
-        if (is_temp_name(name)) file_discard_abandoned((dir + name).c_str());
-    }
+    // and a clean-up. Only the temporaries' names are kept from the listing,
+    // however many other files the directory holds, and removed once it is
+    // read.
+    std::vector<std::string> temps;
+    auto keep_temp = [](const char* name, std::size_t length, void* context) {
+        std::string entry(name, length);
+        if (is_temp_name(entry)) static_cast<std::vector<std::string>*>(context)->push_back(entry);
+    };
+    if (list_directory_each(dir.c_str(), keep_temp, &temps) != 0) return;
+    for (const std::string& name : temps) file_discard_abandoned((dir + name).c_str());
 }
 
 bool packet_name_free(const std::string& dir, std::uint32_t serial) {
