@@ -24,12 +24,13 @@ namespace wrapit {
 
 namespace {
 
-// Copies one open input, whose open found identity, to its end, block by
-// block, and closes it.
+// Copies one open input, copied, to its end, block by block, and closes it,
+// copied given the state its end left it in.
 // Split, the copy's text is kept, and the parts that are due written
 // between two blocks.
-bool copy_one(Assembly& a, int input, const char* name, const FileIdentity& identity, const CopyRules& rules,
-              CopyBuffer& buffer) {
+bool copy_one(Assembly& a, int input, CopiedInput* copied, const CopyRules& rules, CopyBuffer& buffer) {
+    const char* name = copied->name.c_str();
+    const FileIdentity& identity = copied->identity;
     PacketWriter* writer = splitting(a) ? &a.split.text : &a.writer;
     a.split.name = name;
     InputCopy copy;
@@ -46,7 +47,12 @@ bool copy_one(Assembly& a, int input, const char* name, const FileIdentity& iden
             if (got > 0) file_close(copy.input);
             return false;
         }
-        if (got == 0) return true;
+        if (got == 0) {
+            copied->end_known = copy.end_known;
+            copied->end = copy.end;
+            copied->read = copy.end_offset;
+            return true;
+        }
         end_wait_if_passed(&a.reserved);
     }
 }
@@ -153,7 +159,7 @@ bool copy_inputs(Assembly& a, const std::vector<std::string>& words) {
         if (new_message) tabs.column = 0;  // a message of its own starts a line of its own
         bool changed = rules.tabs != nullptr || (rules.recoding != nullptr && rules.recoding->converting);
         fit_copy_buffer(buffer, copied.identity.regular, copied.identity.size, changed);
-        if (!copy_one(a, input, name, copied.identity, rules, buffer)) return unfinished(a, name, word_index);
+        if (!copy_one(a, input, &copied, rules, buffer)) return unfinished(a, name, word_index);
         if (rules.recoding != nullptr && a.retelling) clear_findings(&a.recoding);
         if (rules.recoding != nullptr && !a.retelling) a.problems += report_findings(&a.recoding, name);
         // Read to its end: the next readable file starts a message of its own.

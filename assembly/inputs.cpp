@@ -3,6 +3,7 @@
 #include "assembly/inputs.h"
 
 #include "base/report.h"
+#include "base/say.h"
 #include "text/text.h"
 
 namespace wrapit {
@@ -41,13 +42,27 @@ bool refused_input(const FileIdentity& input, const FileIdentity& packet,
 
 namespace {
 
+// Whether the file now, the one that was read, holds other bytes than the
+// read took: more or fewer, or written since. A state the host could not
+// tell counts as changed.
+bool changed_since_read(const CopiedInput& input, const FileIdentity& now) {
+    return !input.end_known || now.size != input.read || now.written != input.end.written;
+}
+
 // Removes one input read to its end, as remove_inputs does. Returns its fate.
+// The look at its name comes just before the removal: a write between the
+// two is the one no host lets the run see.
 InputFate remove_input(const CopiedInput& input, bool dry_run, std::string* report) {
     if (!input.identity.regular) return InputFate::kept;
     FileIdentity now{};
     if (name_identity(input.name.c_str(), &now) != 0) {
         if (last_error == ERR_FILE_NOT_FOUND) return InputFate::removed;
     } else if (!now.regular || !same_file(now, input.identity)) {
+        return InputFate::kept;
+    } else if (changed_since_read(input, now)) {
+        *report = input.name + ": Changed after it was read: kept";
+        std::string line = *report + "\r\n";  // whole, never cut (report_failure)
+        say_text(line.data(), line.size());
         return InputFate::kept;
     } else if (dry_run || file_delete(input.name.c_str()) == 0) {
         return InputFate::removed;

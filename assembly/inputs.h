@@ -5,6 +5,7 @@
 #ifndef WRAPIT_ASSEMBLY_INPUTS_H
 #define WRAPIT_ASSEMBLY_INPUTS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,19 @@ struct CopiedInput {
     std::string name;
     FileIdentity identity;  // of the file as its open found it
     std::size_t entry = 0;  // its row in the run's Receipt::inputs
+    bool end_known = false; // end and read hold what the read that found its end saw
+    FileIdentity end{};     // the file then: its size and when it was last written
+    std::uint64_t read = 0; // the bytes its reads took
 };
 
 // Removes the inputs read to their end: only a regular file whose name still
-// names the file that was read. A device, a FIFO, a link or a name that now
-// names another file stays by rule; so does a file named twice, the second
-// time, and a name that is gone. Returns how many could not be removed, each
+// names the file that was read, and that still holds what was read: as many
+// bytes as its reads took, last written before the read that found its end.
+// A device, a FIFO, a link or a name that now names another file stays by
+// rule; so does a file named twice, the second time, and a name that is
+// gone. A file written since it was read stays, reported as
+// "<name>: Changed after it was read: kept", and counts as one that could
+// not be removed: what was written after the read is in no packet. Returns how many could not be removed, each
 // reported as "<name>: <error text>": the next run would send them again.
 // Each input's row in receipt, when given, becomes removed (also a name
 // already gone) or kept, with its report. A dry run removes nothing: the

@@ -193,6 +193,10 @@ void change_step(InputCopy* c, const std::uint8_t* text, std::size_t size, bool 
     c->filled += kept;
 }
 
+// Keeps in c the state of the input that a read found at its end, taken
+// at once: what is written to it after this keeps it from /r.
+void note_end(InputCopy* c) { c->end_known = file_read_state(c->input, &c->end, &c->end_offset); }
+
 // Writes the text gathered; all but a line still waiting for its judgement,
 // which stays at the start of the input part, unless all.
 bool write_gathered(PacketWriter* w, InputCopy* c, bool all) {
@@ -216,6 +220,7 @@ int copy_changed_block(PacketWriter* w, InputCopy* c) {
     long long n = read_text(c, buffer.read_part, buffer.read_room, &skip);
     if (n < 0) return settle(c) ? read_failed(c->input, c->name) : (file_close(c->input), -1);
     if (n == 0) {
+        note_end(c);
         change_step(c, buffer.read_part, 0, true);
         if (c->rules->guard_lines) end_guard(c->guard, buffer.input + c->filled);
         bool ok = write_gathered(w, c, true);
@@ -250,6 +255,7 @@ int copy_plain_block(PacketWriter* w, InputCopy* c) {
     std::size_t size = n > 0 ? static_cast<std::size_t>(n) - skip : 0;
     if (checks_only(*c->rules)) check_piece(*c->rules, text, size, n == 0);
     if (n == 0) {
+        note_end(c);
         end_guard(c->guard, buffer.held + c->start + c->held);
         bool ok = settle(c) && (c->held == 0 || write_packet(w, buffer.held + c->start, c->held));
         file_close(c->input);

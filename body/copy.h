@@ -15,6 +15,7 @@
 #include "body/tabs.h"
 #include "base/settings.h"
 #include "packet/writer.h"
+#include "platform/platform.h"
 
 namespace wrapit {
 
@@ -124,6 +125,11 @@ struct InputCopy {
     std::uint64_t size = 0;               // that size
     std::uint64_t read = 0;               // bytes its reads gave so far
     bool ended = false;                   // a read came short at that size: its end
+    // The input as the read that found its end left it (file_read_state):
+    // /r removes it only if it is still so.
+    bool end_known = false;               // the host could tell
+    FileIdentity end{};
+    std::uint64_t end_offset = 0;         // bytes its reads took, the header lines' among them
 };
 
 // Starts the copy of the open input, named name in reports, through the
@@ -151,7 +157,7 @@ inline void copy_expect_size(InputCopy* copy, std::uint64_t size) {
 
 // Copies the next block, or for a large input the next BESIDE_BLOCKS, each
 // written while the next is read. Returns 1 while more is to come, 0 once
-// the input is copied to its end and closed, or -1 after the report, the
+// the input is copied to its end and closed (copy's end fields filled), or -1 after the report, the
 // input closed: the input as "<name>: Read error", a write as write_packet
 // reports it. On return no write is under way.
 int copy_block(PacketWriter* writer, InputCopy* copy);

@@ -240,6 +240,7 @@ struct FileIdentity {
     bool regular;           // a plain file: no directory, device, FIFO, socket or link
     std::uint64_t size = 0; // bytes, as it was looked at
     std::uint64_t links = 1; // names it has in the file system: more than 1 with hard links
+    std::uint64_t written = 0; // when its bytes last changed, in the host's own units: only compared
 };
 
 // Whether two identities are of one file.
@@ -253,6 +254,12 @@ int file_identity(int handle, FileIdentity* identity);
 // The identity of the open file, as file_identity gives it. A probe: false
 // when the file cannot be looked at; last_error is left as it was.
 bool file_identity_probe(int handle, FileIdentity* identity);
+
+// The open file as its reads have left it: its identity now (its size and
+// when it was last written among it) and how far the reads have come, the
+// offset of the next one. A probe: false when the host cannot tell (a pipe,
+// a device); last_error is left as it was.
+bool file_read_state(int handle, FileIdentity* identity, std::uint64_t* offset);
 
 // The identity of the directory entry path itself, a symbolic link not
 // followed (a link is not regular). Returns 0, or -1 with last_error set.

@@ -168,9 +168,11 @@ int dir_create(const char* path) {
 namespace {
 
 FileIdentity identity_of(const struct stat& st) {
+    std::uint64_t written = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                            static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                         S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size),
-                        static_cast<std::uint64_t>(st.st_nlink)};
+                        static_cast<std::uint64_t>(st.st_nlink), written};
 }
 
 }  // namespace
@@ -309,6 +311,16 @@ bool file_identity_probe(int handle, FileIdentity* identity) {
     struct stat st;
     if (os_fstat(handle, &st, QUIET) != 0) return false;
     *identity = identity_of(st);
+    return true;
+}
+
+bool file_read_state(int handle, FileIdentity* identity, std::uint64_t* offset) {
+    struct stat st;
+    if (os_fstat(handle, &st, QUIET) != 0) return false;
+    off_t at = os_lseek(handle, 0, SEEK_CUR, QUIET);
+    if (at < 0) return false;
+    *identity = identity_of(st);
+    *offset = static_cast<std::uint64_t>(at);
     return true;
 }
 

@@ -116,6 +116,10 @@ inline int os_close(int fd, const Answers& a = NO_ANSWERS) {
     return is_answer(a, errno) ? -1 : fail(errno, nullptr);
 }
 
+inline off_t os_lseek(int fd, off_t offset, int whence, const Answers& a = NO_ANSWERS) {
+    return robust([&] { return ::lseek(fd, offset, whence); }, nullptr, a);
+}
+
 inline int os_fstat(int fd, struct stat* st, const Answers& a = NO_ANSWERS) {
     return robust([&] { return ::fstat(fd, st); }, nullptr, a);
 }

@@ -545,6 +545,8 @@ bool read_identity(HANDLE h, FileIdentity* identity) {
                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     identity->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     identity->links = info.nNumberOfLinks;
+    identity->written = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                        info.ftLastWriteTime.dwLowDateTime;
     return true;
 }
 
@@ -589,6 +591,15 @@ int file_identity(int handle, FileIdentity* identity) {
 bool file_identity_probe(int handle, FileIdentity* identity) {
     HANDLE h = os_handle(handle);
     return h != INVALID_HANDLE_VALUE && read_identity(h, identity);
+}
+
+bool file_read_state(int handle, FileIdentity* identity, std::uint64_t* offset) {
+    HANDLE h = os_handle(handle);
+    LARGE_INTEGER at{};
+    if (h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_DISK) return false;
+    if (!read_identity(h, identity) || !::SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT)) return false;
+    *offset = static_cast<std::uint64_t>(at.QuadPart);
+    return true;
 }
 
 int name_identity(const char* path, FileIdentity* identity) {

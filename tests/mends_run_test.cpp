@@ -2,10 +2,15 @@
 // Inputs and start-ups that once did harm, through the real program: closed
 // standard descriptors, /r on what is not a plain file, a directory as input,
 // paths longer than the old limits, the packet or WRAPIT.CFG as an input,
-// and the processing line after a short write of the header block.
+// the processing line after a short write of the header block, and /r on an
+// input written to after it was read.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 #if !defined(_WIN32)
@@ -22,12 +27,15 @@
 #include "tests/capture.h"
 #include "tests/installation.h"
 #include "tests/decoded_packet.h"
+#include "tests/json_check.h"
+#include "tests/json_value.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using wrapit_test::BANNER;
 using wrapit_test::Installation;
+using wrapit_test::JsonValue;
 
 const std::string CONFIG = "AKA 2:280/5\nNAME Robot\nOUTPUT @OUT@\n";
 const std::string NAME = "1FEE1EEA.PKT";  // the fixed clock's first packet
@@ -202,6 +210,133 @@ TEST(Mends, LongPathsAreNeverCut) {
     EXPECT_EQ(p.messages[0].body, "long");
     EXPECT_FALSE(fs::exists(input));
     EXPECT_TRUE(fs::exists(cut_input));
+}
+
+// The run held on its second input, which waits for the test (a FIFO; on
+// Windows a named pipe): the first is then read to its end, and the test
+// may change it before the run goes on to remove it.
+class HeldOnSecond {
+public:
+    explicit HeldOnSecond(const Installation& inst)
+#if defined(_WIN32)
+        : feed_("grown"), word(feed_.name) {
+    }
+#else
+        : word(inst.work + "/fifo") {
+        EXPECT_EQ(::mkfifo(word.c_str(), 0600), 0);
+    }
+#endif
+
+    // Whether the run opened the second input (so it had read the first to
+    // its end) and took its first byte.
+    bool opened() {
+#if defined(_WIN32)
+        return feed_.opened_and_fed("F");
+#else
+        // Opened without waiting, again and again, for as long as a busy
+        // machine may need: a run that ended first makes no test that hangs.
+        for (int tries = 0; fd_ < 0 && tries < 120000; ++tries) {
+            fd_ = ::open(word.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd_ < 0 && errno != ENXIO) return false;
+            if (fd_ < 0) ::usleep(1000);
+        }
+        return fd_ >= 0 && ::write(fd_, "F", 1) == 1;
+#endif
+    }
+
+    // Ends the second input's text: the run goes on.
+    void end() {
+#if defined(_WIN32)
+        feed_.end();
+#else
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+#endif
+    }
+
+    ~HeldOnSecond() { end(); }
+
+private:
+#if defined(_WIN32)
+    wrapit_test::PipeFeed feed_;
+#else
+    int fd_ = -1;
+#endif
+
+public:
+    const std::string word;  // the input word of the second input
+};
+
+// /r removes an input only while it holds what was read: one written to
+// after its read (a log that another process appends to) keeps the bytes
+// that went into no packet, is reported, and the run ends with 2, its
+// receipt giving it as kept with the report. Once it was removed, status 0,
+// and the appended lines were lost. A file put in its place under its name
+// is kept by rule, as before, and an unchanged one removed.
+TEST(Mends, InputChangedAfterItWasReadIsKept) {
+    const std::string CHANGED = "a: Changed after it was read: kept";
+    auto write = [](const std::string& path, const char* text, std::ios::openmode mode) {
+        std::ofstream(fs::u8path(path), std::ios::binary | mode) << text;
+    };
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& a)> change;
+        int status;
+        std::string report;  // the run's line and the receipt's report; none when empty
+        std::string left;    // what "a" holds after the run; removed when empty
+    } rows[] = {
+        {"unchanged", [](const std::string&) {}, 0, "", ""},
+        {"grown", [&](const std::string& a) { write(a, "more", std::ios::app); }, 2, CHANGED, "keepmore"},
+        {"rewritten, as long, written later",
+         [&](const std::string& a) {
+             fs::file_time_type read_at = fs::last_write_time(fs::u8path(a));
+             write(a, "KEEP", std::ios::trunc);
+             fs::last_write_time(fs::u8path(a), read_at + std::chrono::seconds(2));
+         },
+         2, CHANGED, "KEEP"},
+        {"replaced under its name",
+         [&](const std::string& a) {
+             write(a + ".new", "new", std::ios::trunc);
+             fs::rename(fs::u8path(a + ".new"), fs::u8path(a));
+         },
+         0, "", "new"},
+    };
+    for (const Row& row : rows) {
+        for (bool json : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (json ? ", --json" : ""));
+            Installation inst(CONFIG, true);
+            inst.input("a", "keep");
+            std::string a = inst.work + wrapit_test::SEP + "a";
+            HeldOnSecond held(inst);
+            std::vector<std::string> args = {"/t2:280/1", "/ia," + held.word, "/r"};
+            if (json) args.push_back("--json");
+            wrapit_test::RunOptions options;
+            options.cwd = inst.work;
+            wrapit_test::Spawned run(inst.program, args, options);
+            ASSERT_TRUE(held.opened());
+            row.change(a);
+            held.end();
+            wrapit_test::RunResult r = run.finish();
+            EXPECT_EQ(r.status, row.status) << r.output;
+            EXPECT_EQ(packet_of(inst).messages[0].body, "keepF");
+            if (row.left.empty()) {
+                EXPECT_FALSE(wrapit_test::file_exists(a));
+            } else {
+                EXPECT_EQ(wrapit_test::read_file(a), row.left);
+            }
+            if (!json) {
+                EXPECT_OUTPUT(r.output, BANNER + processing(inst.out) + (row.report.empty() ? "" : row.report + "\r\n"));
+                continue;
+            }
+            ASSERT_EQ(wrapit_test::json_problem(r.output), "") << r.output;
+            JsonValue receipt = wrapit_test::parse_json(r.output);
+            ASSERT_EQ(receipt["inputs"].items.size(), 2u);
+            const JsonValue& input = receipt["inputs"].items[0];
+            EXPECT_EQ(input["fate"].text, row.left.empty() ? "removed" : "kept");
+            EXPECT_EQ(input["report"].kind, row.report.empty() ? JsonValue::null : JsonValue::string);
+            EXPECT_EQ(input["report"].text, row.report);
+        }
+    }
 }
 
 #if defined(_WIN32)
