@@ -217,7 +217,7 @@ TEST(Mends, LongPathsAreNeverCut) {
 // may change it before the run goes on to remove it.
 class HeldOnSecond {
 public:
-    explicit HeldOnSecond(const Installation& inst)
+    explicit HeldOnSecond([[maybe_unused]] const Installation& inst)
 #if defined(_WIN32)
         : feed_("grown"), word(feed_.name) {
     }
