@@ -73,7 +73,8 @@ bool cuts_a_character(const std::string& text, const std::string& rest) {
 // The messages of a packet whose texts may be split in parts, each text
 // joined again into one message, after the parts are checked: a SPLIT line
 // last among the control lines counting the parts in order, each part's
-// text at most size bytes, each later part's subject its number before the
+// text at most size bytes (the last one byte more for the text's closing
+// line end), each later part's subject its number before the
 // first part's, and, utf8, no character cut between two parts. Messages in
 // one piece are as they are.
 std::vector<wrapit_test::DecodedMessage> joined_parts(const std::vector<wrapit_test::DecodedMessage>& parts,
@@ -89,10 +90,13 @@ std::vector<wrapit_test::DecodedMessage> joined_parts(const std::vector<wrapit_t
             joined.push_back(m);
             continue;
         }
-        require(split.size() == 55 && m.control_lines.back() == "SPLIT: " + split && m.body.size() <= size,
-                "a part");
+        require(split.size() == 55 && m.control_lines.back() == "SPLIT: " + split, "a part");
         int part = std::stoi(split.substr(38, 2));
         if (expected == 0) count = std::stoi(split.substr(41, 2));
+        // The text's closing line end just past a part stays with it, as the
+        // last part, rather than make a part of its own.
+        bool closing_cr = part == count && m.body.size() == size + 1 && m.body.back() == '\r';
+        require(m.body.size() <= size || closing_cr, "a part's size");
         require(part == (expected == 0 ? 1 : expected) && count >= 2 && part <= count &&
                     split.substr(38, 5) == wrapit::two_digits(part) + "/" + wrapit::two_digits(count),
                 "parts in order");
