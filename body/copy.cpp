@@ -170,20 +170,21 @@ std::size_t step_size(const CopyRules& rules, std::size_t room) {
 
 // One step of text that grows on its way, converted into the packet's set
 // or with tabs kept as columns: it cannot be filtered in place ahead of the
-// bytes still to be read. Converted into a part of its own, its tabs
-// expanded at the end of the text gathered in the input part, filtered
-// there and judged by the guard.
+// bytes still to be read. Converted at the end of the text gathered in the
+// input part (into a part of its own when its tabs are then expanded
+// there), filtered there and judged by the guard.
 void change_step(InputCopy* c, const std::uint8_t* text, std::size_t size, bool last) {
     const CopyRules& rules = *c->rules;
     CopyBuffer& buffer = *c->buffer;
     Conversion* conversion = conversion_of(rules);
+    std::uint8_t* to = buffer.input + c->filled;
     if (conversion != nullptr) {
-        size = convert_text(conversion, text, size, buffer.converted_part, last);
-        text = buffer.converted_part;
+        std::uint8_t* into = rules.tabs != nullptr ? buffer.converted_part : to;
+        size = convert_text(conversion, text, size, into, last);
+        text = into;
     } else if (checks_only(rules)) {
         check_piece(rules, text, size, last);
     }
-    std::uint8_t* to = buffer.input + c->filled;
     if (rules.tabs != nullptr) {
         size = expand_tabs(*rules.tabs, text, size, to);
         text = to;
