@@ -87,21 +87,32 @@ std::string expected(const std::string& text, unsigned tab_size) {
 // 3 MiB: several calls of copy_block, each of many blocks.
 constexpr std::size_t TEXT_SIZE = 3u << 20;
 
+// Copies a text of TEXT_SIZE bytes as row's rules do, with the write double
+// set to fail its write fail_at (-1: none) and its counts back at 0; the
+// text copied is left in *text.
+Copied copy_text_of_row(const Row& row, int fail_at, std::string* text) {
+    write_hold.copier = 0;
+    write_hold.copy_over = false;
+    write_hold.fail_at = fail_at;
+    write_hold.given = write_hold.held = write_hold.changed = write_hold.failed = 0;
+    wrapit_test::TempDir tmp;
+    *text = text_of(TEXT_SIZE);
+    wrapit_test::write_file(tmp.path() + "/input", *text);
+    wrapit::TabExpander tabs;
+    tabs.size = row.tab_size;
+    wrapit::CopyRules rules;
+    rules.tabs = row.tab_size > 0 ? &tabs : nullptr;
+    Copied c = copy_beside(tmp, tmp.path() + "/input", rules);
+    // The folder goes with this call: reports name it <tmp>.
+    if (c.printed.compare(0, tmp.path().size(), tmp.path()) == 0) c.printed.replace(0, tmp.path().size(), "<tmp>");
+    return c;
+}
+
 TEST(WriteBeside, WritesHeldUntilTheCopyWaitsKeepTheirBytes) {
     for (const Row& row : ROWS) {
         SCOPED_TRACE(row.name);
-        write_hold.copier = 0;
-        write_hold.copy_over = false;
-        write_hold.fail_at = -1;
-        write_hold.given = write_hold.held = write_hold.changed = 0;
-        wrapit_test::TempDir tmp;
-        std::string text = text_of(TEXT_SIZE);
-        wrapit_test::write_file(tmp.path() + "/input", text);
-        wrapit::TabExpander tabs;
-        tabs.size = row.tab_size;
-        wrapit::CopyRules rules;
-        rules.tabs = row.tab_size > 0 ? &tabs : nullptr;
-        Copied c = copy_beside(tmp, tmp.path() + "/input", rules);
+        std::string text;
+        Copied c = copy_text_of_row(row, -1, &text);
         EXPECT_EQ(c.status, 0);
         EXPECT_EQ(c.printed, "");
         // Every block went through the thread beside, each write held.
@@ -118,20 +129,10 @@ TEST(WriteBeside, FailedWriteEndsTheCopyWithItsReport) {
     for (const Row& row : ROWS) {
         for (int at : failing) {
             SCOPED_TRACE(std::string(row.name) + ", write " + std::to_string(at) + " fails");
-            write_hold.copier = 0;
-            write_hold.copy_over = false;
-            write_hold.fail_at = at;
-            write_hold.given = write_hold.held = write_hold.changed = write_hold.failed = 0;
-            wrapit_test::TempDir tmp;
-            std::string text = text_of(TEXT_SIZE);
-            wrapit_test::write_file(tmp.path() + "/input", text);
-            wrapit::TabExpander tabs;
-            tabs.size = row.tab_size;
-            wrapit::CopyRules rules;
-            rules.tabs = row.tab_size > 0 ? &tabs : nullptr;
-            Copied c = copy_beside(tmp, tmp.path() + "/input", rules);
+            std::string text;
+            Copied c = copy_text_of_row(row, at, &text);
             EXPECT_EQ(c.status, -1);
-            EXPECT_EQ(c.printed, tmp.path() + "/packet: Write error\n");
+            EXPECT_EQ(c.printed, "<tmp>/packet: Write error\n");
             EXPECT_EQ(write_hold.failed.load(), 1);
             // Nothing given after the write that failed.
             EXPECT_EQ(write_hold.given.load(), at + 1);
