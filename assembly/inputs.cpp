@@ -61,8 +61,7 @@ InputFate remove_input(const CopiedInput& input, bool dry_run, std::string* repo
         return InputFate::kept;
     } else if (changed_since_read(input, now)) {
         *report = input.name + ": Changed after it was read: kept";
-        std::string line = *report + "\r\n";  // whole, never cut (report_failure)
-        say_text(line.data(), line.size());
+        say("%s\r\n", report->c_str());
         return InputFate::kept;
     } else if (dry_run || file_delete(input.name.c_str()) == 0) {
         return InputFate::removed;

@@ -256,14 +256,17 @@ bool disk_file(HANDLE h) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
 }
 
+// Where the last part of path, its name, begins: after its last separator
+// or drive colon.
+std::size_t name_start(const std::string& path) {
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? 0 : cut + 1;
+}
+
 // Whether the last part of path holds a wildcard, which no Windows name
 // may: such a name (a pattern that matched nothing) names no file.
-bool wildcard_name(const char* path) {
-    const char* last = path;
-    for (const char* at = path; *at != '\0'; ++at) {
-        if (*at == '\\' || *at == '/' || *at == ':') last = at + 1;
-    }
-    return std::strpbrk(last, "*?") != nullptr;
+bool wildcard_name(const std::string& path) {
+    return path.find_first_of("*?", name_start(path)) != std::string::npos;
 }
 
 }  // namespace
@@ -1000,10 +1003,9 @@ std::vector<std::wstring> matching_files(const std::string& dir, const std::wstr
 }  // namespace
 
 std::vector<std::string> expand_wildcards(const std::string& arg) {
-    std::size_t cut = arg.find_last_of("\\/:");
-    std::string dir = cut == std::string::npos ? std::string() : arg.substr(0, cut + 1);
+    if (!wildcard_name(arg)) return {arg};
+    std::string dir = arg.substr(0, name_start(arg));
     std::string last = arg.substr(dir.size());
-    if (last.find_first_of("*?") == std::string::npos) return {arg};
     std::vector<std::string> files;
     for (const std::wstring& name : matching_files(dir, folded(wide(last.c_str())))) {
         files.push_back(dir + narrow(name.c_str()));
